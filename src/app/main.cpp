@@ -1,0 +1,15 @@
+#include "form1.h"
+#include "startup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    startup::registerFonts();
+    startup::installGermanTranslations(app);
+
+    Form1 form;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,35 @@
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace startup {
+
+void registerFonts()
+{
+    // Debian's fonts-wine puts them here; a font the system already has wins over these.
+    static const char* const files[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
+    const QStringList known = QFontDatabase::families();
+    const bool haveTahoma = known.contains(QStringLiteral("Tahoma"));
+    const bool haveSansSerif = known.contains(QStringLiteral("MS Sans Serif"));
+    const QDir folder(QStringLiteral("/usr/share/wine/fonts"));
+    for (const char* file : files) {
+        const bool tahoma = qstrncmp(file, "tahoma", 6) == 0;
+        if (tahoma ? haveTahoma : haveSansSerif)
+            continue;
+        QFontDatabase::addApplicationFont(folder.filePath(QString::fromLatin1(file)));
+    }
+}
+
+void installGermanTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace startup

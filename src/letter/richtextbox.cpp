@@ -1,0 +1,241 @@
+#include "richtextbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+
+namespace letter {
+namespace {
+
+// What the control shows before anything is loaded.
+constexpr char initialContent[] =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fswiss\\fcharset0 MS Sans "
+    "Serif;}}\\viewkind4\\uc1\\pard\\lang1031\\f0\\fs17 RichTextBox1}";
+
+// The format of the character at position, which QTextCursor reports for the position behind it.
+QTextCharFormat formatAt(QTextDocument* document, int position)
+{
+    QTextCursor probe(document);
+    probe.setPosition(position);
+    const QTextBlock block = probe.block();
+    if (position < block.position() + block.length() - 1)
+        probe.setPosition(position + 1);
+    return probe.charFormat();
+}
+
+QString readError(int error)
+{
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("Sie haben keine Berechtigung, die Datei zu lesen.");
+    return QStringLiteral("Die Datei konnte nicht gelesen werden (%1).")
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+QColor colorFromRef(qint32 ref)
+{
+    return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
+}
+
+qint32 refFromColor(const QColor& colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+    setTabChangesFocus(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    show(rtf::read(QByteArrayView(initialContent)));
+}
+
+RichTextBox::~RichTextBox() = default;
+
+void RichTextBox::show(rtf::Letter letter)
+{
+    // The editor deletes a previous document that is its child, so each letter is parented here.
+    QTextDocument* doc = letter.body.release();
+    doc->setParent(this);
+    doc->setUndoRedoEnabled(true);
+    setDocument(doc);
+    page_ = letter.page;
+    header_ = std::move(letter.header);
+    footer_ = std::move(letter.footer);
+}
+
+LoadResult RichTextBox::LoadFile(const QString& path)
+{
+    LoadResult result;
+    const QFileInfo info(path);
+    QByteArray bytes;
+    if (!info.exists()) {
+        result.error = LoadError::Missing;
+        result.reason = QStringLiteral("Die Datei ist nicht vorhanden.");
+    } else if (info.isDir()) {
+        result.error = LoadError::IsFolder;
+        result.reason = QStringLiteral("Unter diesem Namen liegt ein Ordner, keine Datei.");
+    } else {
+        // Opened by hand for the system's own reason when it fails, which QFile does not keep.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            result.error = LoadError::Unreadable;
+            result.reason = readError(fd < 0 ? errno : EIO);
+        } else {
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                result.error = LoadError::Unreadable;
+                result.reason = readError(EIO);
+            }
+        }
+    }
+
+    if (!result) {
+        show(rtf::read(QByteArrayView()));
+        return result;
+    }
+    rtf::Letter letter = rtf::read(bytes);
+    result.outcome = letter.outcome;
+    if (letter.outcome == rtf::Outcome::NotRtf) {
+        result.error = LoadError::NotRtf;
+        result.reason = QStringLiteral("Die Datei ist kein RTF-Dokument.");
+        letter.body->clear();
+    }
+    show(std::move(letter));
+    return result;
+}
+
+int RichTextBox::Find(const QString& text, int start)
+{
+    if (text.isEmpty() || start < 0)
+        return -1;
+    const QTextCursor match = document()->find(text, start);
+    if (match.isNull())
+        return -1;
+    setTextCursor(match);
+    return match.selectionStart();
+}
+
+int RichTextBox::SelStart() const
+{
+    return textCursor().selectionStart();
+}
+
+void RichTextBox::SelStart(int position)
+{
+    QTextCursor cursor = textCursor();
+    const int end = document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(position, 0, end));
+    setTextCursor(cursor);
+}
+
+int RichTextBox::SelLength() const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void RichTextBox::SelLength(int length)
+{
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = document()->characterCount() - 1;
+    cursor.setPosition(start);
+    cursor.setPosition(std::clamp(start + std::max(length, 0), start, end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+QString RichTextBox::SelText() const
+{
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    return text;
+}
+
+void RichTextBox::SelText(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    const QTextCharFormat format =
+        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
+
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        if (i > from)
+            cursor.insertText(text.mid(from, i - from), format);
+        if (end)
+            break;
+        cursor.insertBlock(cursor.blockFormat(), format);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}
+
+qint32 RichTextBox::SelColor() const
+{
+    const QTextCursor cursor = textCursor();
+    const QTextCharFormat format = cursor.hasSelection()
+                                       ? formatAt(document(), cursor.selectionStart())
+                                       : cursor.charFormat();
+    return format.hasProperty(QTextFormat::ForegroundBrush)
+               ? refFromColor(format.foreground().color())
+               : 0;
+}
+
+void RichTextBox::SelColor(qint32 colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colorFromRef(colour));
+    QTextCursor cursor = textCursor();
+    cursor.mergeCharFormat(format);
+    setTextCursor(cursor);
+}
+
+bool RichTextBox::SelBold() const
+{
+    const QTextCursor cursor = textCursor();
+    const QTextCharFormat format = cursor.hasSelection()
+                                       ? formatAt(document(), cursor.selectionStart())
+                                       : cursor.charFormat();
+    return format.fontWeight() >= QFont::Bold;
+}
+
+void RichTextBox::SelBold(bool bold)
+{
+    QTextCharFormat format;
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    QTextCursor cursor = textCursor();
+    cursor.mergeCharFormat(format);
+    setTextCursor(cursor);
+}
+
+PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
+{
+    const QTextCursor cursor = textCursor();
+    PrintJob job;
+    job.body = document();
+    job.selectionStart = cursor.selectionStart();
+    job.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
+    job.header = header_.get();
+    job.footer = footer_.get();
+    job.page = page_;
+    return letter::print(job, dc);
+}
+
+} // namespace letter

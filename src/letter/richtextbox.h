@@ -1,0 +1,86 @@
+#pragma once
+
+#include "printing.h"
+#include "rtfreader.h"
+
+#include <QString>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace letter {
+
+// Why a letter file could not be shown.
+enum class LoadError {
+    None,
+    Missing,    // no file of that name
+    IsFolder,   // the name is a folder
+    Unreadable, // exists, but could not be opened or read
+    NotRtf,     // readable, but not an RTF document
+};
+
+struct LoadResult {
+    LoadError error = LoadError::None;
+    rtf::Outcome outcome = rtf::Outcome::Ok; // how far the file could be read, when it was RTF
+    QString reason;                          // German, for the user, empty on success
+
+    explicit operator bool() const { return error == LoadError::None; }
+};
+
+// The letter area: a rich text control over a text document. Positions count characters of the
+// document from 0, a paragraph break being one character; SelStart, Find and its result share
+// that count.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextBox(QWidget* parent = nullptr);
+    ~RichTextBox() override;
+
+    // Replaces all text and formatting with the RTF file's. On failure the letter area is left
+    // empty and usable.
+    LoadResult LoadFile(const QString& path);
+
+    // Searches from start to the end, ignoring letter case, matches inside words too. Selects the
+    // match and returns its position, or -1.
+    int Find(const QString& text, int start);
+
+    int SelStart() const;
+    void SelStart(int position); // moves the caret there; nothing stays selected
+
+    int SelLength() const;
+    void SelLength(int length); // from SelStart on
+
+    // Line breaks come back as CR LF.
+    QString SelText() const;
+    // Replaces the selection; the new text takes the character formatting of the selection's first
+    // character, and CR LF (or a lone CR or LF) starts a new paragraph.
+    void SelText(const QString& text);
+
+    // A colour as 0x00BBGGRR, the byte order letter files and their peers use.
+    qint32 SelColor() const;
+    void SelColor(qint32 colour);
+
+    bool SelBold() const;
+    void SelBold(bool bold);
+
+    // Prints the selection, or the whole letter when nothing is selected, on that printer.
+    PrintResult SelPrint(const PrinterDC& dc);
+
+    // The page and the header and footer the loaded file asked for (used for printing).
+    const rtf::PageSetup& pageSetup() const { return page_; }
+    const QTextDocument* headerDocument() const { return header_.get(); }
+    const QTextDocument* footerDocument() const { return footer_.get(); }
+
+private:
+    void show(rtf::Letter letter);
+
+    rtf::PageSetup page_;
+    std::unique_ptr<QTextDocument> header_;
+    std::unique_ptr<QTextDocument> footer_;
+};
+
+// COLORREF-style value (0x00BBGGRR) to and from a colour.
+QColor colorFromRef(qint32 ref);
+qint32 refFromColor(const QColor& colour);
+
+} // namespace letter
