@@ -327,7 +327,7 @@ void TestMerge::mergeAfterStartUp()
     Window w;
     w.merge();
     QCOMPARE(w.text(), anschrift1 + QStringLiteral("\n05.03.02\nSehr geehrter Herr Haberl,\n"
-                                                   "Text am 05.03.02.\n"));
+                                                   "Text am 05.03.02."));
     QCOMPARE(w.form->rtfPrint->SelLength(), 0);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
