@@ -1,0 +1,245 @@
+#include "builder.h"
+
+namespace rtf {
+
+Builder::Builder(QByteArrayView data) : m_tokenizer(data)
+{
+    m_stack.reserve(64);
+    m_stack.emplace_back();
+    m_stack.back().sink = newSink(Sink::Story::Body, 0);
+}
+
+Builder::~Builder() = default;
+
+void Builder::run()
+{
+    for (;;) {
+        // Only text needs to know about two-byte characters; skipped groups may hold anything.
+        const Dest dest = st().dest;
+        m_tokenizer.setLeadBytes(dest == Dest::Skip ? nullptr : codepage::leadBytes(codePage()));
+
+        const Token t = m_tokenizer.next();
+        switch (t.type) {
+        case Token::Type::End:
+            flushBytes();
+            flushSurrogate();
+            if (m_stack.size() > 1 || m_overflow > 0)
+                m_problems |= Truncated;
+            if (m_tokenizer.binaryCut())
+                m_problems |= BinaryCut;
+            // Stories still open when the file ended keep the formatting they had; the innermost
+            // group using a story has its latest formatting.
+            for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+                finishStory(*it->sink, it->para);
+            return;
+        case Token::Type::GroupOpen:
+            if (m_closed)
+                m_problems |= TrailingText;
+            openGroup();
+            continue;
+        case Token::Type::GroupClose:
+            closeGroup();
+            continue;
+        default:
+            break;
+        }
+
+        if (dest == Dest::Skip)
+            continue;
+        if (m_closed) {
+            if (t.type == Token::Type::Text && t.bytes.trimmed().isEmpty())
+                continue;
+            m_problems |= TrailingText; // read on: what follows is most likely the letter's rest
+        }
+
+        const bool starred = std::exchange(m_star, false);
+        switch (t.type) {
+        case Token::Type::Text:
+            textBytes(t.bytes);
+            break;
+        case Token::Type::Hex:
+            hexByte(t.byte);
+            break;
+        case Token::Type::BadHex:
+            consumeFallback();
+            break;
+        case Token::Type::Binary:
+            // Picture data outside a picture means nothing to a letter.
+            flushBytes();
+            m_skip = 0;
+            break;
+        case Token::Type::Symbol:
+            flushBytes();
+            if (!consumeFallback())
+                symbol(t.symbol);
+            break;
+        case Token::Type::Word:
+            flushBytes();
+            word(t, starred);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Builder::openGroup()
+{
+    flushBytes();
+    flushSurrogate();
+    m_skip = 0;
+    m_star = false;
+    // Deeper groups are still counted so their braces balance, but they share their parent's
+    // state: a file nested this deep is broken or hostile, and either way must not cost memory.
+    if (m_stack.size() > kMaxDepth) {
+        ++m_overflow;
+        return;
+    }
+    m_stack.push_back(m_stack.back());
+}
+
+void Builder::closeGroup()
+{
+    flushBytes();
+    flushSurrogate();
+    m_skip = 0;
+    m_star = false;
+    if (m_overflow > 0) {
+        --m_overflow;
+        return;
+    }
+    if (m_stack.size() <= 1) {
+        m_problems |= ExtraClose;
+        return;
+    }
+    const GroupState &closing = m_stack.back();
+    const GroupState &parent = m_stack[m_stack.size() - 2];
+    // A story's last paragraph takes the formatting in force when its group ends.
+    if (closing.sink != parent.sink || m_stack.size() == 2)
+        finishStory(*closing.sink, closing.para);
+    m_stack.pop_back();
+    if (m_stack.size() == 1)
+        m_closed = true;
+}
+
+void Builder::word(const Token &t, bool starred)
+{
+    const ControlWord *cw = findControlWord(t.bytes);
+    if (cw && cw->id == Word::Unicode) {
+        m_skip = 0;
+    } else if (consumeFallback()) {
+        return;
+    }
+    if (!cw) {
+        // An unknown starred destination is meant to be skipped; an unknown word is ignored.
+        if (starred)
+            st().dest = Dest::Skip;
+        return;
+    }
+    dispatch(*cw, t.hasParam ? t.param : cw->defaultParam);
+}
+
+void Builder::dispatch(const ControlWord &cw, int param)
+{
+    switch (cw.area) {
+    case Area::Document:
+        documentWord(cw.id, param);
+        break;
+    case Area::Character:
+        characterWord(cw.id, param);
+        break;
+    case Area::Paragraph:
+        paragraphWord(cw.id, param);
+        break;
+    case Area::Section:
+        sectionWord(cw.id, param);
+        break;
+    case Area::Font:
+        fontWord(cw.id, param);
+        break;
+    case Area::Colour:
+        colourWord(cw.id, param);
+        break;
+    case Area::Table:
+        tableWord(cw.id, param);
+        break;
+    case Area::Destination:
+        beginDestination(cw.id);
+        break;
+    case Area::Text:
+        emitChar(char32_t(param));
+        break;
+    }
+}
+
+void Builder::documentWord(Word id, int param)
+{
+    switch (id) {
+    case Word::Ansi:
+        m_documentCodePage = 1252;
+        break;
+    case Word::Mac:
+        m_documentCodePage = 10000;
+        break;
+    case Word::Pc:
+        m_documentCodePage = 437;
+        break;
+    case Word::Pca:
+        m_documentCodePage = 850;
+        break;
+    case Word::AnsiCodePage:
+        // Some writers put \ansicpg0, meaning no particular one.
+        m_documentCodePage = param > 0 ? param : codepage::kDefault;
+        break;
+    case Word::DefaultFont:
+        m_defaultFont = param;
+        break;
+    case Word::UnicodeSkip:
+        st().uc = std::clamp(param, 0, 255);
+        break;
+    case Word::Unicode:
+        unicode(param);
+        break;
+    case Word::FootnoteMark:
+        // In the body it stands for the number of the footnote that follows.
+        emitText(QString::number(m_footnotes + 1));
+        break;
+    default:
+        break;
+    }
+}
+
+void Builder::symbol(char c)
+{
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}': {
+        const QChar ch = QLatin1Char(c);
+        emitText(QStringView(&ch, 1));
+        break;
+    }
+    case '~':
+        emitChar(0x00A0);
+        break;
+    case '-':
+        emitChar(0x00AD);
+        break;
+    case '_':
+        emitChar(0x2011);
+        break;
+    case '\n':
+        paragraphWord(Word::Par, 0);
+        break;
+    case '\t':
+        paragraphWord(Word::Tab, 0);
+        break;
+    case '*':
+        m_star = true;
+        break;
+    default:
+        break; // \: \| and the like: index and formula marks
+    }
+}
+
+} // namespace rtf

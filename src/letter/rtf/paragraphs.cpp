@@ -1,0 +1,210 @@
+// Paragraph formatting and breaks. A paragraph's format is the one in force at its end, as in a
+// word processor, so a block is (re)formatted when it is ended, not when it begins.
+#include "builder.h"
+
+namespace rtf {
+namespace {
+
+// Twips to the document's pixels at 96 dpi.
+constexpr qreal px(int twips) { return twips / 15.0; }
+
+} // namespace
+
+void Builder::paragraphWord(Word id, int param)
+{
+    GroupState &s = st();
+    ParaState &p = s.para;
+    switch (id) {
+    case Word::Pard:
+        p = ParaState{};
+        break;
+    case Word::AlignLeft:
+        p.align = Align::Left;
+        break;
+    case Word::AlignCentre:
+        p.align = Align::Centre;
+        break;
+    case Word::AlignRight:
+        p.align = Align::Right;
+        break;
+    case Word::AlignJustify:
+        p.align = Align::Justify;
+        break;
+    case Word::LeftIndent:
+        p.left = param;
+        break;
+    case Word::RightIndent:
+        p.right = param;
+        break;
+    case Word::FirstIndent:
+        p.first = param;
+        break;
+    case Word::SpaceBefore:
+        p.before = param;
+        break;
+    case Word::SpaceAfter:
+        p.after = param;
+        break;
+    case Word::LineSpacing:
+        p.lineSpacing = param;
+        break;
+    case Word::LineMultiple:
+        p.lineMultiple = param != 0;
+        break;
+    case Word::TabRight:
+        p.nextTab = QTextOption::RightTab;
+        break;
+    case Word::TabCentre:
+        p.nextTab = QTextOption::CenterTab;
+        break;
+    case Word::TabDecimal:
+        p.nextTab = QTextOption::DelimiterTab;
+        break;
+    case Word::TabStop:
+    case Word::BarTab: {
+        QTextOption::Tab tab(px(param), id == Word::BarTab ? QTextOption::LeftTab : p.nextTab);
+        if (tab.type == QTextOption::DelimiterTab)
+            tab.delimiter = QLatin1Char('.');
+        p.tabs.append(tab);
+        p.nextTab = QTextOption::LeftTab;
+        break;
+    }
+    case Word::PageBreakBefore:
+        p.pageBreakBefore = param != 0;
+        break;
+    case Word::Style:
+        if (s.dest == Dest::Stylesheet) {
+            s.defining = param;
+        } else if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
+            p = it->para;
+        }
+        break;
+    case Word::Par:
+        if (s.dest == Dest::Text)
+            endParagraph(*s.sink, false);
+        break;
+    case Word::Page:
+        if (s.dest == Dest::Text)
+            endParagraph(*s.sink, true);
+        break;
+    case Word::Line:
+        emitChar(QChar::LineSeparator);
+        break;
+    case Word::Tab:
+        emitChar(u'\t');
+        break;
+    default:
+        break;
+    }
+}
+
+const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
+{
+    if (m_lastParaValid && m_lastPara == p)
+        return m_lastBlockFormat;
+    QTextBlockFormat f;
+    switch (p.align) {
+    case Align::Left:
+        f.setAlignment(Qt::AlignLeft);
+        break;
+    case Align::Centre:
+        f.setAlignment(Qt::AlignHCenter);
+        break;
+    case Align::Right:
+        f.setAlignment(Qt::AlignRight);
+        break;
+    case Align::Justify:
+        f.setAlignment(Qt::AlignJustify);
+        break;
+    }
+    if (p.left)
+        f.setLeftMargin(px(p.left));
+    if (p.right)
+        f.setRightMargin(px(p.right));
+    if (p.first)
+        f.setTextIndent(px(p.first));
+    if (p.before)
+        f.setTopMargin(px(p.before));
+    if (p.after)
+        f.setBottomMargin(px(p.after));
+    if (p.lineSpacing != 0) {
+        if (p.lineMultiple)
+            f.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        else if (p.lineSpacing > 0)
+            f.setLineHeight(px(p.lineSpacing), QTextBlockFormat::MinimumHeight);
+        else
+            f.setLineHeight(px(-p.lineSpacing), QTextBlockFormat::FixedHeight);
+    }
+    if (!p.tabs.isEmpty())
+        f.setTabPositions(p.tabs);
+    if (p.pageBreakBefore)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    m_lastPara = p;
+    m_lastBlockFormat = f;
+    m_lastParaValid = true;
+    return m_lastBlockFormat;
+}
+
+void Builder::startContent(Sink &s)
+{
+    if (s.cellGap > 0) {
+        const int gaps = std::exchange(s.cellGap, 0);
+        if (!s.pending.isEmpty() && !(s.pendingChar == st().chr))
+            flushPending(s);
+        s.pendingChar = st().chr;
+        s.pending.append(QString(gaps, u'\t'));
+    }
+    if (s.sectionPending) {
+        // Known only now: the new section's \sbk words come after the \sect that started it.
+        s.sectionPending = false;
+        if (m_sectionBreak == SectionBreak::Page)
+            s.breakBefore = true;
+    }
+    s.hasContent = true;
+    s.dirty = true;
+}
+
+// Gives the current block the paragraph format; `pageBreakAfter` for \page.
+static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFormat &base, bool pageBreakAfter)
+{
+    if (!s.breakBefore && !pageBreakAfter) {
+        if (s.blockFormatted || !(s.blockState == para))
+            s.cursor.setBlockFormat(base);
+    } else {
+        QTextBlockFormat f = base;
+        QTextFormat::PageBreakFlags flags = f.pageBreakPolicy();
+        if (s.breakBefore)
+            flags |= QTextFormat::PageBreak_AlwaysBefore;
+        if (pageBreakAfter)
+            flags |= QTextFormat::PageBreak_AlwaysAfter;
+        f.setPageBreakPolicy(flags);
+        s.cursor.setBlockFormat(f);
+    }
+}
+
+void Builder::endParagraph(Sink &s, bool pageBreakAfter)
+{
+    startContent(s);
+    flushPending(s);
+    const ParaState &para = st().para;
+    const QTextBlockFormat &base = blockFormat(para);
+    applyBlockFormat(s, para, base, pageBreakAfter);
+    s.cursor.insertBlock(base, charFormat(st().chr));
+    s.blockState = para;
+    s.blockFormatted = false;
+    s.hasContent = false;
+    s.breakBefore = false;
+}
+
+void Builder::finishStory(Sink &s, const ParaState &para)
+{
+    if (!s.dirty)
+        return;
+    flushPending(s);
+    applyBlockFormat(s, para, blockFormat(para), false);
+    s.blockState = para;
+    s.blockFormatted = s.breakBefore;
+    s.dirty = false;
+}
+
+} // namespace rtf

@@ -1,0 +1,66 @@
+#include "rtfreader.h"
+
+#include "builder.h"
+
+namespace rtf {
+namespace {
+
+// The one place where what went wrong becomes the letter's outcome.
+Outcome outcomeOf(Problems problems)
+{
+    return problems == NoProblem ? Outcome::Ok : Outcome::Damaged;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+} // namespace
+
+Letter Builder::takeLetter()
+{
+    Letter letter;
+    Sink *header = nullptr;
+    Sink *footer = nullptr;
+    for (const auto &s : m_sinks) {
+        Sink *&best = s->story == Sink::Story::Header ? header : footer;
+        if (s->story != Sink::Story::Body && (!best || s->rank < best->rank))
+            best = s.get();
+    }
+    const auto release = [](Sink *s) {
+        std::unique_ptr<QTextDocument> doc;
+        if (s) {
+            s->cursor = QTextCursor();
+            doc = std::move(s->doc);
+            doc->setUndoRedoEnabled(true);
+        }
+        return doc;
+    };
+    letter.body = release(m_sinks.front().get());
+    letter.header = release(header);
+    letter.footer = release(footer);
+    letter.page = pageSetup();
+    letter.title = m_title.trimmed();
+    letter.author = m_author.trimmed();
+    if (!letter.title.isEmpty())
+        letter.body->setMetaInformation(QTextDocument::DocumentTitle, letter.title);
+    letter.outcome = outcomeOf(m_problems);
+    return letter;
+}
+
+Letter read(QByteArrayView data)
+{
+    qsizetype start = 0;
+    while (start < data.size() && isSpace(data[start]))
+        ++start;
+    data = data.sliced(start);
+    if (!data.startsWith("{\\rtf")) {
+        Letter letter;
+        letter.body = std::make_unique<QTextDocument>();
+        letter.outcome = Outcome::NotRtf;
+        return letter;
+    }
+    Builder builder(data);
+    builder.run();
+    return builder.takeLetter();
+}
+
+} // namespace rtf

@@ -1,0 +1,312 @@
+// Text and its character formatting: bytes are collected while they come in a row and decoded
+// together (so two-byte code pages work), and text is handed to the cursor in runs of one format.
+#include "builder.h"
+
+#include <QFont>
+
+namespace rtf {
+
+bool Builder::consumeFallback()
+{
+    if (m_skip <= 0)
+        return false;
+    --m_skip;
+    return true;
+}
+
+void Builder::textBytes(QByteArrayView bytes)
+{
+    if (m_skip > 0) {
+        const qsizetype n = std::min<qsizetype>(m_skip, bytes.size());
+        m_skip -= int(n);
+        bytes = bytes.sliced(n);
+        if (bytes.isEmpty())
+            return;
+    }
+    const int cp = codePage();
+    if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
+        flushBytes();
+    if (m_bytes.isEmpty()) {
+        // Plain ASCII means the same in every code page we decode, so it needs no decoder.
+        qsizetype ascii = 0;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > 0) {
+            m_decoded.resize(ascii);
+            QChar *out = m_decoded.data();
+            for (qsizetype i = 0; i < ascii; ++i)
+                out[i] = QLatin1Char(bytes[i]);
+            emitText(m_decoded);
+            bytes = bytes.sliced(ascii);
+        }
+        if (bytes.isEmpty())
+            return;
+    }
+    m_bytesCodePage = cp;
+    m_bytes.append(bytes);
+}
+
+void Builder::hexByte(std::uint8_t b)
+{
+    if (consumeFallback())
+        return;
+    const int cp = codePage();
+    if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
+        flushBytes();
+    m_bytesCodePage = cp;
+    m_bytes.append(char(b));
+}
+
+void Builder::flushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    m_decoded.clear();
+    m_decoders.decode(m_bytesCodePage, m_bytes, m_decoded);
+    m_bytes.clear();
+    emitText(m_decoded);
+}
+
+void Builder::flushSurrogate()
+{
+    if (m_highSurrogate) {
+        m_highSurrogate = 0;
+        const QChar bad(QChar::ReplacementCharacter);
+        route(QStringView(&bad, 1));
+    }
+}
+
+void Builder::emitText(QStringView text)
+{
+    flushSurrogate();
+    route(text);
+}
+
+void Builder::emitChar(char32_t c)
+{
+    const char32_t u[1] = {c};
+    emitText(QString::fromUcs4(u, 1));
+}
+
+void Builder::unicode(int value)
+{
+    // The parameter is a signed 16-bit number: writers put characters above U+7FFF as negatives.
+    if (value < 0)
+        value += 65536;
+    const char16_t c = value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(QChar::ReplacementCharacter);
+    m_skip = st().uc;
+    if (QChar::isHighSurrogate(c)) {
+        flushSurrogate();
+        m_highSurrogate = c;
+    } else if (QChar::isLowSurrogate(c)) {
+        const char16_t pair[2] = {m_highSurrogate, c};
+        if (m_highSurrogate) {
+            m_highSurrogate = 0;
+            route(QStringView(pair, 2));
+        } else {
+            const QChar bad(QChar::ReplacementCharacter);
+            route(QStringView(&bad, 1));
+        }
+    } else {
+        emitText(QStringView(&c, 1));
+    }
+}
+
+void Builder::route(QStringView text)
+{
+    GroupState &s = st();
+    switch (s.dest) {
+    case Dest::Text:
+        if (!s.chr.hidden)
+            appendToSink(*s.sink, text);
+        break;
+    case Dest::FontTable:
+    case Dest::ColourTable:
+    case Dest::Stylesheet:
+    case Dest::Title:
+    case Dest::Author:
+        destinationText(text);
+        break;
+    case Dest::Discard:
+    case Dest::Skip:
+        break;
+    }
+}
+
+void Builder::appendToSink(Sink &s, QStringView text)
+{
+    // Line ends reaching here came as \'0d or \'0a: writers mean a paragraph break by them.
+    while (!text.isEmpty()) {
+        qsizetype n = 0;
+        while (n < text.size() && text[n] != u'\r' && text[n] != u'\n' && text[n] != QChar::ParagraphSeparator)
+            ++n;
+        if (n > 0) {
+            startContent(s);
+            const CharState &c = st().chr;
+            if (!s.pending.isEmpty() && !(s.pendingChar == c))
+                flushPending(s);
+            s.pendingChar = c;
+            s.pending.append(text.first(n));
+        }
+        if (n == text.size())
+            break;
+        endParagraph(s, false);
+        text = text.sliced(n + 1);
+    }
+}
+
+void Builder::flushPending(Sink &s)
+{
+    if (s.pending.isEmpty())
+        return;
+    s.cursor.insertText(s.pending, charFormat(s.pendingChar));
+    s.pending.clear();
+}
+
+int Builder::codePage()
+{
+    const GroupState &s = st();
+    const int font = s.dest == Dest::FontTable ? s.defining : s.chr.font < 0 ? m_defaultFont : s.chr.font;
+    if (font != m_cachedFont || m_fontsVersion != m_cachedFontsVersion
+        || m_documentCodePage != m_cachedDocumentCodePage) {
+        m_cachedFont = font;
+        m_cachedFontsVersion = m_fontsVersion;
+        m_cachedDocumentCodePage = m_documentCodePage;
+        const auto it = m_fonts.constFind(font);
+        if (it == m_fonts.cend())
+            m_cachedCodePage = m_documentCodePage;
+        else if (it->codePage > 0)
+            m_cachedCodePage = it->codePage;
+        else
+            m_cachedCodePage = codepage::fromCharset(it->charset, m_documentCodePage);
+    }
+    return m_cachedCodePage;
+}
+
+void Builder::characterWord(Word id, int param)
+{
+    GroupState &s = st();
+    CharState &c = s.chr;
+    const bool on = param != 0;
+    switch (id) {
+    case Word::Plain:
+        c = CharState{};
+        break;
+    case Word::Bold:
+        c.bold = on;
+        break;
+    case Word::Italic:
+        c.italic = on;
+        break;
+    case Word::Underline:
+    case Word::UnderlineThick:
+    case Word::UnderlineWords:
+        c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+        break;
+    case Word::UnderlineDouble: // Qt has no double underline; single is closest
+        c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+        break;
+    case Word::UnderlineDotted:
+        c.underline = on ? QTextCharFormat::DotLine : QTextCharFormat::NoUnderline;
+        break;
+    case Word::UnderlineDash:
+        c.underline = on ? QTextCharFormat::DashUnderline : QTextCharFormat::NoUnderline;
+        break;
+    case Word::UnderlineWave:
+        c.underline = on ? QTextCharFormat::WaveUnderline : QTextCharFormat::NoUnderline;
+        break;
+    case Word::UnderlineNone:
+        c.underline = QTextCharFormat::NoUnderline;
+        break;
+    case Word::Strike:
+    case Word::StrikeDouble:
+        c.strike = on;
+        break;
+    case Word::Font:
+        if (s.dest == Dest::FontTable)
+            fontWord(Word::Font, param);
+        else
+            c.font = param;
+        break;
+    case Word::FontSize:
+        c.halfPoints = param > 0 ? std::min(param, 3276) : 24;
+        break;
+    case Word::Colour:
+        c.colour = param;
+        break;
+    case Word::Background:
+    case Word::Highlight:
+        c.background = param;
+        break;
+    case Word::Super:
+        c.valign = Valign::Super;
+        break;
+    case Word::Sub:
+        c.valign = Valign::Sub;
+        break;
+    case Word::NoSuperSub:
+        c.valign = Valign::Normal;
+        break;
+    case Word::Up:
+        c.valign = param > 0 ? Valign::Super : Valign::Normal;
+        break;
+    case Word::Down:
+        c.valign = param > 0 ? Valign::Sub : Valign::Normal;
+        break;
+    case Word::Caps:
+        c.caps = on;
+        break;
+    case Word::SmallCaps:
+        c.smallCaps = on;
+        break;
+    case Word::Hidden:
+        c.hidden = on;
+        break;
+    case Word::CharStyle:
+        if (s.dest == Dest::Stylesheet) {
+            s.defining = param;
+        } else if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
+            c = it->chr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+const QTextCharFormat &Builder::charFormat(const CharState &c)
+{
+    if (m_lastCharValid && m_lastChar == c)
+        return m_lastCharFormat;
+    QTextCharFormat f;
+    const auto font = m_fonts.constFind(c.font < 0 ? m_defaultFont : c.font);
+    if (font != m_fonts.cend() && !font->name.isEmpty())
+        f.setFontFamilies(QStringList{font->name});
+    f.setFontPointSize(c.halfPoints / 2.0);
+    if (c.bold)
+        f.setFontWeight(QFont::Bold);
+    if (c.italic)
+        f.setFontItalic(true);
+    if (c.underline != QTextCharFormat::NoUnderline)
+        f.setUnderlineStyle(c.underline);
+    if (c.strike)
+        f.setFontStrikeOut(true);
+    if (c.colour > 0 && c.colour < m_colours.size() && m_colours[c.colour].isValid())
+        f.setForeground(m_colours[c.colour]);
+    if (c.background > 0 && c.background < m_colours.size() && m_colours[c.background].isValid())
+        f.setBackground(m_colours[c.background]);
+    if (c.valign == Valign::Super)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (c.valign == Valign::Sub)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.caps)
+        f.setFontCapitalization(QFont::AllUppercase);
+    else if (c.smallCaps)
+        f.setFontCapitalization(QFont::SmallCaps);
+    m_lastChar = c;
+    m_lastCharFormat = f;
+    m_lastCharValid = true;
+    return m_lastCharFormat;
+}
+
+} // namespace rtf

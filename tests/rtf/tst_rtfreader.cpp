@@ -1,0 +1,491 @@
+#include "rtfreader.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(rtf::Outcome)
+
+namespace {
+
+rtf::Letter readRtf(const QByteArray &rtf) { return rtf::read(rtf); }
+
+// Paragraphs joined by '\n'; line separators, tabs and no-break spaces stay as they are.
+QString textOf(const QTextDocument *doc)
+{
+    QStringList blocks;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        blocks << b.text();
+    return blocks.join(u'\n');
+}
+
+// The format of the first character 'X' in the document.
+QTextCharFormat formatOfX(const QTextDocument *doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(u'X'))
+                return it.fragment().charFormat();
+    return {};
+}
+
+QTextBlockFormat blockOfX(const QTextDocument *doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text().contains(u'X'))
+            return b.blockFormat();
+    return {};
+}
+
+const QByteArray kColours = R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})";
+const QByteArray kFonts = R"({\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\froman\fprq2\fcharset0 Times New Roman;})"
+                          R"({\f2\fnil MS Sans Serif{\*\falt Helv};}})";
+
+} // namespace
+
+class TestRtfReader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void text_data();
+    void text();
+    void outcome_data();
+    void outcome();
+    void characterFormat_data();
+    void characterFormat();
+    void paragraphFormat_data();
+    void paragraphFormat();
+    void tabStops();
+    void pageSetup_data();
+    void pageSetup();
+    void headerAndFooter_data();
+    void headerAndFooter();
+    void documentInfo();
+    void positionsCountCharactersAndBreaks();
+    void deepNesting_data();
+    void deepNesting();
+    void everyPrefixReads();
+    void corpus();
+};
+
+void TestRtfReader::text_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    // Structure and breaks
+    QTest::newRow("plain text") << QByteArray(R"({\rtf1 Hello})") << u"Hello"_s;
+    QTest::newRow("par starts a paragraph") << QByteArray(R"({\rtf1 a\par b})") << u"a\nb"_s;
+    QTest::newRow("trailing par leaves an empty last paragraph") << QByteArray(R"({\rtf1 a\par})") << u"a\n"_s;
+    QTest::newRow("line breaks inside the paragraph") << QByteArray(R"({\rtf1 a\line b})") << u"a\u2028b"_s;
+    QTest::newRow("tab") << QByteArray(R"({\rtf1 a\tab b})") << u"a\tb"_s;
+    QTest::newRow("backslash before a line end is par") << QByteArray("{\\rtf1 a\\\r\nb}") << u"a\nb"_s;
+    QTest::newRow("line ends in the file mean nothing") << QByteArray("{\\rtf1 a\r\nb\nc}") << u"abc"_s;
+    QTest::newRow("hex line ends are paragraph breaks") << QByteArray(R"({\rtf1 foo\'0dbar\'0d\'0abaz})")
+                                                        << u"foo\nbar\n\nbaz"_s;
+    QTest::newRow("page ends the paragraph") << QByteArray(R"({\rtf1 a\page b})") << u"a\nb"_s;
+    QTest::newRow("sect after par adds no paragraph") << QByteArray(R"({\rtf1 a\par\sect b})") << u"a\nb"_s;
+    QTest::newRow("table row as tab-separated line")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row\pard C})") << u"A\tB\nC"_s;
+    QTest::newRow("leading whitespace before the group") << QByteArray("  \r\n{\\rtf1 x}") << u"x"_s;
+
+    // Escapes and special characters
+    QTest::newRow("escaped braces and backslash") << QByteArray(R"({\rtf1 \{\}\\})") << u"{}\\"_s;
+    QTest::newRow("special character words")
+        << QByteArray(R"({\rtf1 \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote\emspace\enspace\qmspace)"
+                      R"(\zwj\zwnj\ltrmark\rtlmark})")
+        << u"—–•‘’“”\u2003\u2002\u2005\u200D\u200C\u200E\u200F"_s;
+    QTest::newRow("no-break space, soft and non-breaking hyphen") << QByteArray(R"({\rtf1 a\~b\-c\_d})")
+                                                                  << u"a\u00A0b\u00ADc\u2011d"_s;
+
+    // Code pages
+    QTest::newRow("hex in 1252") << QByteArray(R"({\rtf1\ansi\ansicpg1252 \'e4})") << u"ä"_s;
+    QTest::newRow("1252 when nothing is said") << QByteArray(R"({\rtf1 \'80})") << u"€"_s;
+    QTest::newRow("ansicpg0 means the default") << QByteArray(R"({\rtf1\ansi\ansicpg0 \'e4})") << u"ä"_s;
+    QTest::newRow("ansicpg1251") << QByteArray(R"({\rtf1\ansi\ansicpg1251 \'c0\'e1})") << u"Аб"_s;
+    QTest::newRow("mac is Mac Roman") << QByteArray(R"({\rtf1\mac \'8a})") << u"ä"_s;
+    QTest::newRow("pc is 437") << QByteArray(R"({\rtf1\pc \'9b})") << u"¢"_s;
+    QTest::newRow("pca is 850") << QByteArray(R"({\rtf1\pca \'9b})") << u"ø"_s;
+    QTest::newRow("raw 8-bit bytes in the code page") << QByteArray("{\\rtf1\\ansi caf\xe9}") << u"café"_s;
+    QTest::newRow("font charset wins over ansicpg")
+        << QByteArray(R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset238 Arial CE;}}\f0 \'b9})") << u"ą"_s;
+    QTest::newRow("charset 0 is Latin whatever ansicpg says")
+        << QByteArray(R"({\rtf1\ansi\ansicpg950{\fonttbl\f0\fnil\fcharset0 Lucida;}\f0 \'a9 2024})") << u"© 2024"_s;
+    QTest::newRow("deff font's charset applies")
+        << QByteArray(R"({\rtf1\ansi\deff1{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial Cyr;}}\'c0})") << u"А"_s;
+    QTest::newRow("charset ends with the font's group")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset204 B;}}{\f1 \'c0}\'c0})") << u"АÀ"_s;
+    QTest::newRow("Japanese pair in a charset 128 font")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset128 MS Mincho;}}\f0 \'82\'a0\'93\'fa})") << u"あ日"_s;
+    QTest::newRow("Simplified Chinese in a charset 134 font")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset134 SimSun;}}\f0 \'d6\'d0})") << u"中"_s;
+    QTest::newRow("Traditional Chinese in a charset 136 font")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset136 MingLiU;}}\f0 \'a4\'a4})") << u"中"_s;
+    QTest::newRow("Korean in a charset 129 font")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset129 Batang;}}\f0 \'c7\'d1})") << u"한"_s;
+    QTest::newRow("raw Shift-JIS whose trail byte is a backslash")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 \x83\x5c\x83\x7b}") << u"ソボ"_s;
+    QTest::newRow("lone lead byte") << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset128 G;}}\f0 \'82}x)")
+                                    << u"\uFFFDx"_s;
+    QTest::newRow("symbol font to private use") << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset2 Symbol;}}\f0 \'b7})")
+                                                << u"\uF0B7"_s;
+
+    // \u and its fallback
+    QTest::newRow("u with fallback") << QByteArray(R"({\rtf1 \u8364?})") << u"€"_s;
+    QTest::newRow("negative u") << QByteArray(R"({\rtf1 \u-3913?})") << u"\uF0B7"_s;
+    QTest::newRow("uc0 skips nothing") << QByteArray(R"({\rtf1\uc0\u8364 x})") << u"€x"_s;
+    QTest::newRow("uc2 skips a hex and a letter") << QByteArray(R"({\rtf1{\uc2\u228\'e8a b}})") << u"ä b"_s;
+    QTest::newRow("uc ends with its group") << QByteArray(R"({\rtf1{\uc2 x}\u8364?y})") << u"x€y"_s;
+    QTest::newRow("fallback may be a bad hex") << QByteArray(R"({\rtf1 x\u345\'3?x})") << u"xřx"_s;
+    QTest::newRow("fallback may look like a brace") << QByteArray(R"({\rtf1 \u381\'7d})") << u"Ž"_s;
+    QTest::newRow("surrogate pair") << QByteArray(R"({\rtf1 \u-10179?\u-8704?})") << u"\U0001F600"_s;
+    QTest::newRow("lone high surrogate") << QByteArray(R"({\rtf1 \u-10179?x})") << u"\uFFFDx"_s;
+    QTest::newRow("lone low surrogate") << QByteArray(R"({\rtf1 \u-8704?x})") << u"\uFFFDx"_s;
+
+    // What must not reach the body
+    QTest::newRow("hidden text") << QByteArray(R"({\rtf1 a{\v hidden}b})") << u"ab"_s;
+    QTest::newRow("unknown starred group") << QByteArray(R"({\rtf1 a{\*\unknownthing text {inner}}b})") << u"ab"_s;
+    QTest::newRow("unknown word") << QByteArray(R"({\rtf1 a\foobar b})") << u"ab"_s;
+    QTest::newRow("font, colour and style tables")
+        << QByteArray(R"({\rtf1)" + kFonts + kColours + R"({\stylesheet{\s0 Normal;}{\*\cs1 Strong;}}x})") << u"x"_s;
+    QTest::newRow("info") << QByteArray(R"({\rtf1{\info{\title T}{\author A}{\operator O}{\creatim\yr2024}}x})")
+                          << u"x"_s;
+    QTest::newRow("footnote") << QByteArray(R"({\rtf1 a{\footnote\pard b{c}}\tab d})") << u"a\td"_s;
+    QTest::newRow("annotation") << QByteArray(R"({\rtf1 a{\*\atnid X}{\*\annotation note}b})") << u"ab"_s;
+    QTest::newRow("picture") << QByteArray(R"({\rtf1 a{\pict\pngblip 89504e47}b})") << u"ab"_s;
+    QTest::newRow("bin data that looks like RTF") << QByteArray(R"({\rtf1 a{\pict\bin5 }{\b }b})") << u"ab"_s;
+    QTest::newRow("field shows its result")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}}})") << u"link"_s;
+    QTest::newRow("object shows only its result")
+        << QByteArray(R"({\rtf1 {\object\objemb{\*\objclass Paint}{\*\objdata 0102}{\result shown}}})")
+        << u"shown"_s;
+    QTest::newRow("upr reads its unicode version") << QByteArray(R"({\rtf1 {\upr{ansi}{\*\ud{uni}}}})") << u"uni"_s;
+
+    // Caps on what the file claims
+    QTest::newRow("overlong parameter") << QByteArray(R"({\rtf1 \fs99999999999999999999 x\u99999999999?y})")
+                                        << u"x\uFFFDy"_s;
+    QTest::newRow("overlong word") << QByteArray(R"({\rtf1 \abcdefghijklmnopqrstuvwxyzabcdefghijklmnop x})")
+                                   << u"x"_s;
+}
+
+void TestRtfReader::text()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(textOf(letter.body.get()), expected);
+}
+
+void TestRtfReader::outcome_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<rtf::Outcome>("expected");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain text is not RTF") << QByteArray("Hello {\\rtf1 x}") << rtf::Outcome::NotRtf << QString();
+    QTest::newRow("empty input is not RTF") << QByteArray() << rtf::Outcome::NotRtf << QString();
+    QTest::newRow("a byte order mark is not allowed") << QByteArray("\xef\xbb\xbf{\\rtf1 x}") << rtf::Outcome::NotRtf
+                                                      << QString();
+    QTest::newRow("complete") << QByteArray(R"({\rtf1 x})") << rtf::Outcome::Ok << u"x"_s;
+    QTest::newRow("no version number") << QByteArray(R"({\rtf x})") << rtf::Outcome::Ok << u"x"_s;
+    QTest::newRow("whitespace after the end") << QByteArray("{\\rtf1 x}\r\n \0", 14) << rtf::Outcome::Ok << u"x"_s;
+    QTest::newRow("cut inside a group") << QByteArray(R"({\rtf1 Hello {\b world)") << rtf::Outcome::Damaged
+                                        << u"Hello world"_s;
+    QTest::newRow("cut inside a word") << QByteArray(R"({\rtf1 Hello\pa)") << rtf::Outcome::Damaged << u"Hello"_s;
+    QTest::newRow("cut inside a hex escape") << QByteArray(R"({\rtf1 a\'4)") << rtf::Outcome::Damaged << u"a"_s;
+    QTest::newRow("extra closing brace") << QByteArray(R"({\rtf1 a}})") << rtf::Outcome::Damaged << u"a"_s;
+    QTest::newRow("text after the end is read") << QByteArray(R"({\rtf1 a} b)") << rtf::Outcome::Damaged
+                                                << u"a b"_s;
+    QTest::newRow("bin longer than the file") << QByteArray(R"({\rtf1 a\bin999 xy})") << rtf::Outcome::Damaged
+                                              << u"a"_s;
+}
+
+void TestRtfReader::outcome()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(rtf::Outcome, expected);
+    QFETCH(QString, text);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, expected);
+    QVERIFY(letter.body);
+    QCOMPARE(textOf(letter.body.get()), text);
+}
+
+void TestRtfReader::characterFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("property");
+    QTest::addColumn<QVariant>("expected"); // invalid: the format leaves the property unset
+
+    const auto doc = [](const char *body) { return QByteArray(R"({\rtf1\deff0)") + kFonts + kColours + body + '}'; };
+    const QVariant unset;
+
+    QTest::newRow("bold") << doc(R"(a{\b X})") << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
+    QTest::newRow("b0 ends bold") << doc(R"(\b a\b0 X)") << int(QTextFormat::FontWeight) << unset;
+    QTest::newRow("group end restores") << doc(R"({\b a}X)") << int(QTextFormat::FontWeight) << unset;
+    QTest::newRow("plain resets") << doc(R"(\b\i\ul\fs40 a\plain X)") << int(QTextFormat::FontWeight) << unset;
+    QTest::newRow("italic") << doc(R"(\i X)") << int(QTextFormat::FontItalic) << QVariant(true);
+    QTest::newRow("underline") << doc(R"(\ul X)") << int(QTextFormat::TextUnderlineStyle)
+                               << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("dotted underline") << doc(R"(\uld X)") << int(QTextFormat::TextUnderlineStyle)
+                                      << QVariant(int(QTextCharFormat::DotLine));
+    QTest::newRow("double underline") << doc(R"(\uldb X)") << int(QTextFormat::TextUnderlineStyle)
+                                      << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("ulnone") << doc(R"(\ul a\ulnone X)") << int(QTextFormat::TextUnderlineStyle) << unset;
+    QTest::newRow("strike") << doc(R"(\strike X)") << int(QTextFormat::FontStrikeOut) << QVariant(true);
+    QTest::newRow("striked1") << doc(R"(\striked1 X)") << int(QTextFormat::FontStrikeOut) << QVariant(true);
+    QTest::newRow("cf2 is the second colour") << doc(R"(\cf2 X)") << int(QTextFormat::ForegroundBrush)
+                                              << QVariant(QBrush(QColor(0, 0, 255)));
+    QTest::newRow("cf0 is auto") << doc(R"(\cf1 a\cf0 X)") << int(QTextFormat::ForegroundBrush) << unset;
+    QTest::newRow("cf beyond the table") << doc(R"(\cf9 X)") << int(QTextFormat::ForegroundBrush) << unset;
+    QTest::newRow("highlight") << doc(R"(\highlight1 X)") << int(QTextFormat::BackgroundBrush)
+                               << QVariant(QBrush(QColor(255, 0, 0)));
+    QTest::newRow("chcbpat") << doc(R"(\chcbpat2 X)") << int(QTextFormat::BackgroundBrush)
+                             << QVariant(QBrush(QColor(0, 0, 255)));
+    QTest::newRow("12 pt when no size is given") << doc("X") << int(QTextFormat::FontPointSize) << QVariant(12.0);
+    QTest::newRow("fs is half-points") << doc(R"(\fs21 X)") << int(QTextFormat::FontPointSize) << QVariant(10.5);
+    QTest::newRow("deff font") << doc("X") << int(QTextFormat::FontFamilies) << QVariant(QStringList{u"Arial"_s});
+    QTest::newRow("font name with spaces") << doc(R"(\f1 X)") << int(QTextFormat::FontFamilies)
+                                           << QVariant(QStringList{u"Times New Roman"_s});
+    QTest::newRow("font name before an alternative")
+        << doc(R"(\f2 X)") << int(QTextFormat::FontFamilies) << QVariant(QStringList{u"MS Sans Serif"_s});
+    QTest::newRow("super") << doc(R"(\super X)") << int(QTextFormat::TextVerticalAlignment)
+                           << QVariant(int(QTextCharFormat::AlignSuperScript));
+    QTest::newRow("sub") << doc(R"(\sub X)") << int(QTextFormat::TextVerticalAlignment)
+                         << QVariant(int(QTextCharFormat::AlignSubScript));
+    QTest::newRow("nosupersub") << doc(R"(\super a\nosupersub X)") << int(QTextFormat::TextVerticalAlignment)
+                                << unset;
+    QTest::newRow("caps") << doc(R"(\caps X)") << int(QTextFormat::FontCapitalization)
+                          << QVariant(int(QFont::AllUppercase));
+    QTest::newRow("scaps") << doc(R"(\scaps X)") << int(QTextFormat::FontCapitalization)
+                           << QVariant(int(QFont::SmallCaps));
+    QTest::newRow("character style")
+        << doc(R"({\stylesheet{\*\cs5\b Strong;}}{\cs5 X})") << int(QTextFormat::FontWeight)
+        << QVariant(int(QFont::Bold));
+}
+
+void TestRtfReader::characterFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, property);
+    QFETCH(QVariant, expected);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QVERIFY(textOf(letter.body.get()).contains(u'X'));
+    QCOMPARE(formatOfX(letter.body.get()).property(property), expected);
+}
+
+void TestRtfReader::paragraphFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto doc = [](const char *body) { return QByteArray(R"({\rtf1 )") + body + '}'; };
+    const int align = QTextFormat::BlockAlignment;
+
+    QTest::newRow("qc") << doc(R"(\qc X\par)") << align << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("qr") << doc(R"(\qr X)") << align << QVariant(int(Qt::AlignRight));
+    QTest::newRow("qj") << doc(R"(\qj X)") << align << QVariant(int(Qt::AlignJustify));
+    QTest::newRow("format at the paragraph's end counts") << doc(R"(X\qc\par a)") << align
+                                                          << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("pard resets") << doc(R"(\qc a\par\pard X)") << align << QVariant(int(Qt::AlignLeft));
+    QTest::newRow("paragraph style") << doc(R"({\stylesheet{\s3\qr Right;}}\s3 X)") << align
+                                     << QVariant(int(Qt::AlignRight));
+    QTest::newRow("li in pixels") << doc(R"(\li720 X)") << int(QTextFormat::BlockLeftMargin) << QVariant(48.0);
+    QTest::newRow("ri") << doc(R"(\ri1440 X)") << int(QTextFormat::BlockRightMargin) << QVariant(96.0);
+    QTest::newRow("negative fi") << doc(R"(\li720\fi-360 X)") << int(QTextFormat::TextIndent) << QVariant(-24.0);
+    QTest::newRow("sb") << doc(R"(\sb240 X)") << int(QTextFormat::BlockTopMargin) << QVariant(16.0);
+    QTest::newRow("sa") << doc(R"(\sa120 X)") << int(QTextFormat::BlockBottomMargin) << QVariant(8.0);
+    QTest::newRow("sl multiple") << doc(R"(\sl360\slmult1 X)") << int(QTextFormat::LineHeight) << QVariant(150.0);
+    QTest::newRow("sl multiple type") << doc(R"(\sl360\slmult1 X)") << int(QTextFormat::LineHeightType)
+                                      << QVariant(int(QTextBlockFormat::ProportionalHeight));
+    QTest::newRow("sl at least") << doc(R"(\sl300\slmult0 X)") << int(QTextFormat::LineHeightType)
+                                 << QVariant(int(QTextBlockFormat::MinimumHeight));
+    QTest::newRow("sl exactly") << doc(R"(\sl-300\slmult0 X)") << int(QTextFormat::LineHeight) << QVariant(20.0);
+    QTest::newRow("page break after the page's paragraph")
+        << doc(R"(X\page a)") << int(QTextFormat::PageBreakPolicy) << QVariant(int(QTextFormat::PageBreak_AlwaysAfter));
+    QTest::newRow("a new section starts a page")
+        << doc(R"(a\sect X)") << int(QTextFormat::PageBreakPolicy) << QVariant(int(QTextFormat::PageBreak_AlwaysBefore));
+    QTest::newRow("continuous section") << doc(R"(\sbknone a\sect X)") << int(QTextFormat::PageBreakPolicy)
+                                        << QVariant();
+}
+
+void TestRtfReader::paragraphFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, property);
+    QFETCH(QVariant, expected);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QCOMPARE(blockOfX(letter.body.get()).property(property), expected);
+}
+
+void TestRtfReader::tabStops()
+{
+    const rtf::Letter letter = readRtf(R"({\rtf1 \tx720\tqr\tx9000\tqc\tx4500 X})");
+    const QList<QTextOption::Tab> tabs = blockOfX(letter.body.get()).tabPositions();
+    QCOMPARE(tabs.size(), 3);
+    QCOMPARE(tabs[0], QTextOption::Tab(48, QTextOption::LeftTab));
+    QCOMPARE(tabs[1], QTextOption::Tab(600, QTextOption::RightTab));
+    QCOMPARE(tabs[2], QTextOption::Tab(300, QTextOption::CenterTab));
+}
+
+void TestRtfReader::pageSetup_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QList<int>>("expected"); // width, height, left, right, top, bottom, landscape
+
+    QTest::newRow("nothing set") << QByteArray(R"({\rtf1 x})") << QList<int>{0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("document values")
+        << QByteArray(R"({\rtf1\paperw11906\paperh16838\margl1417\margr1134\margt1418\margb1134 x})")
+        << QList<int>{11906, 16838, 1417, 1134, 1418, 1134, 0};
+    QTest::newRow("first section wins over the document")
+        << QByteArray(R"({\rtf1\paperw12240\margl1800\sectd\pgwsxn11906\marglsxn1000\lndscpsxn x})")
+        << QList<int>{11906, 0, 1000, 0, 0, 0, 1};
+    QTest::newRow("later sections do not count")
+        << QByteArray(R"({\rtf1\sectd\margtsxn500 x\sect\sectd\margtsxn900\pgwsxn5000 y})")
+        << QList<int>{0, 0, 0, 0, 500, 0, 0};
+    QTest::newRow("landscape") << QByteArray(R"({\rtf1\landscape\paperw16838\paperh11906 x})")
+                               << QList<int>{16838, 11906, 0, 0, 0, 0, 1};
+}
+
+void TestRtfReader::pageSetup()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QList<int>, expected);
+    const rtf::PageSetup p = readRtf(rtf).page;
+    const QList<int> actual{p.paperWidth, p.paperHeight, p.marginLeft, p.marginRight,
+                            p.marginTop,  p.marginBottom, int(p.landscape)};
+    QCOMPARE(actual, expected);
+}
+
+void TestRtfReader::headerAndFooter_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("header"); // null: no header document
+    QTest::addColumn<QString>("footer");
+
+    QTest::newRow("header and footer")
+        << QByteArray(R"({\rtf1{\header\pard\plain Kopf\par}{\footer\pard Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}}Brief})")
+        << u"Brief"_s << u"Kopf\n"_s << u"Seite 1"_s;
+    QTest::newRow("first-page footer only") << QByteArray(R"({\rtf1\titlepg{\footerf\qc All Rights Reserved.}x})")
+                                            << u"x"_s << QString() << u"All Rights Reserved."_s;
+    QTest::newRow("all-pages header wins") << QByteArray(R"({\rtf1{\headerf first}{\headerr right}{\headerl left}x})")
+                                           << u"x"_s << u"right"_s << QString();
+    QTest::newRow("none") << QByteArray(R"({\rtf1 x})") << u"x"_s << QString() << QString();
+    QTest::newRow("header formatting does not leak")
+        << QByteArray(R"({\rtf1 a{\header\qc\b h\par}\par X})") << u"a\nX"_s << u"h\n"_s << QString();
+}
+
+void TestRtfReader::headerAndFooter()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, body);
+    QFETCH(QString, header);
+    QFETCH(QString, footer);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QCOMPARE(textOf(letter.body.get()), body);
+    QCOMPARE(letter.header ? textOf(letter.header.get()) : QString(), header);
+    QCOMPARE(letter.footer ? textOf(letter.footer.get()) : QString(), footer);
+    QCOMPARE(formatOfX(letter.body.get()).property(QTextFormat::FontWeight), QVariant());
+}
+
+void TestRtfReader::documentInfo()
+{
+    const rtf::Letter letter = readRtf(R"({\rtf1{\info{\title Rundbrief M\'e4rz}{\author Erika {\*\x y}Muster}}x})");
+    QCOMPARE(letter.title, u"Rundbrief März"_s);
+    QCOMPARE(letter.author, u"Erika Muster"_s);
+    QCOMPARE(letter.body->metaInformation(QTextDocument::DocumentTitle), u"Rundbrief März"_s);
+}
+
+void TestRtfReader::positionsCountCharactersAndBreaks()
+{
+    // Placeholders are found by position; runs of different formats must not add any.
+    const rtf::Letter letter =
+        readRtf(R"({\rtf1 Sehr {\b geehrte}\line {\i Frau}\par \'abName\'bb, {\ul hallo}\tab\u8364?})");
+    QTextDocument *doc = letter.body.get();
+    QCOMPARE(doc->blockCount(), 2);
+    QCOMPARE(doc->characterCount(), int(u"Sehr geehrte\u2028Frau"_s.size() + 1 + u"«Name», hallo\t€"_s.size() + 1));
+    QCOMPARE(doc->find(u"«Name»"_s).selectionStart(), int(u"Sehr geehrte\u2028Frau"_s.size() + 1));
+}
+
+void TestRtfReader::deepNesting_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("balanced") << true;
+    QTest::newRow("never closed") << false;
+}
+
+void TestRtfReader::deepNesting()
+{
+    QFETCH(bool, closed);
+    constexpr int depth = 100'000;
+    QByteArray rtf = R"({\rtf1 a)";
+    rtf += QByteArray(depth, '{') + R"(\b x)";
+    if (closed)
+        rtf += QByteArray(depth, '}') + " b}";
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, closed ? rtf::Outcome::Ok : rtf::Outcome::Damaged);
+    QCOMPARE(textOf(letter.body.get()), closed ? u"ax b"_s : u"ax"_s);
+}
+
+void TestRtfReader::everyPrefixReads()
+{
+    // A file cut anywhere reads as far as it goes.
+    const QByteArray full = R"({\rtf1\ansi\ansicpg1252\deff0)" + kFonts + kColours
+                            + R"({\header h}{\*\unknown {x}}\pard\qc\fs28 {\b Gr\'fc\'dfe}\par\u8364?\bin2 ab)"
+                              R"({\pict\bin2 {}}\sect\pgwsxn11906 end\par})";
+    QCOMPARE(readRtf(full).outcome, rtf::Outcome::Ok);
+    for (qsizetype n = 0; n < full.size(); ++n) {
+        const rtf::Letter letter = readRtf(full.first(n));
+        QVERIFY(letter.body);
+        QCOMPARE(letter.outcome, n < 5 ? rtf::Outcome::NotRtf : rtf::Outcome::Damaged);
+    }
+}
+
+void TestRtfReader::corpus()
+{
+    const QString root = QStringLiteral(RBW_RTF_CORPUS);
+    if (!QFileInfo(root).isDir())
+        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(root)));
+    int ok = 0, damaged = 0, notRtf = 0;
+    QStringList notOk;
+    QDirIterator it(root, {u"*.rtf"_s, u"*.RTF"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const rtf::Letter letter = rtf::read(file.readAll());
+        QVERIFY(letter.body);
+        switch (letter.outcome) {
+        case rtf::Outcome::Ok:
+            ++ok;
+            break;
+        case rtf::Outcome::Damaged:
+            ++damaged;
+            notOk << u"damaged: "_s + QDir(root).relativeFilePath(path);
+            break;
+        case rtf::Outcome::NotRtf:
+            ++notRtf;
+            notOk << u"not RTF: "_s + QDir(root).relativeFilePath(path);
+            break;
+        }
+    }
+    QVERIFY(ok + damaged + notRtf > 0);
+    qInfo("RTF corpus: %d files, %d Ok, %d Damaged, %d NotRtf", ok + damaged + notRtf, ok, damaged, notRtf);
+    for (const QString &line : std::as_const(notOk))
+        qInfo("  %s", qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestRtfReader)
+#include "tst_rtfreader.moc"
