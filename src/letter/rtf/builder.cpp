@@ -1,5 +1,7 @@
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 
 Builder::Builder(QByteArrayView data) : m_tokenizer(data)
@@ -47,7 +49,11 @@ void Builder::run()
         if (dest == Dest::Skip)
             continue;
         if (m_closed) {
-            if (t.type == Token::Type::Text && t.bytes.trimmed().isEmpty())
+            // Writers pad files with line ends, blanks and NULs after the last brace.
+            if (t.type == Token::Type::Text &&
+                std::all_of(t.bytes.begin(), t.bytes.end(), [](char c) {
+                    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+                }))
                 continue;
             m_problems |= TrailingText; // read on: what follows is most likely the letter's rest
         }
