@@ -52,7 +52,12 @@ Letter read(QByteArrayView data)
     while (start < data.size() && isSpace(data[start]))
         ++start;
     data = data.sliced(start);
-    if (!data.startsWith("{\\rtf")) {
+    // Some writers (hand-edited or pretty-printed files) put a line break between the brace and
+    // the header word; word processors read those too.
+    qsizetype header = 1;
+    while (header < data.size() && isSpace(data[header]))
+        ++header;
+    if (!data.startsWith('{') || !data.sliced(header).startsWith("\\rtf")) {
         Letter letter;
         letter.body = std::make_unique<QTextDocument>();
         letter.outcome = Outcome::NotRtf;
