@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void pointerBackWhenNothingOpens();
 
     void closingAsksNothing();
+    void qtsOwnTextsInGerman();
 
 private:
     QTemporaryDir dir_;
@@ -494,6 +497,22 @@ void TestForm1::closingAsksNothing()
             std::none_of(QApplication::topLevelWidgets().cbegin(),
                          QApplication::topLevelWidgets().cend(),
                          [](QWidget* w) { return w->isVisible(); }));
+}
+
+void TestForm1::qtsOwnTextsInGerman()
+{
+    startup::installGermanTranslations(*QCoreApplication::instance());
+    Form1 form(environment(dir_.path(), recorder_));
+    std::unique_ptr<QMenu> menu(form.rtfPrint->createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries << action->text().section(u'\t', 0, 0);
+    QVERIFY2(entries.contains(QStringLiteral("&Kopieren")), qPrintable(entries.join(u' ')));
+    QVERIFY(entries.contains(QStringLiteral("Alles auswählen")));
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Abbrechen"));
 }
 
 QTEST_MAIN(TestForm1)
