@@ -62,11 +62,15 @@ RichTextBox::~RichTextBox() = default;
 
 void RichTextBox::show(rtf::Letter letter)
 {
-    // The editor deletes a previous document that is its child, so each letter is parented here.
+    // The editor deletes only the document it made itself. Each letter is parented here, and the
+    // one it replaces goes at once: choosing customer after customer kept every letter loaded
+    // before in memory until the window closed.
     QTextDocument* doc = letter.body.release();
     doc->setParent(this);
     doc->setUndoRedoEnabled(true);
+    QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
+    delete previous;
     page_ = letter.page;
     header_ = std::move(letter.header);
     footer_ = std::move(letter.footer);

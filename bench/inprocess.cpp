@@ -1,0 +1,250 @@
+// In-process timings, each repetition one run of one task, medians taken by the benchmark library:
+//   load/*      the letter control loading an RTF letter, against Qt's own HTML import of the same
+//               letter into an equal text control (both in a shown window)
+//   read/*      the same two without any control: RTF reader against QTextDocument::setHtml
+//   merge/*     the three placeholders replaced as "Platzhalter ersetzen" does, in the program's
+//               window, shown
+//   print/*     the merged letter spooled to the default printer, as "Drucken" does
+// The letters come from RBW_BENCH_INPUT (see make-letters.py). Run with QT_QPA_PLATFORM=offscreen.
+#include "form1.h"
+#include "lettertasks.h"
+#include "printing.h"
+#include "richtextbox.h"
+#include "rtfreader.h"
+#include "startup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFile>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString inputDir;
+bool cupsPrinting = false;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return file.readAll();
+}
+
+QString letterPath(const std::string& name, const char* ext)
+{
+    return inputDir + u'/' + QString::fromStdString(name) + QLatin1String(ext);
+}
+
+// The program's window, and beside it a window with a plain text control of the letter control's
+// size for Qt's HTML import. Both shown (offscreen) and settled before any timing.
+struct Windows {
+    Form1 form{[] {
+        Form1::Environment env;
+        env.report = [](QWidget*, const QString&) {};
+        return env;
+    }()};
+    QWidget peerWindow;
+    QTextEdit* peer = new QTextEdit(&peerWindow);
+
+    Windows()
+    {
+        peerWindow.setGeometry(form.geometry());
+        peer->setGeometry(form.rtfPrint->geometry());
+        form.show();
+        peerWindow.show();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    // As after a user's pause: the letter laid out to its end, the event queue empty.
+    void settleFully()
+    {
+        form.rtfPrint->document()->documentLayout()->documentSize();
+        settle();
+    }
+};
+
+// Made in main, after the application object and gone before it.
+Windows* theWindows = nullptr;
+
+Windows& windows()
+{
+    return *theWindows;
+}
+
+void waitForIdleQueue()
+{
+    if (cupsPrinting)
+        QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("while [ -n \"$(lpstat -o 2>/dev/null)\" ]; do sleep 0.1; done")});
+}
+
+void loadRtf(benchmark::State& state, const std::string& name)
+{
+    Windows& w = windows();
+    const QString path = letterPath(name, ".rtf");
+    for (auto _ : state) {
+        const letter::LoadResult loaded = w.form.rtfPrint->LoadFile(path);
+        if (!loaded) {
+            state.SkipWithError("not loaded");
+            break;
+        }
+        state.PauseTiming();
+        Windows::settle();
+        state.ResumeTiming();
+    }
+}
+
+void loadHtml(benchmark::State& state, const std::string& name)
+{
+    Windows& w = windows();
+    const QString path = letterPath(name, ".html");
+    for (auto _ : state) {
+        // What LoadFile does too: read the file, build a document, hand it to the control.
+        const QString html = QString::fromUtf8(readAll(path));
+        auto* doc = new QTextDocument(w.peer);
+        doc->setHtml(html);
+        QTextDocument* old = w.peer->document()->parent() == w.peer ? w.peer->document() : nullptr;
+        w.peer->setDocument(doc);
+        delete old;
+        state.PauseTiming();
+        Windows::settle();
+        state.ResumeTiming();
+    }
+}
+
+void readRtf(benchmark::State& state, const std::string& name)
+{
+    const QByteArray bytes = readAll(letterPath(name, ".rtf"));
+    for (auto _ : state) {
+        rtf::Letter letter = rtf::read(bytes);
+        benchmark::DoNotOptimize(letter.body.get());
+    }
+}
+
+void readHtml(benchmark::State& state, const std::string& name)
+{
+    const QString html = QString::fromUtf8(readAll(letterPath(name, ".html")));
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(&doc);
+    }
+}
+
+void mergeLetter(benchmark::State& state, const std::string& name)
+{
+    Windows& w = windows();
+    const QString path = letterPath(name, ".rtf");
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form.rtfPrint->LoadFile(path);
+        w.settleFully();
+        const int before = countPlaceholders(*w.form.rtfPrint->document());
+        state.ResumeTiming();
+        mergeFirstCustomer(*w.form.rtfPrint, QDate(2026, 12, 24));
+        state.PauseTiming();
+        const int after = countPlaceholders(*w.form.rtfPrint->document());
+        state.counters["placeholders"] = before;
+        if (before == 0 || after != 0) {
+            state.SkipWithError("placeholders not all found or not all replaced");
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
+void printLetter(benchmark::State& state, const std::string& name)
+{
+    Windows& w = windows();
+    const QString path = letterPath(name, ".rtf");
+    QTemporaryDir out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form.rtfPrint->LoadFile(path);
+        mergeFirstCustomer(*w.form.rtfPrint, QDate(2026, 12, 24));
+        w.settleFully();
+        waitForIdleQueue(); // the previous job's conversion would otherwise run alongside
+        state.ResumeTiming();
+        if (cupsPrinting) {
+            // "Drucken": the default printer's device context, then the letter control prints.
+            const letter::PrintResult printed = w.form.rtfPrint->SelPrint(letter::currentPrinterDC());
+            if (!printed.ok) {
+                state.SkipWithError("not printed");
+                break;
+            }
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out.filePath(QStringLiteral("letter.pdf")));
+            w.form.rtfPrint->document()->print(&printer);
+        }
+    }
+    state.SetLabel(cupsPrinting ? "CUPS queue" : "PDF file, no print server");
+    waitForIdleQueue();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    startup::registerFonts();
+    startup::installGermanTranslations(app);
+    inputDir = qEnvironmentVariable("RBW_BENCH_INPUT");
+    if (inputDir.isEmpty()) {
+        std::fputs("RBW_BENCH_INPUT names the folder with the letters\n", stderr);
+        return 2;
+    }
+    cupsPrinting = qEnvironmentVariable("RBW_BENCH_PRINT") != u"pdf" &&
+                   !QPrinterInfo::defaultPrinter().isNull();
+    const int repetitions = qEnvironmentVariableIntValue("RBW_BENCH_REPETITIONS") > 0
+                                ? qEnvironmentVariableIntValue("RBW_BENCH_REPETITIONS")
+                                : 7;
+
+    const auto add = [&](const std::string& label, auto function, const std::string& name,
+                         int reps) {
+        benchmark::RegisterBenchmark((label + '/' + name).c_str(), function, name)
+            ->Iterations(1)
+            ->Repetitions(reps)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (const std::string name : {"letter-1300k", "letter-2600k"}) {
+        add("load/RichTextBox::LoadFile", loadRtf, name, repetitions);
+        add("load/QTextDocument::setHtml", loadHtml, name, repetitions);
+        add("read/rtf::read", readRtf, name, repetitions);
+        add("read/QTextDocument::setHtml", readHtml, name, repetitions);
+        add("merge/ReplacePlaceholder", mergeLetter, name, repetitions);
+    }
+    add("print/RichTextBox::SelPrint", printLetter, "letter-1300k", std::max(3, repetitions - 2));
+
+    benchmark::Initialize(&argc, argv);
+    {
+        Windows w;
+        theWindows = &w;
+        benchmark::RunSpecifiedBenchmarks();
+        theWindows = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

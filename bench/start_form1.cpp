@@ -1,0 +1,18 @@
+// The program's start as main.cpp does it, ending after the first paint of the window.
+#include "firstpaint.h"
+#include "form1.h"
+#include "startup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    startup::registerFonts();
+    startup::installGermanTranslations(app);
+
+    Form1 form;
+    QuitAfterFirstPaint quit(form);
+    form.show();
+    return app.exec();
+}
