@@ -11,8 +11,8 @@ class QTextDocument;
 
 namespace letter {
 
-// The current printer's device context: a printer set up for the system's default queue. Read
-// anew for each print; it holds no state of the program's.
+// The current printer's device context: a printer set up for the system's default queue, or why
+// there is none to print on. Read anew for each print; it holds no state of the program's.
 class PrinterDC {
 public:
     PrinterDC();
@@ -21,16 +21,21 @@ public:
     PrinterDC& operator=(PrinterDC&&) noexcept;
 
     QPrinter* printer() const { return printer_.get(); }
+    // The print system's name of the queue; empty when there is no default printer.
+    const QString& queue() const { return queue_; }
     // Empty when there is a default printer to print on; otherwise why not, in German.
     const QString& fault() const { return fault_; }
 
 private:
     friend PrinterDC currentPrinterDC();
     std::unique_ptr<QPrinter> printer_;
+    QString queue_;
     QString fault_;
 };
 
-// The device context of the system's default printer, as it stands now.
+// The device context of the system's default printer, as it stands now. Asks the print system
+// with short timeouts, so a print system that is down or does not answer costs a few seconds at
+// most; a default printer that is paused or refuses jobs counts as no printer to print on.
 PrinterDC currentPrinterDC();
 
 struct PrintJob {
@@ -47,6 +52,9 @@ struct PrintResult {
     QString message; // German, for the user, when not ok
 };
 
+// Prints the job in one print job on the context's printer, on the letter's own page: paper and
+// margins from job.page where it sets them, otherwise A4 with business-letter margins; header and
+// footer on every page. The documents handed in are not changed.
 PrintResult print(const PrintJob& job, const PrinterDC& dc);
 
 } // namespace letter

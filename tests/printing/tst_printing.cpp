@@ -1,0 +1,888 @@
+// Prints through the real print system: a PDF-writing queue set up by scripts/cups-test-env, whose
+// files the tests read back with the poppler tools and OCR. The fault cases put that queue (or the
+// whole print system, as the program sees it) into each broken state and put it back afterwards.
+#include "form1.h"
+#include "printing.h"
+#include "richtextbox.h"
+#include "startup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+const QString printerName = qEnvironmentVariable("RBW_PRINTER");
+const QString pdfFolder = qEnvironmentVariable("RBW_PDF_DIR");
+
+// A template only plain text, paragraphs and bold, which every reader of letter files shows.
+const QByteArray letterRtf =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 "
+    "#ANSCHRIFT#\\par\\par Musterstadt, den #HEUTE#\\par\\par #BRIEFANREDE#\\par\\par "
+    "{\\b Ihre Bestellung Nummer 4711}\\par "
+    "wir danken Ihnen f\\'fcr Ihre Bestellung aus dem Herbstkatalog.\\par\\par "
+    "Mit freundlichen Gr\\'fc\\'dfen\\par Tintenhof Federkielsammlung\\par}";
+
+QString stopped(const QString& queue)
+{
+    return QStringLiteral("Der Standarddrucker „%1“ ist angehalten. Setzen Sie den Drucker in den "
+                          "Systemeinstellungen fort und versuchen Sie es erneut.")
+        .arg(queue);
+}
+QString rejecting(const QString& queue)
+{
+    return QStringLiteral("Der Standarddrucker „%1“ nimmt zurzeit keine Druckaufträge an. Lassen "
+                          "Sie in den Systemeinstellungen wieder Aufträge für diesen Drucker zu "
+                          "und versuchen Sie es erneut.")
+        .arg(queue);
+}
+QString notHandedOver(const QString& queue)
+{
+    return QStringLiteral("Der Brief konnte nicht an den Drucker „%1“ übergeben werden. Prüfen "
+                          "Sie den Drucker in den Systemeinstellungen und versuchen Sie es "
+                          "erneut.")
+        .arg(queue);
+}
+const QString noPrinter = QStringLiteral(
+    "Es ist kein Drucker eingerichtet. Richten Sie in den Systemeinstellungen einen Drucker ein "
+    "und versuchen Sie es erneut.");
+const QString noDefault = QStringLiteral(
+    "Es ist kein Standarddrucker festgelegt. Legen Sie in den Systemeinstellungen einen Ihrer "
+    "Drucker als Standarddrucker fest und versuchen Sie es erneut.");
+const QString noPrintSystem = QStringLiteral(
+    "Das Drucksystem ist nicht erreichbar oder antwortet nicht. Starten Sie den Druckdienst "
+    "(CUPS) oder den Computer neu und versuchen Sie es erneut.");
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QString& program, const QStringList& arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    // The tools' messages in one language, to read them.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("%1 did not finish").arg(program)};
+    }
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+    if (code != 0)
+        output += QString::fromUtf8(process.readAllStandardError());
+    return {code, output};
+}
+
+// An administrative command for the print server: as root directly, otherwise as the environment
+// script says (sudo without asking).
+Run admin(const QStringList& command)
+{
+    QStringList words = qEnvironmentVariable("RBW_CUPS_ADMIN").split(u' ', Qt::SkipEmptyParts);
+    words << command;
+    const QString program = words.takeFirst();
+    return run(program, words);
+}
+
+// Puts the queue back the way scripts/test left it.
+bool restoreQueue()
+{
+    const QString script = QStringLiteral(RBW_SOURCE_DIR "/scripts/cups-test-env");
+    const Run r = run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\""), script});
+    if (r.exitCode != 0)
+        qWarning("restoring the print queue failed: %s", qPrintable(r.output));
+    return r.exitCode == 0;
+}
+
+// Others may print on the same queue meanwhile (it is the machine's default printer), so each
+// test's job carries a title of its own, which the queue also puts into the file's name.
+QString nameForPrinting(QTextDocument& document)
+{
+    static int counter = 0;
+    const QString title = QStringLiteral("RBWTest%1x%2").arg(::getpid()).arg(++counter);
+    document.setMetaInformation(QTextDocument::DocumentTitle, title);
+    return title;
+}
+
+// The state of the job of that title on the test queue: 0 when there is none.
+int jobState(const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printerName.toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    int state = 0;
+    for (int i = 0; i < count; ++i) {
+        if (QString::fromUtf8(jobs[i].title) == title)
+            state = jobs[i].state;
+    }
+    cupsFreeJobs(count, jobs);
+    return state;
+}
+
+// Prints and waits, within a bound, for the queue to finish the job of that title and its file to
+// be written. Returns the file, or an empty string when nothing came out.
+QString printAndCollect(const QString& title, const std::function<letter::PrintResult()>& print)
+{
+    const letter::PrintResult printed = print();
+    if (!printed.ok) {
+        qWarning("printing failed: %s", qPrintable(printed.message));
+        return {};
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+        const int state = jobState(title);
+        if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
+            qWarning("the queue did not finish the job (state %d)", state);
+            return {};
+        }
+        if (state == IPP_JSTATE_COMPLETED) {
+            const QStringList files =
+                QDir(pdfFolder).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
+            if (files.size() == 1)
+                return QDir(pdfFolder).filePath(files.constFirst());
+        }
+        QThread::msleep(100);
+    }
+    qWarning("no PDF for %s appeared in %s", qPrintable(title), qPrintable(pdfFolder));
+    return {};
+}
+
+int pageCount(const QString& pdf)
+{
+    const Run info = run(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(info.output);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The page's size in millimetres, as the PDF gives it.
+QSizeF pageSizeMm(const QString& pdf, int page)
+{
+    const Run info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
+                                                     QStringLiteral("-l"), QString::number(page), pdf});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(info.output);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toDouble() / 72.0 * 25.4, m.captured(2).toDouble() / 72.0 * 25.4};
+}
+
+// The page's words, read the way a person reads them: the print path turns the letter's fonts into
+// outlines without a text layer, so the page is rendered and read by OCR. Lines come out as lines.
+QString pageText(const QString& pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("seite"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("300"),
+                                     QStringLiteral("-gray"), QStringLiteral("-f"), QString::number(page),
+                                     QStringLiteral("-l"), QString::number(page),
+                                     QStringLiteral("-singlefile"), pdf, base});
+    const Run ocr = run(QStringLiteral("tesseract"), {base + QStringLiteral(".pgm"), QStringLiteral("-"),
+                                                      QStringLiteral("-l"), QStringLiteral("deu")});
+    QStringList lines;
+    for (const QString& line : ocr.output.split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    }
+    return lines.join(u'\n');
+}
+
+QString allText(const QString& pdf)
+{
+    QStringList pages;
+    for (int page = 1; page <= pageCount(pdf); ++page)
+        pages << pageText(pdf, page);
+    return pages.join(u'\n');
+}
+
+// Where within text, from from on, words occur with at most a few characters read wrongly (OCR
+// takes an l for a |, now and then): the end of the best match, or -1.
+qsizetype findRoughly(const QString& text, const QString& words, qsizetype from, int* errors = nullptr)
+{
+    const QString hay = QString(text.mid(from)).replace(u'\n', u' ');
+    const qsizetype m = words.size();
+    const int allowed = int(m / 15) + 1;
+    // Edit distance of words against any stretch of hay ending at each position.
+    QList<int> previous(hay.size() + 1, 0), current(hay.size() + 1);
+    for (qsizetype i = 1; i <= m; ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= hay.size(); ++j) {
+            const int substitute = previous[j - 1] + (words[i - 1] == hay[j - 1] ? 0 : 1);
+            current[j] = std::min({substitute, previous[j] + 1, current[j - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    qsizetype best = -1;
+    int bestErrors = allowed + 1;
+    for (qsizetype j = 0; j <= hay.size(); ++j) {
+        if (previous[j] < bestErrors) {
+            bestErrors = previous[j];
+            best = j;
+        }
+    }
+    if (errors)
+        *errors = bestErrors;
+    return bestErrors <= allowed ? from + best : -1;
+}
+
+bool inOrder(const QString& text, const QStringList& phrases)
+{
+    qsizetype from = 0;
+    for (const QString& phrase : phrases) {
+        const qsizetype end = findRoughly(text, phrase, from);
+        if (end < 0) {
+            qWarning("\"%s\" missing (or out of order) in:\n%s", qPrintable(phrase), qPrintable(text));
+            return false;
+        }
+        from = end;
+    }
+    return true;
+}
+
+// Where there is ink on the rendered page, in millimetres from the paper's top left corner.
+struct Ink {
+    QRectF box;
+    QImage image;
+    int dpi = 0;
+    // Whether anything is printed between these heights.
+    bool anyBetween(qreal topMm, qreal bottomMm) const
+    {
+        const int from = std::max(0, int(topMm / 25.4 * dpi));
+        const int to = std::min(image.height(), int(bottomMm / 25.4 * dpi));
+        for (int y = from; y < to; ++y) {
+            const uchar* row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (row[x] < 160)
+                    return true;
+        }
+        return false;
+    }
+};
+
+// quarterTurns turns the rendered page clockwise first, to read a landscape letter that the
+// printer put on paper fed upright.
+Ink inkOn(const QString& pdf, int page, int dpi = 50, int quarterTurns = 0)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("seite"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                                     QStringLiteral("-gray"), QStringLiteral("-f"),
+                                     QString::number(page), QStringLiteral("-l"),
+                                     QString::number(page), QStringLiteral("-singlefile"), pdf, base});
+    Ink ink;
+    ink.dpi = dpi;
+    ink.image = QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
+    if (quarterTurns != 0)
+        ink.image = ink.image.transformed(QTransform().rotate(90 * quarterTurns));
+    int left = ink.image.width(), top = ink.image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < ink.image.height(); ++y) {
+        const uchar* row = ink.image.constScanLine(y);
+        for (int x = 0; x < ink.image.width(); ++x) {
+            if (row[x] >= 160)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right >= 0) {
+        const qreal mm = 25.4 / dpi;
+        ink.box = QRectF(QPointF(left * mm, top * mm), QPointF((right + 1) * mm, (bottom + 1) * mm));
+    }
+    return ink;
+}
+
+QFont letterFont(qreal points)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+// A letter of numbered paragraphs, each long enough to wrap, justified so that the text's right
+// edge lies on the right margin.
+std::unique_ptr<QTextDocument> longLetter(int paragraphs, Qt::Alignment alignment = Qt::AlignJustify)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(letterFont(12));
+    QTextCursor cursor(doc.get());
+    QTextBlockFormat block;
+    block.setAlignment(alignment);
+    cursor.setBlockFormat(block);
+    for (int i = 1; i <= paragraphs; ++i) {
+        if (i > 1)
+            cursor.insertBlock(block);
+        cursor.insertText(QStringLiteral("Absatz %1 Wir danken Ihnen herzlich für Ihre Bestellung "
+                                         "und versenden die Federkiele noch in dieser Woche.")
+                              .arg(i, 3, 10, QLatin1Char('0')));
+    }
+    return doc;
+}
+
+// A print server that takes the connection and then never says a word.
+class SilentServer {
+public:
+    explicit SilentServer(const QString& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                     && ::listen(fd_, 16) == 0;
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        QFile::remove(path_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+enum class Fault {
+    Disabled,
+    Rejecting,
+    NoDefault,
+    NoPrinter,
+    ServerStopped,
+    ServerGone,
+    ServerSilent,
+    RejectedAfterCheck,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mergedLetterPrintsFromTheWindow();
+    void sampleLetterPrintsAsALetter();
+    void longLetterPrintsOnAsManyPagesAsItNeeds();
+    void selectionPrintsAlone();
+    void pageOfTheTemplate_data();
+    void pageOfTheTemplate();
+    void textPrintsAtItsPointSize();
+    void headerAndFooterOnEveryPage();
+
+    void fault_data();
+    void fault();
+
+private:
+    letter::PrintResult printDocument(const QTextDocument& body, const rtf::PageSetup& page = {},
+                                      const QTextDocument* header = nullptr,
+                                      const QTextDocument* footer = nullptr);
+
+    QTemporaryDir dir_;
+    QByteArray savedServer_;
+    bool hadServer_ = false;
+    bool queueChanged_ = false;
+};
+
+void TestPrinting::initTestCase()
+{
+    startup::registerFonts();
+    QVERIFY(dir_.isValid());
+    if (printerName.isEmpty() || pdfFolder.isEmpty()) {
+        const char* why = "no print server with a PDF queue: source scripts/cups-test-env first "
+                          "(installed by scripts/setup --test)";
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(why);
+        QSKIP(why);
+    }
+    // A queue left broken by an earlier run would fail everything below for the wrong reason.
+    QVERIFY(restoreQueue());
+    const letter::PrinterDC dc = letter::currentPrinterDC();
+    QVERIFY2(dc.fault().isEmpty(), qPrintable(dc.fault()));
+    QCOMPARE(dc.queue(), printerName);
+}
+
+void TestPrinting::init()
+{
+    hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
+    savedServer_ = qgetenv("CUPS_SERVER");
+    queueChanged_ = false;
+    write(dir_.filePath(QStringLiteral("Brief.rtf")), letterRtf);
+}
+
+void TestPrinting::cleanup()
+{
+    if (hadServer_)
+        qputenv("CUPS_SERVER", savedServer_);
+    else
+        qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+    if (queueChanged_) {
+        admin({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName + QStringLiteral("-AUSHILFE")});
+        QVERIFY(restoreQueue());
+        const letter::PrinterDC dc = letter::currentPrinterDC();
+        QVERIFY2(dc.fault().isEmpty(), qPrintable(dc.fault()));
+    }
+}
+
+letter::PrintResult TestPrinting::printDocument(const QTextDocument& body,
+                                                const rtf::PageSetup& page,
+                                                const QTextDocument* header,
+                                                const QTextDocument* footer)
+{
+    letter::PrintJob job;
+    job.body = &body;
+    job.page = page;
+    job.header = header;
+    job.footer = footer;
+    return letter::print(job, letter::currentPrinterDC());
+}
+
+void TestPrinting::mergedLetterPrintsFromTheWindow()
+{
+    QStringList messages;
+    Form1::Environment env;
+    env.programFolder = dir_.path();
+    env.today = [] { return QDate(2026, 3, 14); };
+    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    Form1 form(env);
+    form.cmdReplace->click();
+    const QString title = nameForPrinting(*form.rtfPrint->document());
+    const QString merged = form.rtfPrint->toHtml();
+    const int caret = form.rtfPrint->textCursor().position();
+    const QSizeF screenPage = form.rtfPrint->document()->pageSize();
+
+    const QString pdf = printAndCollect(title, [&] {
+        form.cmdPrint->click();
+        return messages.isEmpty() ? letter::PrintResult{} : letter::PrintResult{false, messages.join(u'\n')};
+    });
+    QVERIFY(!pdf.isEmpty());
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(pageCount(pdf), 1);
+
+    const QString text = allText(pdf);
+    QVERIFY(inOrder(text, {"Herrn", "Konrad Haberl", "Software-Entwicklung & Vertrieb",
+                           "Kastanienweg 12", "D-11111 Beispielheim", "Musterstadt, den 14.03.26",
+                           "Sehr geehrter Herr Haberl,", "Ihre Bestellung Nummer 4711",
+                           "wir danken Ihnen für Ihre Bestellung aus dem Herbstkatalog.",
+                           "Mit freundlichen Grüßen", "Tintenhof Federkielsammlung"}));
+    QVERIFY2(!text.contains(u'#'), qPrintable(text));
+
+    // An A4 letter on the business-letter margins, since the template names no page.
+    const QSizeF paper = pageSizeMm(pdf, 1);
+    QVERIFY2(qAbs(paper.width() - 210) < 1 && qAbs(paper.height() - 297) < 1,
+             qPrintable(QStringLiteral("%1 x %2 mm").arg(paper.width()).arg(paper.height())));
+    const QRectF ink = inkOn(pdf, 1).box;
+    QVERIFY2(ink.left() > 24 && ink.left() < 26.5, qPrintable(QString::number(ink.left())));
+    QVERIFY2(ink.top() > 19.5 && ink.top() < 23, qPrintable(QString::number(ink.top())));
+
+    // The letter on screen is as it was.
+    QCOMPARE(form.rtfPrint->toHtml(), merged);
+    QCOMPARE(form.rtfPrint->textCursor().position(), caret);
+    QCOMPARE(form.rtfPrint->SelLength(), 0);
+    QCOMPARE(form.rtfPrint->document()->pageSize(), screenPage);
+}
+
+void TestPrinting::sampleLetterPrintsAsALetter()
+{
+    QFile::remove(dir_.filePath(QStringLiteral("Brief.rtf")));
+    QVERIFY(QFile::copy(QStringLiteral(RBW_SOURCE_DIR "/resources/Brief.rtf"),
+                        dir_.filePath(QStringLiteral("Brief.rtf"))));
+    QStringList messages;
+    Form1::Environment env;
+    env.programFolder = dir_.path();
+    env.today = [] { return QDate(2026, 3, 14); };
+    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    Form1 form(env);
+    form.cmdReplace->click();
+    const QString title = nameForPrinting(*form.rtfPrint->document());
+
+    const QString pdf = printAndCollect(title, [&] {
+        form.cmdPrint->click();
+        return messages.isEmpty() ? letter::PrintResult{} : letter::PrintResult{false, messages.join(u'\n')};
+    });
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pageCount(pdf), 1);
+    const QSizeF paper = pageSizeMm(pdf, 1);
+    QVERIFY(qAbs(paper.width() - 210) < 1 && qAbs(paper.height() - 297) < 1);
+    QVERIFY(inOrder(allText(pdf),
+                    {"Tintenhof - Federkielsammlung", "Herrn", "Konrad Haberl", "D-11111 Beispielheim",
+                     "Musterstadt, den 14.03.26", "Sehr geehrter Herr Haberl,", "vielen Dank für Ihre Bestellung",
+                     "am 14.03.26, auf die Reise", "Mit freundlichen Grüßen", "Johanna Weißgerber"}));
+
+    // The template's margins (2.5 cm left, 2 cm right and top), the letterhead flush right, and
+    // nothing of our own on the page.
+    const Ink ink = inkOn(pdf, 1);
+    const QString where = QStringLiteral("ink %1..%2 x %3..%4 mm")
+                              .arg(ink.box.left()).arg(ink.box.right()).arg(ink.box.top()).arg(ink.box.bottom());
+    QVERIFY2(qAbs(ink.box.left() - 25) < 1.2, qPrintable(where));
+    QVERIFY2(qAbs(ink.box.right() - 190) < 1.2, qPrintable(where));
+    QVERIFY2(ink.box.top() > 19.5 && ink.box.top() < 22.5, qPrintable(where));
+    QVERIFY2(ink.box.bottom() < 277, qPrintable(where));
+
+    // Its colours: the letterhead in dark blue, the salutation in dark red.
+    QTemporaryDir render;
+    const QString base = render.filePath(QStringLiteral("farbig"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("50"),
+                                     QStringLiteral("-singlefile"), pdf, base});
+    const QImage page = QImage(base + QStringLiteral(".ppm")).convertToFormat(QImage::Format_RGB32);
+    int blue = 0, red = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            blue += c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+            red += c.red() > c.blue() + 60 && c.red() > c.green() + 60;
+        }
+    }
+    QVERIFY2(blue > 20 && red > 20, qPrintable(QStringLiteral("%1 blue, %2 red pixels").arg(blue).arg(red)));
+}
+
+void TestPrinting::longLetterPrintsOnAsManyPagesAsItNeeds()
+{
+    const auto doc = longLetter(120, Qt::AlignLeft);
+    // What the letter needs on A4 with its margins, laid out the way the printer lays it out.
+    QPrinter reference(QPrinter::HighResolution);
+    reference.setOutputFormat(QPrinter::PdfFormat);
+    std::unique_ptr<QTextDocument> measured(doc->clone());
+    measured->documentLayout()->setPaintDevice(&reference);
+    measured->setDocumentMargin(0);
+    const qreal dpmm = reference.resolution() / 25.4;
+    measured->setPageSize(QSizeF((210 - 25 - 20) * dpmm, (297 - 20 - 20) * dpmm));
+    const int expected = measured->pageCount();
+    QVERIFY(expected >= 3);
+
+    const QString pdf = printAndCollect(nameForPrinting(*doc), [&] { return printDocument(*doc); });
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pageCount(pdf), expected);
+
+    // Every paragraph once, in order, across the pages.
+    QString all;
+    for (int page = 1; page <= expected; ++page)
+        all += pageText(pdf, page) + u'\n';
+    const QRegularExpression number(QStringLiteral("Absatz (\\d{3}) Wir danken"));
+    int next = 1;
+    for (auto it = number.globalMatch(all); it.hasNext(); ++next)
+        QCOMPARE(it.next().captured(1).toInt(), next);
+    QCOMPARE(next - 1, 120);
+
+    // Nothing but the letter's text on any page: no page numbers, no marks in the margins.
+    for (int page = 1; page <= expected; ++page) {
+        const Ink ink = inkOn(pdf, page);
+        QVERIFY2(ink.box.left() > 24.5 && ink.box.right() < 190.5 && ink.box.top() > 19.5
+                     && ink.box.bottom() < 277.5,
+                 qPrintable(QStringLiteral("page %1: ink %2..%3 x %4..%5 mm").arg(page)
+                                .arg(ink.box.left()).arg(ink.box.right())
+                                .arg(ink.box.top()).arg(ink.box.bottom())));
+    }
+}
+
+void TestPrinting::selectionPrintsAlone()
+{
+    letter::RichTextBox box;
+    write(dir_.filePath(QStringLiteral("Auswahl.rtf")),
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Erster Absatz vor der Auswahl.\\par "
+          "Zweiter Absatz mit {\\b fettem Anfang} der Auswahl.\\par "
+          "Dritter Absatz, Ende der Auswahl hier und nicht weiter.\\par "
+          "Vierter Absatz nach der Auswahl.\\par}");
+    QVERIFY(box.LoadFile(dir_.filePath(QStringLiteral("Auswahl.rtf"))));
+    const QString whole = box.toPlainText();
+    const int start = whole.indexOf(QStringLiteral("mit fettem"));
+    const int end = whole.indexOf(QStringLiteral(" und nicht weiter"));
+    QVERIFY(start > 0 && end > start);
+    box.SelStart(start);
+    box.SelLength(end - start);
+    const QString title = nameForPrinting(*box.document());
+    const QString html = box.toHtml();
+
+    const QString pdf = printAndCollect(title, [&] { return box.SelPrint(letter::currentPrinterDC()); });
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pageCount(pdf), 1);
+    const QString text = allText(pdf);
+    const QString selected =
+        QStringLiteral("mit fettem Anfang der Auswahl. Dritter Absatz, Ende der Auswahl hier");
+    int errors = 0;
+    QVERIFY2(findRoughly(text, selected, 0, &errors) >= 0, qPrintable(text));
+    QVERIFY2(qAbs(QString(text).replace(u'\n', u' ').size() - selected.size()) <= errors + 1,
+             qPrintable(text)); // and nothing else
+    for (const char* outside : {"Erster", "Zweiter", "weiter", "Vierter"})
+        QVERIFY2(!text.contains(QLatin1String(outside)), qPrintable(text));
+    QCOMPARE(box.SelStart(), start);
+    QCOMPARE(box.SelLength(), end - start);
+    QCOMPARE(box.toHtml(), html);
+}
+
+void TestPrinting::pageOfTheTemplate_data()
+{
+    QTest::addColumn<rtf::PageSetup>("page");
+    QTest::addColumn<QSizeF>("paper"); // mm
+    QTest::addColumn<QMarginsF>("margins"); // mm
+
+    QTest::newRow("nothing set: A4, business-letter margins")
+        << rtf::PageSetup{} << QSizeF(210, 297) << QMarginsF(25, 20, 20, 20);
+    QTest::newRow("A4 with its own margins")
+        << rtf::PageSetup{11906, 16838, 1418, 1134, 1134, 1134, false} << QSizeF(210, 297)
+        << QMarginsF(25.01, 20, 20, 20);
+    QTest::newRow("US letter, inch margins, wide left")
+        << rtf::PageSetup{12240, 15840, 2880, 1440, 1440, 1440, false} << QSizeF(215.9, 279.4)
+        << QMarginsF(50.8, 25.4, 25.4, 25.4);
+    QTest::newRow("A5 landscape")
+        << rtf::PageSetup{11906, 8391, 1701, 567, 851, 1134, true} << QSizeF(210, 148)
+        << QMarginsF(30, 15.01, 10, 20);
+    QTest::newRow("margins only: A4 with those margins")
+        << rtf::PageSetup{0, 0, 567, 567, 2268, 567, false} << QSizeF(210, 297)
+        << QMarginsF(10, 40, 10, 10);
+}
+
+void TestPrinting::pageOfTheTemplate()
+{
+    QFETCH(rtf::PageSetup, page);
+    QFETCH(QSizeF, paper);
+    QFETCH(QMarginsF, margins);
+
+    const auto doc = longLetter(60);
+    const QString pdf = printAndCollect(nameForPrinting(*doc), [&] { return printDocument(*doc, page); });
+    QVERIFY(!pdf.isEmpty());
+    QVERIFY(pageCount(pdf) >= 2);
+
+    // A landscape letter comes out on a sheet fed upright, its text turned, as a printer prints it.
+    const QSizeF size = pageSizeMm(pdf, 1);
+    const QString sizeText = QStringLiteral("%1 x %2 mm").arg(size.width()).arg(size.height());
+    const bool upright = qAbs(size.width() - paper.width()) < 1 && qAbs(size.height() - paper.height()) < 1;
+    const bool turned = paper.width() > paper.height() && qAbs(size.width() - paper.height()) < 1
+                        && qAbs(size.height() - paper.width()) < 1;
+    QVERIFY2(upright || turned, qPrintable(sizeText));
+
+    // Justified text fills the first page from margin to margin. Glyphs start a hair inside the
+    // line's box, and the last line ends somewhere within the last line's height of the bottom.
+    const QRectF ink = inkOn(pdf, 1, 50, turned ? 1 : 0).box;
+    const QString where = QStringLiteral("ink %1..%2 x %3..%4 mm")
+                              .arg(ink.left()).arg(ink.right()).arg(ink.top()).arg(ink.bottom());
+    QVERIFY2(qAbs(ink.left() - margins.left()) < 1.2, qPrintable(where));
+    QVERIFY2(qAbs(ink.right() - (paper.width() - margins.right())) < 1.2, qPrintable(where));
+    QVERIFY2(ink.top() > margins.top() - 0.6 && ink.top() < margins.top() + 2.5, qPrintable(where));
+    QVERIFY2(ink.bottom() < paper.height() - margins.bottom() + 0.6
+                 && ink.bottom() > paper.height() - margins.bottom() - 8,
+             qPrintable(where));
+}
+
+void TestPrinting::textPrintsAtItsPointSize()
+{
+    QTextDocument doc;
+    const QFont font = letterFont(36);
+    doc.setDefaultFont(font);
+    QTextCursor(&doc).insertText(QStringLiteral("HHHH"));
+
+    // The height of a capital on paper, from the font itself at a printer's resolution.
+    QImage fine(1, 1, QImage::Format_Mono);
+    fine.setDotsPerMeterX(qRound(1200 / 0.0254));
+    fine.setDotsPerMeterY(qRound(1200 / 0.0254));
+    const qreal capMm = QFontMetricsF(font, &fine).capHeight() / 1200 * 25.4;
+    QVERIFY(capMm > 8 && capMm < 11); // about 0.72 of 36 pt
+
+    const QString pdf = printAndCollect(nameForPrinting(doc), [&] { return printDocument(doc); });
+    QVERIFY(!pdf.isEmpty());
+    const QRectF ink = inkOn(pdf, 1, 200).box;
+    QVERIFY2(qAbs(ink.height() - capMm) < 0.4,
+             qPrintable(QStringLiteral("capitals %1 mm high, expected %2 mm").arg(ink.height()).arg(capMm)));
+}
+
+void TestPrinting::headerAndFooterOnEveryPage()
+{
+    const auto doc = longLetter(80);
+    QTextDocument header, footer;
+    header.setDefaultFont(letterFont(10));
+    footer.setDefaultFont(letterFont(10));
+    QTextCursor(&header).insertText(QStringLiteral("Kopfzeile Tintenhof"));
+    QTextCursor(&footer).insertText(QStringLiteral("Fußzeile Postfach"));
+
+    const rtf::PageSetup page{11906, 16838, 1418, 1134, 1701, 1701, false}; // 3 cm top and bottom
+    const QString pdf = printAndCollect(nameForPrinting(*doc),
+                                        [&] { return printDocument(*doc, page, &header, &footer); });
+    QVERIFY(!pdf.isEmpty());
+    const int pages = pageCount(pdf);
+    QVERIFY(pages >= 2);
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = pageText(pdf, p);
+        const QStringList lines = text.split(u'\n');
+        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0, qPrintable(text));
+        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0, qPrintable(text));
+        QVERIFY2(lines.size() > 10, qPrintable(text));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Absatz")), qPrintable(text));
+        // In the margins, clear of the text: the header half an inch from the top edge, the footer
+        // ending half an inch from the bottom edge.
+        const Ink ink = inkOn(pdf, p);
+        QVERIFY(ink.anyBetween(12.7, 30));
+        QVERIFY(ink.anyBetween(267, 284.3));
+        QVERIFY(!ink.anyBetween(0, 12.5));
+        QVERIFY(!ink.anyBetween(284.6, 297));
+        QVERIFY2(ink.box.top() > 12.5 && ink.box.top() < 14.5, qPrintable(QString::number(ink.box.top())));
+    }
+}
+
+void TestPrinting::fault_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("queue disabled") << Fault::Disabled << stopped(printerName);
+    QTest::newRow("queue rejecting jobs") << Fault::Rejecting << rejecting(printerName);
+    QTest::newRow("printers, but none the default") << Fault::NoDefault << noDefault;
+    QTest::newRow("no printer at all") << Fault::NoPrinter << noPrinter;
+    QTest::newRow("print system stopped") << Fault::ServerStopped << noPrintSystem;
+    QTest::newRow("print system not there (server named by CUPS_SERVER)")
+        << Fault::ServerGone << noPrintSystem;
+    QTest::newRow("print system not answering") << Fault::ServerSilent << noPrintSystem;
+    QTest::newRow("job refused after the printer was chosen")
+        << Fault::RejectedAfterCheck << notHandedOver(printerName);
+}
+
+void TestPrinting::fault()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+
+    QStringList messages;
+    Form1::Environment env;
+    env.programFolder = dir_.path();
+    env.today = [] { return QDate(2026, 3, 14); };
+    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    std::unique_ptr<SilentServer> silent;
+
+    auto setUp = [&](const QStringList& command) {
+        queueChanged_ = true;
+        const Run r = admin(command);
+        QVERIFY2(r.exitCode == 0, qPrintable(command.join(u' ') + u'\n' + r.output));
+    };
+    switch (fault) {
+    case Fault::Disabled:
+        setUp({QStringLiteral("cupsdisable"), printerName});
+        break;
+    case Fault::Rejecting:
+        setUp({QStringLiteral("cupsreject"), printerName});
+        break;
+    case Fault::NoDefault:
+        // A second printer stays; the default one goes, and with it the default.
+        setUp({QStringLiteral("lpadmin"), QStringLiteral("-p"), printerName + QStringLiteral("-AUSHILFE"),
+               QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/RBW"),
+               QStringLiteral("-P"), QStringLiteral("/etc/cups/ppd/%1.ppd").arg(printerName)});
+        setUp({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName});
+        break;
+    case Fault::NoPrinter:
+        setUp({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName});
+        if (!run(QStringLiteral("lpstat"), {QStringLiteral("-e")}).output.trimmed().isEmpty())
+            QSKIP("this machine has printers of its own besides the test queue");
+        break;
+    case Fault::ServerStopped: {
+        // Only the server scripts/cups-test-env started, by the id it noted, never another one.
+        QFile noted(QStringLiteral("/run/rbw-cupsd.pid"));
+        const QByteArray pid = noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed() : QByteArray();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+        if (pid.isEmpty() || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "cupsd") {
+            const char* why = "the print server was not started by scripts/cups-test-env";
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL(why);
+            QSKIP(why);
+        }
+        setUp({QStringLiteral("kill"), QStringLiteral("-TERM"), QString::fromLatin1(pid)});
+        QElapsedTimer waited;
+        waited.start();
+        while (run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).output.contains(QStringLiteral("scheduler is running"))
+               && waited.elapsed() < 20000)
+            QThread::msleep(50);
+        QVERIFY(!run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).output.contains(QStringLiteral("scheduler is running")));
+        break;
+    }
+    case Fault::ServerGone:
+        qputenv("CUPS_SERVER", QFile::encodeName(dir_.filePath(QStringLiteral("kein-cupsd.sock"))));
+        break;
+    case Fault::ServerSilent:
+        silent = std::make_unique<SilentServer>(dir_.filePath(QStringLiteral("stumm.sock")));
+        QVERIFY(silent->listening());
+        qputenv("CUPS_SERVER", QFile::encodeName(dir_.filePath(QStringLiteral("stumm.sock"))));
+        break;
+    case Fault::RejectedAfterCheck:
+        env.printer = [this] {
+            letter::PrinterDC dc = letter::currentPrinterDC();
+            queueChanged_ = true;
+            admin({QStringLiteral("cupsreject"), printerName});
+            return dc;
+        };
+        break;
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    Form1 form(env);
+    form.cmdReplace->click();
+    QVERIFY(form.rtfPrint->Find(QStringLiteral("Bestellung Nummer"), 0) > 0);
+    const int selStart = form.rtfPrint->SelStart();
+    const int selLength = form.rtfPrint->SelLength();
+    const int caret = form.rtfPrint->textCursor().position();
+    const QString title = nameForPrinting(*form.rtfPrint->document());
+    const QString html = form.rtfPrint->toHtml();
+
+    QElapsedTimer clock;
+    clock.start();
+    form.cmdPrint->click();
+    const qint64 took = clock.elapsed();
+    qInfo("answered in %lld ms", took);
+
+    QCOMPARE(messages, QStringList{message});
+    QVERIFY2(took < 20000, qPrintable(QStringLiteral("the click took %1 ms").arg(took)));
+    QCOMPARE(form.rtfPrint->toHtml(), html);
+    QCOMPARE(form.rtfPrint->SelStart(), selStart);
+    QCOMPARE(form.rtfPrint->SelLength(), selLength);
+    QCOMPARE(form.rtfPrint->textCursor().position(), caret);
+
+    // Nothing was queued behind the user's back.
+    if (hadServer_)
+        qputenv("CUPS_SERVER", savedServer_);
+    else
+        qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+    if (fault == Fault::ServerStopped)
+        QVERIFY(restoreQueue());
+    QCOMPARE(jobState(title), 0);
+}
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
