@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "asordinaryuser.h"
 
 namespace {
 
@@ -30,31 +28,6 @@ void write(const QString& path, const QByteArray& bytes)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-// Root reads files whatever their permission bits say; for the unreadable-template case the test
-// gives up that power while it runs, as an ordinary user never has it.
-class WithoutFileOverride {
-public:
-    WithoutFileOverride()
-    {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutFileOverride()
-    {
-        if (active_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
 
 struct Recorder {
     QStringList messages;
@@ -387,7 +360,7 @@ void TestForm1::templateThatCannotBeLoaded()
     else if (kind == u"empty")
         write(path, QByteArray());
 
-    WithoutFileOverride asOrdinaryUser;
+    AsOrdinaryUser asOrdinaryUser;
     Form1 form(environment(folder.path(), recorder_));
 
     QCOMPARE(recorder_.messages.size(), 1);
