@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "merge.h"
 #include "screen.h"
 
@@ -138,6 +139,7 @@ void Form1::createControls()
     setTabOrder(cmbKunde, cmdReplace);
     setTabOrder(cmdReplace, cmdPrint);
     rtfPrint->setFocus();
+    accessibility::describe(*this);
 }
 
 void Form1::wireEvents()

@@ -1,0 +1,320 @@
+#include "accessibility.h"
+#include "form1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What a screen reader finds in the window, and that the window can be worked with the keyboard
+// alone. The tree is read through Qt's accessibility interfaces, the same ones the desktop's
+// accessibility bus is fed from.
+
+namespace {
+
+struct Recorder {
+    QStringList messages;
+    QStringList opened;
+    int printerAsked = 0;
+};
+
+Form1::Environment environment(const QString& folder, Recorder& recorder)
+{
+    Form1::Environment env;
+    env.programFolder = folder;
+    env.report = [&recorder](QWidget*, const QString& text) { recorder.messages << text; };
+    env.opener = [&recorder](WId, const QString& address) {
+        recorder.opened << address;
+        return true;
+    };
+    env.printer = [&recorder] {
+        ++recorder.printerAsked;
+        return letter::PrinterDC();
+    };
+    return env;
+}
+
+QWidget* control(Form1& form, const QString& name)
+{
+    const QHash<QString, QWidget*> controls{
+        {QStringLiteral("rtfPrint"), form.rtfPrint},
+        {QStringLiteral("cmbKunde"), form.cmbKunde},
+        {QStringLiteral("cmdReplace"), form.cmdReplace},
+        {QStringLiteral("cmdPrint"), form.cmdPrint},
+        {QStringLiteral("lblURL"), form.lblURL},
+        {QStringLiteral("Image3"), form.Image3},
+        {QStringLiteral("lblKunde"), form.lblKunde},
+        {QStringLiteral("Label1(0)"), form.Label1[0]},
+        {QStringLiteral("Label1(1)"), form.Label1[1]},
+        {QStringLiteral("Label1(2)"), form.Label1[2]},
+        {QStringLiteral("lblCopyright(0)"), form.lblCopyright[0]},
+        {QStringLiteral("lblCopyright(1)"), form.lblCopyright[1]},
+    };
+    return controls.value(name);
+}
+
+QList<QObject*> treeChildren(QAccessibleInterface* iface)
+{
+    QList<QObject*> objects;
+    for (int i = 0; i < iface->childCount(); ++i)
+        objects << iface->child(i)->object();
+    return objects;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void window();
+    void controls_data();
+    void controls();
+    void everyControlIsInTheTree();
+    void listNamedKunde();
+    void linksPressed_data();
+    void linksPressed();
+
+    void keyboardAlone();
+    void listByArrowKeys_data();
+    void listByArrowKeys();
+    void buttonsByKey_data();
+    void buttonsByKey();
+
+private:
+    QTemporaryDir dir_;
+    Recorder recorder_;
+};
+
+void TestAccessibility::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(RBW_SOURCE_DIR "/resources/Brief.rtf"),
+                        dir_.filePath(QStringLiteral("Brief.rtf"))));
+}
+
+void TestAccessibility::init()
+{
+    recorder_ = Recorder{};
+}
+
+void TestAccessibility::window()
+{
+    Form1 form(environment(dir_.path(), recorder_));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&form);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Rundbriefwerkstatt"));
+    QVERIFY(!iface->text(QAccessible::Description).isEmpty());
+}
+
+void TestAccessibility::controls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<bool>("focusable");
+    QTest::addColumn<QString>("labelledBy");
+
+    QTest::newRow("letter") << "rtfPrint"
+                            << "Brief" << QAccessible::EditableText << true << "";
+    // The list's name is its current entry; what it is comes from its label (see
+    // accessibility.cpp).
+    QTest::newRow("list") << "cmbKunde"
+                          << "Haberl Konrad" << QAccessible::ComboBox << true << "Kunde:";
+    QTest::newRow("replace") << "cmdReplace"
+                             << "Platzhalter ersetzen" << QAccessible::Button << true << "";
+    QTest::newRow("print") << "cmdPrint"
+                           << "Drucken" << QAccessible::Button << true << "";
+    QTest::newRow("link") << "lblURL"
+                          << "tintenhof.example" << QAccessible::Link << false << "";
+    QTest::newRow("logo") << "Image3"
+                          << "Logo von Tintenhof" << QAccessible::Link << false << "";
+    QTest::newRow("list caption") << "lblKunde"
+                                  << "Kunde:" << QAccessible::StaticText << false << "";
+    QTest::newRow("banner") << "Label1(0)"
+                            << "Tintenhof - Federkielsammlung" << QAccessible::StaticText << false
+                            << "";
+    QTest::newRow("banner 2") << "Label1(1)"
+                              << "Kniffkiste" << QAccessible::StaticText << false << "";
+    QTest::newRow("banner 3") << "Label1(2)"
+                              << "Rundbriefwerkstatt" << QAccessible::StaticText << false << "";
+    QTest::newRow("copyright") << "lblCopyright(0)"
+                               << "© 2026 Tintenhof. Alle Rechte vorbehalten."
+                               << QAccessible::StaticText << false << "";
+    QTest::newRow("collection") << "lblCopyright(1)"
+                                << "Federkielsammlung" << QAccessible::StaticText << false << "";
+}
+
+void TestAccessibility::controls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(bool, focusable);
+    QFETCH(QString, labelledBy);
+
+    Form1 form(environment(dir_.path(), recorder_));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget* widget = ::control(form, control);
+    QVERIFY(widget);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface && iface->isValid());
+    QCOMPARE(iface->role(), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(bool(iface->state().focusable), focusable);
+    QVERIFY(!iface->state().invisible);
+    QCOMPARE(iface->parent()->object(), &form);
+    QStringList labels;
+    for (const auto& relation : iface->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    QCOMPARE(labels.join(QLatin1Char('|')), labelledBy);
+}
+
+void TestAccessibility::everyControlIsInTheTree()
+{
+    Form1 form(environment(dir_.path(), recorder_));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&form);
+    const QList<QObject*> inTree = treeChildren(iface);
+    const QList<QWidget*> widgets = form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(inTree.size(), widgets.size());
+    for (QWidget* w : widgets) {
+        QVERIFY2(inTree.contains(w), w->metaObject()->className());
+        const QAccessibleInterface* child = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(!child->text(QAccessible::Name).isEmpty(), w->metaObject()->className());
+    }
+}
+
+void TestAccessibility::listNamedKunde()
+{
+    Form1 form(environment(dir_.path(), recorder_));
+    QCOMPARE(form.cmbKunde->accessibleName(), QStringLiteral("Kunde"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form.cmbKunde);
+    // A new choice is what the reader says next.
+    form.cmbKunde->setListIndex(2);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Schmitt Felix GmbH"));
+    QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Schmitt Felix GmbH"));
+}
+
+void TestAccessibility::linksPressed_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("address") << "lblURL";
+    QTest::newRow("logo") << "Image3";
+}
+
+void TestAccessibility::linksPressed()
+{
+    QFETCH(QString, control);
+    Form1 form(environment(dir_.path(), recorder_));
+    auto* link = qobject_cast<ClickLabel*>(::control(form, control));
+    QVERIFY(link);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(iface->state().linked);
+    QVERIFY(!iface->text(QAccessible::Description).isEmpty());
+
+    QSignalSpy clicks(link, &ClickLabel::Click);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(recorder_.opened, QStringList{QStringLiteral("http://tintenhof.example")});
+}
+
+void TestAccessibility::keyboardAlone()
+{
+    // From the start to a printed letter without the mouse: Tab through the controls in their
+    // order, the arrow key to choose, Space to press.
+    Form1 form(environment(dir_.path(), recorder_));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.rtfPrint);
+    const QString shown = form.rtfPrint->toPlainText();
+    QVERIFY(shown.contains(QStringLiteral("#ANSCHRIFT#")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.cmbKunde);
+    QTest::keyClick(form.cmbKunde, Qt::Key_Down);
+    QCOMPARE(form.cmbKunde->listIndex(), qint16(1));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.cmdReplace);
+    QTest::keyClick(form.cmdReplace, Qt::Key_Space);
+    QVERIFY(!form.rtfPrint->toPlainText().contains(QStringLiteral("#ANSCHRIFT#")));
+    QVERIFY(form.rtfPrint->toPlainText().contains(QStringLiteral("Gertrud Meier")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.cmdPrint);
+    QTest::keyClick(form.cmdPrint, Qt::Key_Space);
+    QCOMPARE(recorder_.printerAsked, 1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.rtfPrint);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.cmdPrint);
+}
+
+void TestAccessibility::listByArrowKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("index");
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << 1;
+    QTest::newRow("down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("past the end") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("down and up") << QList<int>{Qt::Key_Down, Qt::Key_Up} << 0;
+    QTest::newRow("before the start") << QList<int>{Qt::Key_Up} << 0;
+    QTest::newRow("end") << QList<int>{Qt::Key_End} << 2;
+    QTest::newRow("end and home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0;
+}
+
+void TestAccessibility::listByArrowKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, index);
+    Form1 form(environment(dir_.path(), recorder_));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.cmbKunde->setFocus();
+    // Each choice reloads the template, so a letter changed by hand is the template again after.
+    form.rtfPrint->setPlainText(QStringLiteral("von Hand geändert"));
+    for (int key : keys)
+        QTest::keyClick(form.cmbKunde, Qt::Key(key));
+    QCOMPARE(int(form.cmbKunde->listIndex()), index);
+    QCOMPARE(form.cmbKunde->currentText(), form.kunden()(index + 1).Name);
+    const bool moved = !(keys == QList<int>{Qt::Key_Up});
+    QCOMPARE(form.rtfPrint->toPlainText().contains(QStringLiteral("#ANSCHRIFT#")), moved);
+    QVERIFY(recorder_.messages.isEmpty());
+}
+
+void TestAccessibility::buttonsByKey_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("replace") << "cmdReplace";
+    QTest::newRow("print") << "cmdPrint";
+}
+
+void TestAccessibility::buttonsByKey()
+{
+    // Space presses the focused button, the desktop's key for it; Return is for a default button,
+    // which this window has none of.
+    QFETCH(QString, control);
+    Form1 form(environment(dir_.path(), recorder_));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* button = qobject_cast<QPushButton*>(::control(form, control));
+    button->setFocus();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(clicked.size(), 1);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
