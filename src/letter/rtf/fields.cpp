@@ -1,0 +1,197 @@
+// Fields show their last result, as the writer stored it, with its formatting. Their instructions
+// are read only to find a HYPERLINK's target, which becomes the result's anchor; no field is ever
+// evaluated, so a template can never make the program open a file, fetch an address or run
+// anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only). A link
+// is only an href on the text: the letter control does not follow links.
+#include "builder.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace rtf {
+namespace {
+
+// Fields nested deeper than this are read like groups: their results still show.
+constexpr std::size_t kMaxFields = 32;
+// The part of an instruction that is read; a target is a few hundred characters at most.
+constexpr qsizetype kMaxInstruction = 8192;
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == QChar::Nbsp || c == QChar::LineSeparator; }
+
+// Splits an instruction into its words. A quoted argument may hold blanks, and in it a backslash
+// takes the next character as it is (\\ is one backslash, \" a quote).
+QStringList instructionWords(QStringView text)
+{
+    QStringList words;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && isBlank(text[i]))
+            ++i;
+        if (i >= n)
+            break;
+        QString word;
+        if (text[i] == u'"') {
+            ++i;
+            while (i < n && text[i] != u'"') {
+                if (text[i] == u'\\' && i + 1 < n)
+                    ++i;
+                word += text[i++];
+            }
+            ++i; // the closing quote
+        } else {
+            while (i < n && !isBlank(text[i]))
+                word += text[i++];
+        }
+        words << word;
+    }
+    return words;
+}
+
+// The target of a HYPERLINK instruction, or nothing for every other field.
+QString hyperlinkTarget(QStringView instruction)
+{
+    const QStringList words = instructionWords(instruction);
+    if (words.isEmpty() || words.front().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
+    QString address, location;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &w = words[i];
+        const bool isSwitch = w.size() == 2 && w[0] == u'\\';
+        if (!isSwitch) {
+            if (address.isEmpty())
+                address = w;
+            continue;
+        }
+        // \l place in the document, \o tooltip, \t target frame, \* format: each takes an argument.
+        const QChar name = w[1].toLower();
+        if (name == u'l' || name == u'o' || name == u't' || name == u'*') {
+            if (i + 1 < words.size()) {
+                ++i;
+                if (name == u'l')
+                    location = words[i];
+            }
+        }
+    }
+    if (!location.isEmpty())
+        return address + u'#' + location;
+    return address;
+}
+
+} // namespace
+
+void Builder::fieldWord(Word id, int)
+{
+    GroupState &s = st();
+    const std::size_t depth = m_stack.size();
+    switch (id) {
+    case Word::Field:
+        if (m_overflow > 0 || m_fields.size() >= kMaxFields || (!m_fields.empty() && m_fields.back().depth == depth))
+            break;
+        m_fields.push_back(FieldState{});
+        m_fields.back().depth = depth;
+        m_fields.back().outer = s.dest;
+        break;
+    case Word::FieldInstruction:
+        if (m_fields.empty() || m_overflow > 0
+            || (s.dest != Dest::Text && s.dest != Dest::Discard && s.dest != Dest::FieldInstruction)) {
+            s.dest = Dest::Skip;
+            break;
+        }
+        if (m_fields.back().instructionDepth == 0 && !m_fields.back().resultSeen)
+            m_fields.back().instructionDepth = depth;
+        s.dest = Dest::FieldInstruction;
+        break;
+    case Word::FieldResult: {
+        if (m_fields.empty())
+            break; // a result without a field: its text shows where it is
+        FieldState &f = m_fields.back();
+        if (f.instructionDepth != 0 && f.instructionDepth < depth) {
+            // The instruction was not in a group of its own: it ends where the result begins.
+            f.instructionDepth = 0;
+            s.dest = f.outer;
+        }
+        if (f.resultSeen)
+            break;
+        f.resultSeen = true;
+        f.href = hyperlinkTarget(f.instruction);
+        f.instruction = QString();
+        if (!f.href.isEmpty() && s.dest == Dest::Text) {
+            flushPending(*s.sink);
+            f.resultSink = s.sink;
+            f.resultStart = s.sink->cursor.position();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Builder::instructionDestination(Word id)
+{
+    switch (id) {
+    case Word::UnicodeAlternative:
+        break; // its text is the instruction
+    default:
+        // Objects, shapes, footnotes, tables and the like hold nothing an instruction needs, and
+        // nothing in an instruction may show; \ud repeats what \upr already gave.
+        st().dest = Dest::Skip;
+        break;
+    }
+}
+
+void Builder::fieldInstructionText(QStringView text)
+{
+    // The innermost field whose instruction is open: text of a result nested in an instruction
+    // belongs to the instruction around it.
+    for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it) {
+        if (it->instructionDepth == 0)
+            continue;
+        const qsizetype room = kMaxInstruction - it->instruction.size();
+        if (room > 0)
+            it->instruction += text.first(std::min(room, text.size()));
+        return;
+    }
+}
+
+void Builder::closeFields(std::size_t depth)
+{
+    while (!m_fields.empty()) {
+        FieldState &f = m_fields.back();
+        if (f.instructionDepth >= depth)
+            f.instructionDepth = 0;
+        if (f.depth < depth)
+            break;
+        if (f.resultSink) {
+            // The result becomes the link with its own formatting; parts already linked by a
+            // field inside it keep their own target.
+            Sink &s = *f.resultSink;
+            flushPending(s);
+            const int start = f.resultStart;
+            const int end = s.cursor.position();
+            QList<std::pair<int, int>> unlinked;
+            for (QTextBlock b = s.doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    const int from = std::max(fragment.position(), start);
+                    const int to = std::min(fragment.position() + fragment.length(), end);
+                    if (from < to && !fragment.charFormat().isAnchor())
+                        unlinked.append({from, to});
+                }
+            }
+            QTextCharFormat link;
+            link.setAnchor(true);
+            link.setAnchorHref(f.href);
+            QTextCursor c(s.doc.get());
+            for (const auto &[from, to] : std::as_const(unlinked)) {
+                c.setPosition(from);
+                c.setPosition(to, QTextCursor::KeepAnchor);
+                c.mergeCharFormat(link);
+            }
+        }
+        m_fields.pop_back();
+    }
+}
+
+} // namespace rtf
