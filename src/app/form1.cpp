@@ -56,7 +56,8 @@ const QCursor& handPointer()
 QPushButton* button(QWidget* parent, const char* caption)
 {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setAutoDefault(false);
+    // No default button: Enter clicks the button that has the focus, and only that one.
+    b->setAutoDefault(true);
     b->setDefault(false);
     return b;
 }

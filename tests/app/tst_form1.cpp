@@ -194,7 +194,6 @@ void TestForm1::layout()
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         QCOMPARE(b->text(), caption);
         QVERIFY(!b->isDefault());
-        QVERIFY(!b->autoDefault());
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         QCOMPARE(l->text(), caption);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -269,6 +268,17 @@ void TestForm1::focusOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+    // Enter clicks the focused button, and no other: there is no default button.
+    QSignalSpy replaceClicks(form.cmdReplace, &QPushButton::clicked);
+    QSignalSpy printClicks(form.cmdPrint, &QPushButton::clicked);
+    form.cmdReplace->setFocus();
+    QTest::keyClick(form.cmdReplace, Qt::Key_Return);
+    QCOMPARE(replaceClicks.size(), 1);
+    form.rtfPrint->setFocus();
+    QTest::keyClick(form.rtfPrint, Qt::Key_Return);
+    QCOMPARE(replaceClicks.size(), 1);
+    QCOMPARE(printClicks.size(), 0);
+
     for (QLabel* l : {form.Label1[0], form.lblKunde, static_cast<QLabel*>(form.lblURL),
                       static_cast<QLabel*>(form.Image3)})
         QCOMPARE(l->focusPolicy(), Qt::NoFocus);
