@@ -165,9 +165,6 @@ const Exception kExceptions[] = {
     // Footnotes and comments are not part of the letter's text.
     {"tika/testRTFVarious.rtf", "This is a footnote.", "footnote text: not body text"},
     {"tika/testComment.rtf", "Here is a comment", "annotation text: a word processor shows comments beside the text"},
-    // A plain-text extractor reads a text box where it is anchored; a word processor places it
-    // on the page, apart from the body text.
-    {"tika/testRTFVarious.rtf", "Here is a text box", "pending: text boxes (shapes' text, pictures and objects)"},
     // Keywords and subject are document info, which the letter keeps out of the body.
     {"tika/testRTFVarious.rtf", "Keyword1 Keyword2", "document info (\\keywords), not body text"},
     {"tika/testRTFVarious.rtf", "Subject is here", "document info (\\subject), not body text"},
