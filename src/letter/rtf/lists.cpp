@@ -1,0 +1,353 @@
+// Numbers and bullets of list paragraphs. Writers put each paragraph's number, as they show it,
+// into \listtext (or the older \pntext), and word processors show exactly that; so do we, as the
+// paragraph's leading text. Where a writer leaves it out, the number is made from the list's
+// definition: \listtable and \listoverridetable for \ls paragraphs, {\*\pn ...} for old-style ones.
+// Nothing of those tables is letter text: \leveltext in particular holds raw level bytes.
+#include "builder.h"
+
+namespace rtf {
+namespace {
+
+constexpr int kMaxLevels = 9;
+constexpr qsizetype kMaxNumberText = 64; // characters kept of a \leveltext, \pntxtb or \listtext
+
+QString roman(int n, bool upper) {
+    if (n <= 0 || n >= 4000)
+        return QString::number(n);
+    static constexpr std::pair<int, const char*> kDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"},
+    };
+    QString out;
+    for (const auto& [value, digits] : kDigits)
+        for (; n >= value; n -= value)
+            out += QLatin1StringView(digits);
+    return upper ? out.toUpper() : out;
+}
+
+// 1 a, 26 z, 27 aa, 28 bb: letters repeat, as word processors count.
+QString letters(int n, bool upper) {
+    if (n <= 0 || n > 26 * 20)
+        return QString::number(n);
+    const QChar c = QChar((upper ? u'A' : u'a') + (n - 1) % 26);
+    return QString((n - 1) / 26 + 1, c);
+}
+
+QString formatNumber(int n, int format) {
+    switch (format) {
+    case 1:
+        return roman(n, true);
+    case 2:
+        return roman(n, false);
+    case 3:
+        return letters(n, true);
+    case 4:
+        return letters(n, false);
+    default:
+        return QString::number(n);
+    }
+}
+
+// Bullets come in symbol fonts, as characters of their private-use range (or, read in a text
+// code page, as what those bytes are there). Shown in the paragraph's font they must be real ones.
+QChar bulletChar(QChar c) {
+    switch (c.unicode()) {
+    case 0xF0B7:
+    case 0x00B7:
+        return QChar(0x2022);
+    case 0xF0A7:
+    case 0x00A7:
+        return QChar(0x25AA);
+    case 0xF0D8:
+        return QChar(0x27A2);
+    case 0xF076:
+        return QChar(0x2756);
+    case 0xF0FC:
+        return QChar(0x2714);
+    case 0xF06F:
+        return QChar(u'o');
+    default:
+        if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+            return QChar(0x2022);
+        return c;
+    }
+}
+
+QString bulletText(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if (c.unicode() >= 0x20)
+            out += bulletChar(c);
+    return out.isEmpty() ? QString(QChar(0x2022)) : out;
+}
+
+} // namespace
+
+void Builder::listWord(Word id, int param) {
+    GroupState& g = st();
+    const bool table = g.dest == Dest::ListTable;
+    ListLevelDef* level = table && !m_lists.isEmpty() && !m_lists.back().levels.isEmpty()
+                              ? &m_lists.back().levels.back()
+                              : nullptr;
+    PnDef* pn = table && g.para.numbering > 0 ? &m_pnDefs[g.para.numbering - 1] : nullptr;
+    switch (id) {
+    case Word::ListTable:
+    case Word::ListOverrideTable:
+        g.dest = Dest::ListTable;
+        break;
+    case Word::List:
+        if (table) {
+            m_definingOverride = false;
+            if (m_lists.size() < kMaxLists)
+                m_lists.append(ListDef{});
+            else
+                m_lists.back() = ListDef{};
+        }
+        break;
+    case Word::ListLevel:
+        if (table && !m_lists.isEmpty()) {
+            QList<ListLevelDef>& levels = m_lists.back().levels;
+            // Only nine levels count; more would only overwrite the last.
+            if (levels.size() < kMaxLevels)
+                levels.append(ListLevelDef{});
+            else
+                levels.back() = ListLevelDef{};
+        }
+        break;
+    case Word::LevelFormat:
+        if (level)
+            level->format = param;
+        break;
+    case Word::LevelStart:
+        if (level)
+            level->start = std::clamp(param, 0, 32767);
+        break;
+    case Word::LevelFollow:
+        if (level)
+            level->follow = param;
+        break;
+    case Word::LevelText:
+        if (level) {
+            level->text.clear();
+            m_capture = Capture::LevelText;
+            g.dest = Dest::ListCapture;
+        } else {
+            g.dest = Dest::Skip;
+        }
+        break;
+    case Word::LevelNumbers:
+        g.dest = Dest::Skip;
+        break;
+    case Word::ListId:
+        if (table) {
+            if (m_definingOverride)
+                m_overrideListId = param;
+            else if (!m_lists.isEmpty())
+                m_lists.back().id = param;
+        }
+        break;
+    case Word::ListOverride:
+        if (table) {
+            m_definingOverride = true;
+            m_overrideListId = 0;
+        }
+        break;
+    case Word::ListNumber:
+        if (table) {
+            if (m_definingOverride &&
+                (m_listOverrides.size() < 4 * kMaxLists || m_listOverrides.contains(param)))
+                m_listOverrides.insert(param, m_overrideListId);
+        } else {
+            g.para.list = std::max(param, 0);
+        }
+        break;
+    case Word::ListLevelNumber:
+        g.para.listLevel = std::clamp(param, 0, kMaxLevels - 1);
+        break;
+    case Word::ListText:
+        // Held until the paragraph's first text, which says where the paragraph goes (which table
+        // cell, if any): the group's own \pard would say none. A number that comes after the
+        // paragraph's text has begun just stays where it is.
+        if (g.dest == Dest::Text && !g.sink->hasContent) {
+            g.dest = Dest::ListText;
+            m_listText.clear();
+            m_listTextSeen = true;
+        }
+        break;
+    case Word::Numbering:
+        if (g.dest != Dest::Text && g.dest != Dest::Stylesheet) {
+            g.dest = Dest::Skip;
+            break;
+        }
+        if (m_pnDefs.size() < kMaxLists)
+            m_pnDefs.append(PnDef{});
+        else
+            m_pnDefs.back() = PnDef{};
+        // The group's words describe the paragraph it stands in.
+        g.para.numbering = int(m_pnDefs.size());
+        if (m_stack.size() >= 2 && m_overflow == 0)
+            m_stack[m_stack.size() - 2].para.numbering = int(m_pnDefs.size());
+        g.dest = Dest::ListTable;
+        break;
+    case Word::NumberingLevel:
+        if (pn)
+            pn->level = std::clamp(param, 0, 9);
+        break;
+    case Word::NumberingBullet:
+        if (pn)
+            pn->level = 10;
+        break;
+    case Word::NumberingContinue:
+        if (pn)
+            pn->level = 11;
+        break;
+    case Word::NumberingBody:
+        if (pn)
+            pn->level = 0;
+        break;
+    case Word::NumberingDecimal:
+    case Word::NumberingUpperRoman:
+    case Word::NumberingLowerRoman:
+    case Word::NumberingUpperLetter:
+    case Word::NumberingLowerLetter:
+        if (pn)
+            pn->format = int(id) - int(Word::NumberingDecimal);
+        break;
+    case Word::NumberingStart:
+        if (pn)
+            pn->start = std::clamp(param, 0, 32767);
+        break;
+    case Word::NumberingBefore:
+    case Word::NumberingAfter:
+        if (pn) {
+            m_capture = id == Word::NumberingBefore ? Capture::PnBefore : Capture::PnAfter;
+            (id == Word::NumberingBefore ? pn->before : pn->after).clear();
+            g.dest = Dest::ListCapture;
+        } else {
+            g.dest = Dest::Skip;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Builder::listCaptureText(QStringView text) {
+    QString* into = nullptr;
+    const int pn = st().para.numbering;
+    switch (m_capture) {
+    case Capture::LevelText:
+        if (!m_lists.isEmpty() && !m_lists.back().levels.isEmpty())
+            into = &m_lists.back().levels.back().text;
+        break;
+    case Capture::PnBefore:
+    case Capture::PnAfter:
+        if (pn > 0)
+            into =
+                m_capture == Capture::PnBefore ? &m_pnDefs[pn - 1].before : &m_pnDefs[pn - 1].after;
+        break;
+    }
+    if (into)
+        into->append(text.first(std::min(text.size(), kMaxNumberText - into->size())));
+}
+
+void Builder::listText(QStringView text) {
+    qsizetype room = kMaxNumberText;
+    for (const ListRun& run : std::as_const(m_listText))
+        room -= run.text.size();
+    text = text.first(std::min(text.size(), std::max<qsizetype>(room, 0)));
+    if (text.isEmpty())
+        return;
+    QString shown;
+    for (QChar c : text)
+        shown += c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF ? bulletChar(c) : c;
+    const CharState& c = st().chr;
+    if (!m_listText.isEmpty() && m_listText.back().chr == c)
+        m_listText.back().text += shown;
+    else
+        m_listText.append(ListRun{shown, c});
+}
+
+void Builder::numberParagraph(Sink& s) {
+    // The number is counted even where the writer gave it, so that a later paragraph of the
+    // list without one goes on from there.
+    const QString generated = generatedNumber(st().para);
+    QList<ListRun> runs;
+    if (std::exchange(m_listTextSeen, false))
+        runs = std::exchange(m_listText, {});
+    // A writer's number that did not survive its code page (a symbol font given a two-byte
+    // charset, say) is worth less than the one the list's definition makes.
+    const bool unreadable = std::any_of(runs.cbegin(), runs.cend(), [](const ListRun& r) {
+        return r.text.contains(QChar(QChar::ReplacementCharacter));
+    });
+    if (unreadable && !generated.isEmpty())
+        runs.clear();
+    if (runs.isEmpty() && !generated.isEmpty())
+        runs.append(ListRun{generated, st().chr});
+    for (const ListRun& run : std::as_const(runs)) {
+        if (!s.pending.isEmpty() && !(s.pendingChar == run.chr))
+            flushPending(s);
+        s.pendingChar = run.chr;
+        s.pending += run.text;
+    }
+}
+
+QString Builder::generatedNumber(const ParaState& p) {
+    if (p.list > 0) {
+        const int id = m_listOverrides.value(p.list, -1);
+        const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
+                                      [id](const ListDef& d) { return d.id == id; });
+        if (id < 0 || def == m_lists.cend() || def->levels.isEmpty())
+            return p.numbering > 0 ? numberingText(p) : QString();
+        const int level = std::min(p.listLevel, int(def->levels.size()) - 1);
+        const ListLevelDef& l = def->levels[level];
+        // Per list, the number last shown on each level; [kMaxLevels] marks the levels begun.
+        if (!m_listCounters.contains(p.list) && m_listCounters.size() >= 4 * kMaxLists)
+            return {};
+        std::array<int, kMaxLevels + 1>& counters = m_listCounters[p.list];
+        int& begun = counters[kMaxLevels];
+        counters[level] = (begun & (1 << level)) ? counters[level] + 1 : l.start;
+        begun = (begun | (1 << level)) & ((2 << level) - 1); // a deeper level starts again
+        // The first character is the text's length (a ';' ends it); characters 0-8 stand for
+        // levels' numbers.
+        const int length =
+            l.text.isEmpty() ? 0 : std::min<int>(l.text.front().unicode(), int(l.text.size()) - 1);
+        const QStringView body = QStringView(l.text).sliced(l.text.isEmpty() ? 0 : 1, length);
+        QString text;
+        if (l.format == 23) {
+            text = bulletText(body.toString());
+        } else {
+            for (QChar c : body) {
+                if (c.unicode() < kMaxLevels) {
+                    const int n = c.unicode();
+                    if (n < def->levels.size() && l.format != 255) {
+                        const int value = (begun & (1 << n)) ? counters[n] : def->levels[n].start;
+                        text += formatNumber(value, def->levels[n].format);
+                    }
+                } else if (c.unicode() >= 0x20) {
+                    text += c;
+                }
+            }
+        }
+        if (text.isEmpty())
+            return {};
+        return l.follow == 1 ? text + u' ' : l.follow == 2 ? text : text + u'\t';
+    }
+    return numberingText(p);
+}
+
+QString Builder::numberingText(const ParaState& p) {
+    if (p.numbering > 0 && p.numbering <= m_pnDefs.size()) {
+        const PnDef& d = m_pnDefs[p.numbering - 1];
+        if (d.level == 11)
+            return {};
+        if (d.level == 10)
+            return bulletText(d.before + d.after) + u'\t';
+        m_pnCounter = m_pnCounter > 0 && m_lastPn == d ? m_pnCounter + 1 : d.start;
+        m_lastPn = d;
+        return d.before + formatNumber(m_pnCounter, d.format) + d.after + u'\t';
+    }
+    return {};
+}
+
+} // namespace rtf

@@ -1,0 +1,554 @@
+// Tables. A cell's text comes before the row says where its cells' edges are (nested rows give
+// their definition only at their end), so each open table first collects its cells in a scratch
+// document of its own, a range of paragraphs per cell, and becomes a QTextTable when it ends:
+// when a paragraph of a lower level comes, or its story ends. The rows' cell edges are put
+// together into one grid; a cell spans the grid columns between its own edges.
+//
+// Nested tables are levels: the paragraph's \itap (or \intbl alone: 1) says which. Text goes into
+// the innermost open level's scratch document; a level that ends is built into the document of
+// the level around it, as the outermost is built into its story.
+#include "builder.h"
+
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace rtf {
+namespace {
+
+// Cell edges this close are one: writers round differently from row to row.
+constexpr int kEdgeTolerance = 20;
+
+constexpr qreal px(int twips) {
+    return twips / 15.0;
+}
+
+struct Placed {
+    int first = 0; // grid columns [first, last)
+    int last = 1;
+    int anchorRow = -1; // the cell this one is part of (merged into); -1: itself
+    int anchorCell = -1;
+    int rowSpan = 1;
+};
+
+int nearest(const std::vector<int>& grid, int x) {
+    const auto it = std::lower_bound(grid.begin(), grid.end(), x);
+    if (it == grid.end())
+        return int(grid.size()) - 1;
+    if (it != grid.begin() && x - *(it - 1) < *it - x)
+        return int(it - grid.begin()) - 1;
+    return int(it - grid.begin());
+}
+
+// The row's cell edges: its left, then each cell's right. Cells beyond the defined ones share the
+// last defined cell's width, so that the row keeps the width it was given.
+std::vector<int> rowEdges(const TableRow& row, int cells) {
+    const QList<CellDef>& defs = row.def.cells;
+    const int defined = int(defs.size());
+    std::vector<int> edges;
+    edges.reserve(std::size_t(cells) + 1);
+    edges.push_back(row.def.left);
+    for (int k = 0; k < cells; ++k) {
+        int right;
+        if (defined == 0) {
+            right = row.def.left + 1440 * (k + 1);
+        } else if (k < defined - 1 || (k == defined - 1 && cells == defined)) {
+            right = defs[k].right;
+        } else {
+            const int from = defined > 1 ? defs[defined - 2].right : row.def.left;
+            const int share = (defs[defined - 1].right - from) / (cells - defined + 1);
+            right = from + share * (k - defined + 2);
+        }
+        edges.push_back(std::max(right, edges.back() + 1)); // edges only go right
+    }
+    return edges;
+}
+
+QColor shadingColour(const CellDef& c, const QList<QColor>& colours) {
+    const auto colour = [&](int i) { return i > 0 && i < colours.size() ? colours[i] : QColor(); };
+    QColor back = colour(c.background);
+    if (c.shading <= 0)
+        return back;
+    // A percentage of the pattern colour (black when none is given) over the background.
+    const QColor fore = colour(c.pattern).isValid() ? colour(c.pattern) : QColor(Qt::black);
+    if (!back.isValid())
+        back = Qt::white;
+    const qreal f = std::min(c.shading, 10000) / 10000.0;
+    return QColor::fromRgbF(fore.redF() * f + back.redF() * (1 - f),
+                            fore.greenF() * f + back.greenF() * (1 - f),
+                            fore.blueF() * f + back.blueF() * (1 - f));
+}
+
+// Copies a cell's paragraphs from the scratch document to `to`, the start of an empty paragraph,
+// and leaves `to` after them.
+void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to) {
+    // A fragment does not carry its first paragraph's format; that paragraph merges into `to`'s.
+    // Merged, not set: a cell's first paragraph's character format is the cell's own format.
+    const QTextBlock first = from->findBlock(range.first);
+    to.setBlockFormat(first.blockFormat());
+    to.mergeBlockCharFormat(first.charFormat());
+    if (range.second <= range.first)
+        return;
+    QTextCursor sel(from);
+    sel.setPosition(range.first);
+    sel.setPosition(range.second, QTextCursor::KeepAnchor);
+    to.insertFragment(QTextDocumentFragment(sel));
+}
+
+} // namespace
+
+void Builder::tableWord(Word id, int param) {
+    GroupState& g = st();
+    if (g.dest != Dest::Text)
+        return;
+    Sink& s = *g.sink;
+    RowDef& r = g.row;
+    ParaState& p = g.para;
+    const auto border = [&r](int side) {
+        r.borderSide = side;
+        r.next.borders |= std::uint8_t(1 << side);
+    };
+    switch (id) {
+    case Word::Cell:
+        endCell(s, 1); // \cell always ends a cell of the outermost table; nested ones use \nestcell
+        break;
+    case Word::NestCell:
+        endCell(s, std::max(tableLevel(p, s), 1));
+        break;
+    case Word::Row:
+        endRow(s, 1);
+        break;
+    case Word::NestRow:
+        endRow(s, std::max(tableLevel(p, s), 1));
+        break;
+    case Word::InTable:
+        p.inTable = true;
+        break;
+    case Word::TableLevel:
+        p.nesting = std::clamp(param, 0, kMaxTableLevels);
+        break;
+    case Word::RowDefaults:
+        r = RowDef{};
+        break;
+    case Word::CellRight:
+        if (r.cells.size() < kMaxColumns) {
+            r.next.right = std::clamp(param, -31680, 31680);
+            r.cells.append(r.next);
+        }
+        r.next = CellDef{};
+        r.borderSide = -1;
+        break;
+    case Word::RowGap:
+        r.gap = std::clamp(param, 0, 1440);
+        break;
+    case Word::RowLeft:
+        r.left = std::clamp(param, -31680, 31680);
+        break;
+    case Word::RowLeftAlign:
+        r.align = Align::Left;
+        break;
+    case Word::RowCentre:
+        r.align = Align::Centre;
+        break;
+    case Word::RowRight:
+        r.align = Align::Right;
+        break;
+    case Word::CellMergeFirst:
+        r.next.merge |= 1;
+        break;
+    case Word::CellMerge:
+        r.next.merge |= 2;
+        break;
+    case Word::CellVMergeFirst:
+        r.next.merge |= 4;
+        break;
+    case Word::CellVMerge:
+        r.next.merge |= 8;
+        break;
+    case Word::CellBackground:
+        r.next.background = param;
+        break;
+    case Word::CellPattern:
+        r.next.pattern = param;
+        break;
+    case Word::CellShading:
+        r.next.shading = std::clamp(param, 0, 10000);
+        break;
+    case Word::CellBorderTop:
+        border(0);
+        break;
+    case Word::CellBorderLeft:
+        border(1);
+        break;
+    case Word::CellBorderBottom:
+        border(2);
+        break;
+    case Word::CellBorderRight:
+        border(3);
+        break;
+    case Word::RowBorder:
+        r.borderSide = 4;
+        r.borders = true;
+        break;
+    case Word::ParagraphBorder:
+        r.borderSide = -1;
+        break;
+    case Word::BorderNone:
+        if (r.borderSide >= 0 && r.borderSide < 4)
+            r.next.borders &= std::uint8_t(~(1 << r.borderSide));
+        else if (r.borderSide == 4)
+            r.borders = false;
+        break;
+    case Word::CellTop:
+        r.next.valign = 0;
+        break;
+    case Word::CellCentre:
+        r.next.valign = 1;
+        break;
+    case Word::CellBottom:
+        r.next.valign = 2;
+        break;
+    default:
+        break; // \nesttableprops: its words are read like any row's
+    }
+}
+
+int Builder::tableLevel(const ParaState& p, const Sink& s) const {
+    int level = std::min(std::max(p.nesting, p.inTable ? 1 : 0), int(kMaxTableLevels));
+    // A paragraph several levels deeper than the open tables is taken one level deeper: nothing
+    // would hold the levels in between. Once it has its place, it keeps it.
+    const int open = int(s.tables.size());
+    if (open > 0 && level > open)
+        level = s.hasContent ? open : open + 1;
+    return level;
+}
+
+void Builder::placeParagraph(Sink& s) {
+    const int level = tableLevel(st().para, s);
+    if (level != int(s.tables.size()))
+        enterTableLevel(s, level);
+    numberParagraph(s);
+}
+
+void Builder::enterTableLevel(Sink& s, int level) {
+    while (int(s.tables.size()) > level)
+        closeTableLevel(s);
+    while (int(s.tables.size()) < level) {
+        flushPending(s);
+        if (s.hasContent)
+            endParagraph(s, false); // a table begins on a line of its own
+        auto t = std::make_unique<TableLevel>();
+        t->scratch = std::make_unique<QTextDocument>();
+        t->scratch->setUndoRedoEnabled(false);
+        t->outer = s.cursor;
+        t->outerBlockState = s.blockState;
+        t->outerBlockFormatted = s.blockFormatted;
+        t->outerHasContent = s.hasContent;
+        t->outerBreakBefore = s.breakBefore;
+        t->outerDirty = s.dirty;
+        s.cursor = QTextCursor(t->scratch.get());
+        s.blockFormatted = true;
+        s.hasContent = false;
+        s.breakBefore = false;
+        s.dirty = false;
+        s.tables.push_back(std::move(t));
+    }
+}
+
+void Builder::endCell(Sink& s, int level) {
+    enterTableLevel(s, level);
+    TableLevel& t = *s.tables.back();
+    flushPending(s);
+    finishParagraph(s, st().para);
+    const int end = s.cursor.position();
+    if (t.row.cells.size() < kMaxColumns)
+        t.row.cells.append({t.cellStart, end});
+    else
+        t.row.cells.back().second = end; // the row is full: the rest goes into its last cell
+    s.cursor.insertBlock(QTextBlockFormat(), charFormat(st().chr));
+    t.cellStart = s.cursor.position();
+    s.blockFormatted = true;
+    s.hasContent = false;
+    s.breakBefore = false;
+    s.dirty = false;
+}
+
+void Builder::endRow(Sink& s, int level) {
+    if (int(s.tables.size()) < level && !s.hasContent)
+        return; // a row with nothing in it
+    while (int(s.tables.size()) > level)
+        closeTableLevel(s);
+    if (s.hasContent || int(s.tables.size()) < level)
+        endCell(s, level); // text after the row's last \cell is one more cell
+    TableLevel& t = *s.tables.back();
+    if (t.row.cells.isEmpty())
+        return;
+    t.row.def = st().row;
+    t.widest = std::max({t.widest, int(t.row.cells.size()), int(t.row.def.cells.size())});
+    t.rows.append(std::exchange(t.row, TableRow{}));
+    // A very long table goes on as another one, so that no one table grows without end.
+    if (qsizetype(t.widest) * t.rows.size() >= kMaxTableCells)
+        closeTableLevel(s);
+}
+
+void Builder::closeTableLevel(Sink& s) {
+    TableLevel& t = *s.tables.back();
+    // Cells whose row never ended (a cut file, or text outside the table after them) still show.
+    if (s.hasContent || s.cursor.position() > t.cellStart)
+        endCell(s, int(s.tables.size()));
+    if (!t.row.cells.isEmpty()) {
+        t.row.def = st().row;
+        t.widest = std::max({t.widest, int(t.row.cells.size()), int(t.row.def.cells.size())});
+        t.rows.append(std::exchange(t.row, TableRow{}));
+    }
+    flushPending(s);
+    std::unique_ptr<TableLevel> level = std::move(s.tables.back());
+    s.tables.pop_back();
+    s.cursor = level->outer;
+    s.blockState = level->outerBlockState;
+    s.blockFormatted = level->outerBlockFormatted;
+    s.hasContent = level->outerHasContent;
+    s.breakBefore = level->outerBreakBefore;
+    s.dirty = level->outerDirty;
+    if (!level->rows.isEmpty())
+        buildTable(s, *level);
+}
+
+void Builder::buildTable(Sink& s, TableLevel& t) {
+    const int rows = int(t.rows.size());
+
+    // Each row's edges, and all of them together as the grid.
+    std::vector<std::vector<int>> edges(static_cast<std::size_t>(rows));
+    std::vector<int> grid;
+    bool defined = false;
+    for (int r = 0; r < rows; ++r) {
+        const TableRow& row = t.rows[r];
+        const int cells = std::max(int(row.cells.size()), int(row.def.cells.size()));
+        edges[r] = rowEdges(row, cells);
+        grid.insert(grid.end(), edges[r].begin(), edges[r].end());
+        defined = defined || !row.def.cells.isEmpty();
+    }
+    std::sort(grid.begin(), grid.end());
+    std::vector<int> merged;
+    for (int x : grid)
+        if (merged.empty() || x - merged.back() > kEdgeTolerance)
+            merged.push_back(x);
+    grid = std::move(merged);
+    bool byIndex =
+        false; // too many different edges: cells go by their index, the widest row's edges
+    if (grid.size() > std::size_t(kMaxColumns) + 1) {
+        byIndex = true;
+        const auto widest =
+            std::max_element(edges.begin(), edges.end(),
+                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        grid = *widest;
+    }
+    const int cols = std::max(int(grid.size()) - 1, 1);
+
+    // Too many cells for one letter: the cells' paragraphs follow each other instead.
+    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells) {
+        QTextCursor at = s.cursor;
+        for (const TableRow& row : std::as_const(t.rows))
+            for (const auto& range : row.cells) {
+                copyCell(t.scratch.get(), range, at);
+                at.insertBlock();
+            }
+        s.cursor = at;
+        s.blockFormatted = true;
+        s.hasContent = false;
+        s.dirty = true;
+        return;
+    }
+    m_tableCells += rows * cols;
+
+    // Where each cell goes in the grid; merged cells point at the cell they are part of.
+    std::vector<std::vector<Placed>> placed(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        const TableRow& row = t.rows[r];
+        const std::vector<int>& e = edges[r];
+        const int cells = int(e.size()) - 1;
+        std::vector<Placed>& out = placed[std::size_t(r)];
+        out.resize(std::size_t(cells));
+        int from = 0;
+        for (int k = 0; k < cells; ++k) {
+            Placed& c = out[std::size_t(k)];
+            const CellDef def = k < row.def.cells.size() ? row.def.cells[k] : CellDef{};
+            c.first = from;
+            c.last =
+                k == cells - 1
+                    ? cols
+                    : std::max(byIndex ? k + 1 : nearest(grid, e[std::size_t(k) + 1]), from + 1);
+            c.last = std::min(c.last, cols);
+            if (c.first >= cols) {
+                // No column left for it: part of the cell before.
+                c.anchorRow = r;
+                c.anchorCell = out[std::size_t(k) - 1].anchorRow < 0
+                                   ? k - 1
+                                   : out[std::size_t(k) - 1].anchorCell;
+                continue;
+            }
+            from = c.last;
+            if ((def.merge & 2) && k > 0) {
+                Placed& before = out[std::size_t(k) - 1];
+                const int a = before.anchorRow < 0 ? k - 1 : before.anchorCell;
+                if ((before.anchorRow < 0 || before.anchorRow == r) &&
+                    out[std::size_t(a)].rowSpan == 1) {
+                    out[std::size_t(a)].last = c.last;
+                    c.anchorRow = r;
+                    c.anchorCell = a;
+                    continue;
+                }
+            }
+            if ((def.merge & 8) && r > 0) {
+                for (std::size_t j = 0; j < placed[std::size_t(r) - 1].size(); ++j) {
+                    const Placed& above = placed[std::size_t(r) - 1][j];
+                    if (above.first != c.first || above.last != c.last)
+                        continue;
+                    if (above.anchorRow >= 0 && above.anchorRow == r - 1)
+                        break; // above is part of a cell to its left
+                    const int ar = above.anchorRow < 0 ? r - 1 : above.anchorRow;
+                    const int ac = above.anchorRow < 0 ? int(j) : above.anchorCell;
+                    Placed& anchor = placed[std::size_t(ar)][std::size_t(ac)];
+                    if (anchor.first == c.first && anchor.last == c.last) {
+                        anchor.rowSpan = r - ar + 1;
+                        c.anchorRow = ar;
+                        c.anchorCell = ac;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    // The table's format, from its first row.
+    const RowDef& first = t.rows.front().def;
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setBorderCollapse(true);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(Qt::black);
+    bool cellBorders = false;
+    for (const TableRow& row : std::as_const(t.rows))
+        for (const CellDef& c : row.def.cells)
+            cellBorders = cellBorders || c.borders != 0;
+    if (!cellBorders && std::any_of(t.rows.cbegin(), t.rows.cend(),
+                                    [](const TableRow& row) { return row.def.borders; }))
+        format.setBorder(1);
+    switch (first.align) {
+    case Align::Centre:
+        format.setAlignment(Qt::AlignHCenter);
+        break;
+    case Align::Right:
+        format.setAlignment(Qt::AlignRight);
+        break;
+    default:
+        format.setAlignment(Qt::AlignLeft);
+        break;
+    }
+    if (grid.front() > 0)
+        format.setLeftMargin(px(grid.front()));
+    if (defined) {
+        QList<QTextLength> widths;
+        widths.reserve(cols);
+        for (int i = 0; i < cols; ++i)
+            widths.append(QTextLength(QTextLength::FixedLength,
+                                      px(grid[std::size_t(i) + 1] - grid[std::size_t(i)])));
+        format.setColumnWidthConstraints(widths);
+    }
+
+    // In an empty paragraph after another, the table goes at the end of that one: a table always
+    // has a paragraph before it, and this way it is not an empty line of its own.
+    QTextCursor at = s.cursor;
+    const QTextBlock here = at.block();
+    const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
+    bool joined = false;
+    if (here.length() == 1 && here.position() > floor) {
+        const QTextBlock before = here.previous();
+        if (before.isValid() && QTextCursor(before).currentFrame() == at.currentFrame()) {
+            at.setPosition(here.position() - 1);
+            joined = true;
+        }
+    }
+    QTextTable* table = at.insertTable(rows, cols, format);
+    if (joined) {
+        // The table's own paragraph after it and the empty one it replaced become one.
+        QTextCursor extra(table->document());
+        extra.setPosition(table->lastPosition() + 1);
+        extra.deleteChar();
+    }
+
+    // Cell formats first, then the merges (which keep the first cell's format), then the text.
+    for (int r = 0; r < rows; ++r) {
+        const RowDef& def = t.rows[r].def;
+        for (std::size_t k = 0; k < placed[std::size_t(r)].size(); ++k) {
+            const Placed& c = placed[std::size_t(r)][k];
+            if (c.anchorRow >= 0)
+                continue;
+            const CellDef cd =
+                qsizetype(k) < def.cells.size() ? def.cells[qsizetype(k)] : CellDef{};
+            QTextTableCell cell = table->cellAt(r, c.first);
+            QTextTableCellFormat f = cell.format().toTableCellFormat();
+            f.setLeftPadding(px(def.gap));
+            f.setRightPadding(px(def.gap));
+            if (const QColor back = shadingColour(cd, m_colours); back.isValid())
+                f.setBackground(back);
+            if (cd.borders & 1) {
+                f.setTopBorder(1);
+                f.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setTopBorderBrush(Qt::black);
+            }
+            if (cd.borders & 2) {
+                f.setLeftBorder(1);
+                f.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setLeftBorderBrush(Qt::black);
+            }
+            if (cd.borders & 4) {
+                f.setBottomBorder(1);
+                f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setBottomBorderBrush(Qt::black);
+            }
+            if (cd.borders & 8) {
+                f.setRightBorder(1);
+                f.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setRightBorderBrush(Qt::black);
+            }
+            if (cd.valign == 1)
+                f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            else if (cd.valign == 2)
+                f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+            cell.setFormat(f);
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+        for (const Placed& c : placed[std::size_t(r)])
+            if (c.anchorRow < 0 && (c.rowSpan > 1 || c.last - c.first > 1))
+                table->mergeCells(r, c.first, c.rowSpan, c.last - c.first);
+    for (int r = 0; r < rows; ++r) {
+        const TableRow& row = t.rows[r];
+        for (qsizetype k = 0;
+             k < row.cells.size() && std::size_t(k) < placed[std::size_t(r)].size(); ++k) {
+            const Placed& c = placed[std::size_t(r)][std::size_t(k)];
+            const auto range = row.cells[k];
+            if (c.anchorRow < 0) {
+                QTextCursor to = table->cellAt(r, c.first).firstCursorPosition();
+                copyCell(t.scratch.get(), range, to);
+            } else if (range.second > range.first) {
+                // What a merged cell holds goes after the text of the cell it is part of.
+                const Placed& a = placed[std::size_t(c.anchorRow)][std::size_t(c.anchorCell)];
+                QTextCursor end = table->cellAt(c.anchorRow, a.first).lastCursorPosition();
+                end.insertBlock();
+                copyCell(t.scratch.get(), range, end);
+            }
+        }
+    }
+
+    s.cursor.setPosition(table->lastPosition() + 1);
+    s.blockFormatted = true;
+    s.hasContent = false;
+    s.dirty = true;
+}
+
+} // namespace rtf
