@@ -92,8 +92,9 @@ void TestRtfReader::text_data()
                                                         << u"foo\nbar\n\nbaz"_s;
     QTest::newRow("page ends the paragraph") << QByteArray(R"({\rtf1 a\page b})") << u"a\nb"_s;
     QTest::newRow("sect after par adds no paragraph") << QByteArray(R"({\rtf1 a\par\sect b})") << u"a\nb"_s;
-    QTest::newRow("table row as tab-separated line")
-        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row\pard C})") << u"A\tB\nC"_s;
+    // A table has a paragraph before it, even at the start; tst_rtftables looks at the cells.
+    QTest::newRow("table cells are paragraphs of their own")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row\pard C})") << u"\nA\nB\nC"_s;
     QTest::newRow("leading whitespace before the group") << QByteArray("  \r\n{\\rtf1 x}") << u"x"_s;
 
     // Escapes and special characters
@@ -134,7 +135,7 @@ void TestRtfReader::text_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 \x83\x5c\x83\x7b}") << u"ソボ"_s;
     QTest::newRow("lone lead byte") << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset128 G;}}\f0 \'82}x)")
                                     << u"\uFFFDx"_s;
-    QTest::newRow("symbol font to private use") << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset2 Symbol;}}\f0 \'b7})")
+    QTest::newRow("symbol font to private use") << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset2 MT Extra;}}\f0 \'b7})")
                                                 << u"\uF0B7"_s;
 
     // \u and its fallback
@@ -157,10 +158,12 @@ void TestRtfReader::text_data()
         << QByteArray(R"({\rtf1)" + kFonts + kColours + R"({\stylesheet{\s0 Normal;}{\*\cs1 Strong;}}x})") << u"x"_s;
     QTest::newRow("info") << QByteArray(R"({\rtf1{\info{\title T}{\author A}{\operator O}{\creatim\yr2024}}x})")
                           << u"x"_s;
-    QTest::newRow("footnote") << QByteArray(R"({\rtf1 a{\footnote\pard b{c}}\tab d})") << u"a\td"_s;
+    QTest::newRow("footnote: only its number") << QByteArray(R"({\rtf1 a{\footnote\pard b{c}}\tab d})") << u"a1\td"_s;
     QTest::newRow("annotation") << QByteArray(R"({\rtf1 a{\*\atnid X}{\*\annotation note}b})") << u"ab"_s;
-    QTest::newRow("picture") << QByteArray(R"({\rtf1 a{\pict\pngblip 89504e47}b})") << u"ab"_s;
-    QTest::newRow("bin data that looks like RTF") << QByteArray(R"({\rtf1 a{\pict\bin5 }{\b }b})") << u"ab"_s;
+    // A picture is one character, even one that cannot be decoded (tst_rtfpictures has the rest)
+    QTest::newRow("picture") << QByteArray(R"({\rtf1 a{\pict\pngblip 89504e47}b})") << u"a\uFFFCb"_s;
+    QTest::newRow("bin data that looks like RTF") << QByteArray(R"({\rtf1 a{\pict\bin5 }{\b }b})")
+                                                  << u"a\uFFFCb"_s;
     QTest::newRow("field shows its result")
         << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}}})") << u"link"_s;
     QTest::newRow("object shows only its result")

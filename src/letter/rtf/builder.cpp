@@ -18,7 +18,8 @@ void Builder::run()
     for (;;) {
         // Only text needs to know about two-byte characters; skipped groups may hold anything.
         const Dest dest = st().dest;
-        m_tokenizer.setLeadBytes(dest == Dest::Skip ? nullptr : codepage::leadBytes(codePage()));
+        m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture ? nullptr
+                                                                              : codepage::leadBytes(codePage()));
 
         const Token t = m_tokenizer.next();
         switch (t.type) {
@@ -29,6 +30,9 @@ void Builder::run()
                 m_problems |= Truncated;
             if (m_tokenizer.binaryCut())
                 m_problems |= BinaryCut;
+            // A cut picture shows as far as its data goes, a cut link as far as its text goes.
+            closePictures(1);
+            closeFields(1);
             // Stories still open when the file ended keep the formatting they had; the innermost
             // group using a story has its latest formatting.
             for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
@@ -46,7 +50,7 @@ void Builder::run()
             break;
         }
 
-        if (dest == Dest::Skip)
+        if (dest == Dest::Skip || m_junk || m_overflowSkip)
             continue;
         if (m_closed) {
             // Writers pad files with line ends, blanks and NULs after the last brace.
@@ -56,6 +60,18 @@ void Builder::run()
                 }))
                 continue;
             m_problems |= TrailingText; // read on: what follows is most likely the letter's rest
+            // unless it is binary: control bytes are no letter's text, and nothing after them is.
+            if (t.type == Token::Type::Text && std::any_of(t.bytes.begin(), t.bytes.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f';
+                })) {
+                m_junk = true;
+                continue;
+            }
+        }
+
+        if (dest == Dest::Picture && t.type != Token::Type::Word && t.type != Token::Type::Symbol) {
+            pictureData(t);
+            continue;
         }
 
         const bool starred = std::exchange(m_star, false);
@@ -111,6 +127,8 @@ void Builder::closeGroup()
     m_skip = 0;
     m_star = false;
     if (m_overflow > 0) {
+        if (m_overflowSkip == m_overflow)
+            m_overflowSkip = 0;
         --m_overflow;
         return;
     }
@@ -120,10 +138,17 @@ void Builder::closeGroup()
     }
     const GroupState &closing = m_stack.back();
     const GroupState &parent = m_stack[m_stack.size() - 2];
+    closePictures(m_stack.size());
+    closeFields(m_stack.size());
     // A story's last paragraph takes the formatting in force when its group ends.
     if (closing.sink != parent.sink || m_stack.size() == 2)
         finishStory(*closing.sink, closing.para);
+    const bool tagsEnd = closing.dest == Dest::HtmlTag && parent.dest != Dest::HtmlTag;
+    if (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size())
+        restoreNestedDocument();
     m_stack.pop_back();
+    if (tagsEnd)
+        htmlTagsEnd(); // what the tags make (breaks, spaces) goes where the group was
     if (m_stack.size() == 1)
         m_closed = true;
 }
@@ -147,6 +172,21 @@ void Builder::word(const Token &t, bool starred)
 
 void Builder::dispatch(const ControlWord &cw, int param)
 {
+    // In HTML wrapped in RTF, breaks inside \htmlrtf belong to the RTF-only rendering; outside
+    // it they are line ends of the HTML source, which show as a space.
+    if (m_fromHtml && st().dest == Dest::Text
+        && ((cw.area == Area::Paragraph && (cw.id == Word::Par || cw.id == Word::Line || cw.id == Word::Page))
+            || cw.area == Area::Table)) {
+        if (!st().htmlRtf && cw.area == Area::Paragraph)
+            emitChar(u' ');
+        return;
+    }
+    // Groups nested too deep to have a state of their own cannot be a destination without
+    // turning their parent into one; they are skipped instead.
+    if (m_overflow > 0 && cw.area == Area::Destination) {
+        m_overflowSkip = m_overflow;
+        return;
+    }
     switch (cw.area) {
     case Area::Document:
         documentWord(cw.id, param);
@@ -169,8 +209,21 @@ void Builder::dispatch(const ControlWord &cw, int param)
     case Area::Table:
         tableWord(cw.id, param);
         break;
+    case Area::List:
+        listWord(cw.id, param);
+        break;
+    case Area::Picture:
+        pictureWord(cw.id, param);
+        break;
+    case Area::Field:
+        fieldWord(cw.id, param);
+        break;
     case Area::Destination:
-        beginDestination(cw.id);
+        // Inside a field's instruction every group is instruction or nothing (fields.cpp).
+        if (st().dest == Dest::FieldInstruction)
+            instructionDestination(cw.id);
+        else
+            beginDestination(cw.id);
         break;
     case Area::Text:
         emitChar(char32_t(param));
@@ -209,6 +262,18 @@ void Builder::documentWord(Word id, int param)
     case Word::FootnoteMark:
         // In the body it stands for the number of the footnote that follows.
         emitText(QString::number(m_footnotes + 1));
+        markFootnote();
+        break;
+    case Word::Rtf:
+        // A whole document pasted into this one: its own tables hold until its group ends.
+        if (m_stack.size() > 2)
+            nestedDocument();
+        break;
+    case Word::FromHtml:
+        m_fromHtml = param != 0;
+        break;
+    case Word::HtmlRtf:
+        st().htmlRtf = param != 0;
         break;
     default:
         break;

@@ -29,6 +29,9 @@ enum class Area : std::uint8_t {
     Font,        // words only meaningful inside the font table
     Colour,      // words only meaningful inside the colour table
     Table,       // cells and rows
+    List,        // list tables, list paragraphs and their numbers
+    Picture,     // picture formats and sizes; \pict, \shppict, \nonshppict
+    Field,       // \field, \fldinst, \fldrslt
     Destination, // Kind::Destination words
     Text,        // Kind::Symbol words
 };
@@ -36,6 +39,7 @@ enum class Area : std::uint8_t {
 enum class Word : std::uint16_t {
     // Document
     Rtf, Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode, FootnoteMark,
+    FromHtml, HtmlRtf,
     // Character
     Plain, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDash, UnderlineDouble,
     UnderlineWave, UnderlineThick, UnderlineWords, Strike, StrikeDouble, Font, FontSize, Colour,
@@ -54,11 +58,26 @@ enum class Word : std::uint16_t {
     Red, Green, Blue,
     // Table
     Cell, NestCell, Row, NestRow, InTable, RowDefaults,
+    TableLevel, CellRight, RowGap, RowLeft, RowLeftAlign, RowCentre, RowRight, NestTableProps,
+    CellMergeFirst, CellMerge, CellVMergeFirst, CellVMerge, CellBackground, CellPattern, CellShading,
+    CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight, RowBorder, ParagraphBorder,
+    BorderNone, BorderStyle, CellTop, CellCentre, CellBottom,
+    // Lists
+    ListTable, ListOverrideTable, List, ListLevel, LevelFormat, LevelStart, LevelFollow, LevelText,
+    LevelNumbers, ListId, ListOverride, ListNumber, ListLevelNumber, ListText,
+    Numbering, NumberingLevel, NumberingBullet, NumberingContinue, NumberingBody, NumberingDecimal,
+    NumberingUpperRoman, NumberingLowerRoman, NumberingUpperLetter, NumberingLowerLetter,
+    NumberingStart, NumberingBefore, NumberingAfter,
+    // Pictures
+    ShapePicture, NonShapePicture, PngBlip, JpegBlip, DibBitmap, WinBitmap, WinBitmapBitsPixel,
+    WinBitmapWidthBytes, WinMetafile, EmfBlip, MacPict, OtherMetafile, PictureWidth, PictureHeight,
+    PictureGoalWidth, PictureGoalHeight, PictureScaleX, PictureScaleY,
     // Destinations
     FontTable, ColourTable, Stylesheet, Info, Title, Author, Header, HeaderLeft, HeaderRight,
     HeaderFirst, Footer, FooterLeft, FooterRight, FooterFirst, Ignorable, Object, Result,
     Field, FieldInstruction, FieldResult, Shape, ShapeText, Picture, UnicodeAlternative,
     UnicodeVersion, FallbackText, Footnote,
+    HtmlTag,
     // Symbols
     Char,
 };

@@ -3,6 +3,13 @@
 // into documents of their own.
 #include "builder.h"
 
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
 namespace rtf {
 namespace {
 
@@ -51,7 +58,10 @@ void Builder::beginDestination(Word id)
         s.defining = -1;
         break;
     case Word::ColourTable:
+        // A document has one; a second (a nested document's) replaces it rather than adding to it.
         s.dest = Dest::ColourTable;
+        m_colours.clear();
+        m_lastCharValid = false;
         m_red = m_green = m_blue = -1;
         break;
     case Word::Stylesheet:
@@ -102,17 +112,16 @@ void Builder::beginDestination(Word id)
         if (s.dest == Dest::Discard)
             s.dest = Dest::Text;
         break;
-    case Word::Field:
-    case Word::FieldResult:
     case Word::FallbackText:
-        break; // the text stays where it is: fields show their last result
-    case Word::FieldInstruction:
-    case Word::Picture:
-        s.dest = Dest::Skip; // fields.cpp and pictures.cpp will read these
-        break;
+        break; // the text stays where it is
     case Word::Footnote:
+        footnoteAnchor();
         ++m_footnotes;
         s.dest = Dest::Skip;
+        break;
+    case Word::HtmlTag:
+        // Without \fromhtml the tags are a mail program's leftovers and mean nothing.
+        s.dest = m_fromHtml && s.dest == Dest::Text ? Dest::HtmlTag : Dest::Skip;
         break;
     case Word::Ignorable:
     default:
@@ -210,6 +219,213 @@ void Builder::destinationText(QStringView text)
         break;
     default:
         break;
+    }
+}
+
+// Footnotes: the body shows the footnote's number where it is anchored. Writers put it there
+// themselves with \chftn; a footnote without one gets it anyway, as word processors number it.
+void Builder::markFootnote()
+{
+    if (st().dest != Dest::Text)
+        return;
+    Sink &s = *st().sink;
+    m_markSink = &s;
+    m_markEnd = s.cursor.position() + int(s.pending.size());
+}
+
+void Builder::footnoteAnchor()
+{
+    GroupState &g = st(); // the footnote's group, still in its parent's state
+    if (g.dest != Dest::Text || g.sink->story != Sink::Story::Body)
+        return;
+    Sink &s = *g.sink;
+    if (m_markSink == &s && m_markEnd == s.cursor.position() + int(s.pending.size()))
+        return;
+    const Valign valign = std::exchange(g.chr.valign, Valign::Super);
+    emitText(QString::number(m_footnotes + 1));
+    g.chr.valign = valign;
+}
+
+// A document inside the document ({\rtf1 ...} pasted whole): its font, colour and style tables
+// and code page apply to its own text only. Only a few levels are kept; deeper ones share them.
+void Builder::nestedDocument()
+{
+    constexpr std::size_t kMaxNested = 8;
+    if (m_savedDocuments.size() >= kMaxNested
+        || (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size()))
+        return;
+    m_savedDocuments.push_back(
+        SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles, m_defaultFont, m_documentCodePage});
+}
+
+void Builder::restoreNestedDocument()
+{
+    SavedDocument &d = m_savedDocuments.back();
+    m_fonts = std::move(d.fonts);
+    m_colours = std::move(d.colours);
+    m_styles = std::move(d.styles);
+    m_defaultFont = d.defaultFont;
+    m_documentCodePage = d.documentCodePage;
+    m_savedDocuments.pop_back();
+    ++m_fontsVersion;
+    m_lastCharValid = false;
+}
+
+// HTML wrapped in RTF (\fromhtml), as mail programs store messages: the letter shows what the
+// HTML shows. Text inside \htmlrtf is the RTF-only rendering and is dropped; \htmltag groups
+// hold the HTML's tags, which are read for the breaks and spaces they make. A tag may be split
+// over several groups with plain text (an attribute's value) between them.
+namespace {
+
+constexpr qsizetype kMaxTag = 64 * 1024; // longer is no tag, and must not cost memory
+
+QString htmlEntity(QStringView name)
+{
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.sliced(2).toUInt(&ok, 16)
+                                                                                 : name.sliced(1).toUInt(&ok, 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar(QChar::ReplacementCharacter));
+        // HTML reads these as Windows Latin, as the pages that use them mean them.
+        if (code >= 0x80 && code <= 0x9F) {
+            const char byte = char(code);
+            return QStringDecoder("windows-1252").decode(QByteArrayView(&byte, 1));
+        }
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    static const QHash<QString, char16_t> named = {
+        {u"nbsp"_s, 0x00A0}, {u"amp"_s, u'&'}, {u"lt"_s, u'<'}, {u"gt"_s, u'>'}, {u"quot"_s, u'"'},
+        {u"apos"_s, u'\''}, {u"copy"_s, 0x00A9}, {u"reg"_s, 0x00AE}, {u"euro"_s, 0x20AC}, {u"ndash"_s, 0x2013},
+        {u"mdash"_s, 0x2014}, {u"hellip"_s, 0x2026}, {u"lsquo"_s, 0x2018}, {u"rsquo"_s, 0x2019},
+        {u"ldquo"_s, 0x201C}, {u"rdquo"_s, 0x201D}, {u"bdquo"_s, 0x201E}, {u"bull"_s, 0x2022},
+        {u"auml"_s, 0x00E4}, {u"ouml"_s, 0x00F6}, {u"uuml"_s, 0x00FC}, {u"Auml"_s, 0x00C4},
+        {u"Ouml"_s, 0x00D6}, {u"Uuml"_s, 0x00DC}, {u"szlig"_s, 0x00DF}, {u"shy"_s, 0x00AD},
+        {u"trade"_s, 0x2122}, {u"laquo"_s, 0x00AB}, {u"raquo"_s, 0x00BB}, {u"middot"_s, 0x00B7},
+        {u"deg"_s, 0x00B0}, {u"sect"_s, 0x00A7}, {u"times"_s, 0x00D7}, {u"pound"_s, 0x00A3},
+        {u"cent"_s, 0x00A2}, {u"yen"_s, 0x00A5}, {u"para"_s, 0x00B6}, {u"plusmn"_s, 0x00B1},
+        {u"eacute"_s, 0x00E9}, {u"egrave"_s, 0x00E8}, {u"agrave"_s, 0x00E0}, {u"ccedil"_s, 0x00E7},
+        {u"ensp"_s, 0x2002}, {u"emsp"_s, 0x2003}, {u"thinsp"_s, 0x2009}, {u"zwj"_s, 0x200D},
+        {u"zwnj"_s, 0x200C}, {u"sbquo"_s, 0x201A}, {u"dagger"_s, 0x2020}, {u"permil"_s, 0x2030},
+    };
+    const auto it = named.constFind(name.toString());
+    return it == named.cend() ? QString() : QString(QChar(*it));
+}
+
+// Entities decoded; whitespace as in the HTML source, so the caller decides about it.
+QString decodeHtml(QStringView text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            const qsizetype end = text.indexOf(u';', i + 1);
+            if (end > i + 1 && end - i <= 10) {
+                const QString e = htmlEntity(text.sliced(i + 1, end - i - 1));
+                if (!e.isNull()) {
+                    out += e;
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool isBlock(QStringView name)
+{
+    static const QStringList blocks = {u"p"_s,   u"div"_s, u"tr"_s, u"li"_s, u"table"_s, u"ul"_s,
+                                       u"ol"_s,  u"h1"_s,  u"h2"_s, u"h3"_s, u"h4"_s,    u"h5"_s,
+                                       u"h6"_s,  u"pre"_s, u"hr"_s, u"dl"_s, u"dt"_s,    u"dd"_s,
+                                       u"blockquote"_s, u"address"_s, u"center"_s};
+    return blocks.contains(name);
+}
+
+} // namespace
+
+void Builder::htmlText(QStringView text)
+{
+    const GroupState &s = st();
+    if (s.htmlRtf || s.chr.hidden)
+        return;
+    if (m_htmlInTag) {
+        if (m_htmlTag.size() + text.size() <= kMaxTag)
+            m_htmlTag += text;
+        return;
+    }
+    if (m_htmlHiddenUntil.isEmpty())
+        appendToSink(*s.sink, text);
+}
+
+void Builder::htmlTagText(QStringView text)
+{
+    if (m_htmlTag.size() + text.size() <= kMaxTag)
+        m_htmlTag += text;
+}
+
+void Builder::htmlTagsEnd()
+{
+    GroupState &g = st();
+    const QString tags = std::exchange(m_htmlTag, QString());
+    m_htmlInTag = false;
+    const auto put = [&](QStringView text) {
+        if (g.dest == Dest::Text && m_htmlHiddenUntil.isEmpty() && !text.isEmpty())
+            appendToSink(*g.sink, text);
+    };
+    qsizetype i = 0;
+    while (i < tags.size()) {
+        if (tags[i] != u'<') {
+            qsizetype j = tags.indexOf(u'<', i);
+            if (j < 0)
+                j = tags.size();
+            // Text between tags: entities count, the source's own line ends and indents do not.
+            const QString text = decodeHtml(QStringView(tags).sliced(i, j - i));
+            if (!text.trimmed().isEmpty() || text.contains(QChar::Nbsp))
+                put(QString(text).replace(u'\r', u' ').replace(u'\n', u' '));
+            i = j;
+            continue;
+        }
+        const qsizetype close = tags.indexOf(u'>', i);
+        if (close < 0) {
+            // The tag goes on in a later group; what comes between belongs to it.
+            m_htmlTag = tags.sliced(i);
+            m_htmlInTag = true;
+            return;
+        }
+        QStringView inner = QStringView(tags).sliced(i + 1, close - i - 1).trimmed();
+        i = close + 1;
+        const bool closing = inner.startsWith(u'/');
+        if (closing)
+            inner = inner.sliced(1);
+        qsizetype n = 0;
+        while (n < inner.size() && inner[n].isLetterOrNumber())
+            ++n;
+        const QString name = inner.first(n).toString().toLower();
+        if (name == u"head" || name == u"style" || name == u"script" || name == u"title") {
+            if (!closing && m_htmlHiddenUntil.isEmpty())
+                m_htmlHiddenUntil = name;
+            else if (closing && m_htmlHiddenUntil == name)
+                m_htmlHiddenUntil.clear();
+            continue;
+        }
+        if (name == u"body") {
+            m_htmlHiddenUntil.clear();
+            continue;
+        }
+        if (!m_htmlHiddenUntil.isEmpty() || g.dest != Dest::Text)
+            continue;
+        Sink &s = *g.sink;
+        if (name == u"br") {
+            const QChar br = QChar::LineSeparator;
+            put(QStringView(&br, 1));
+        } else if (isBlock(name)) {
+            if (s.hasContent)
+                endParagraph(s, false);
+        } else if ((name == u"td" || name == u"th") && !closing && s.hasContent) {
+            put(u"\t");
+        }
     }
 }
 

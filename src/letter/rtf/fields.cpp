@@ -170,8 +170,10 @@ void Builder::closeFields(std::size_t depth)
             flushPending(s);
             const int start = f.resultStart;
             const int end = s.cursor.position();
+            // Inside a table the cursor writes into the table's own scratch document.
+            QTextDocument *doc = s.cursor.document();
             QList<std::pair<int, int>> unlinked;
-            for (QTextBlock b = s.doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+            for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
                 for (auto it = b.begin(); !it.atEnd(); ++it) {
                     const QTextFragment fragment = it.fragment();
                     const int from = std::max(fragment.position(), start);
@@ -183,7 +185,7 @@ void Builder::closeFields(std::size_t depth)
             QTextCharFormat link;
             link.setAnchor(true);
             link.setAnchorHref(f.href);
-            QTextCursor c(s.doc.get());
+            QTextCursor c(doc);
             for (const auto &[from, to] : std::as_const(unlinked)) {
                 c.setPosition(from);
                 c.setPosition(to, QTextCursor::KeepAnchor);

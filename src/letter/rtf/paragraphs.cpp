@@ -147,13 +147,8 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
 
 void Builder::startContent(Sink &s)
 {
-    if (s.cellGap > 0) {
-        const int gaps = std::exchange(s.cellGap, 0);
-        if (!s.pending.isEmpty() && !(s.pendingChar == st().chr))
-            flushPending(s);
-        s.pendingChar = st().chr;
-        s.pending.append(QString(gaps, u'\t'));
-    }
+    if (!s.hasContent)
+        placeParagraph(s); // tables.cpp: into its table cell; lists.cpp: its number first
     if (s.sectionPending) {
         // Known only now: the new section's \sbk words come after the \sect that started it.
         s.sectionPending = false;
@@ -197,6 +192,12 @@ void Builder::endParagraph(Sink &s, bool pageBreakAfter)
 }
 
 void Builder::finishStory(Sink &s, const ParaState &para)
+{
+    closeTables(s); // a table still open when its story ends shows the cells read so far
+    finishParagraph(s, para);
+}
+
+void Builder::finishParagraph(Sink &s, const ParaState &para)
 {
     if (!s.dirty)
         return;

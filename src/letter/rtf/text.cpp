@@ -26,8 +26,9 @@ void Builder::textBytes(QByteArrayView bytes)
     const int cp = codePage();
     if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
         flushBytes();
-    if (m_bytes.isEmpty()) {
-        // Plain ASCII means the same in every code page we decode, so it needs no decoder.
+    if (m_bytes.isEmpty() && !codepage::isSymbol(cp)) {
+        // Plain ASCII means the same in every code page we decode (not in symbol fonts), so it
+        // needs no decoder.
         qsizetype ascii = 0;
         while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
             ++ascii;
@@ -93,8 +94,13 @@ void Builder::unicode(int value)
     // The parameter is a signed 16-bit number: writers put characters above U+7FFF as negatives.
     if (value < 0)
         value += 65536;
-    const char16_t c = value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(QChar::ReplacementCharacter);
+    char16_t c = value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(QChar::ReplacementCharacter);
     m_skip = st().uc;
+    // Symbol fonts' glyphs come as U+F0xx; where the font's glyph is a Unicode character, that
+    // is what the letter shows.
+    if (c >= 0xF000 && c <= 0xF0FF)
+        if (const int cp = codePage(); codepage::isSymbol(cp))
+            c = codepage::symbolGlyph(cp, c);
     if (QChar::isHighSurrogate(c)) {
         flushSurrogate();
         m_highSurrogate = c;
@@ -117,8 +123,13 @@ void Builder::route(QStringView text)
     GroupState &s = st();
     switch (s.dest) {
     case Dest::Text:
-        if (!s.chr.hidden)
+        if (m_fromHtml)
+            htmlText(text);
+        else if (!s.chr.hidden)
             appendToSink(*s.sink, text);
+        break;
+    case Dest::HtmlTag:
+        htmlTagText(text);
         break;
     case Dest::FontTable:
     case Dest::ColourTable:
@@ -127,6 +138,18 @@ void Builder::route(QStringView text)
     case Dest::Author:
         destinationText(text);
         break;
+    case Dest::FieldInstruction:
+        fieldInstructionText(text);
+        break;
+    case Dest::ListCapture:
+        listCaptureText(text);
+        break;
+    case Dest::ListText:
+        if (!s.chr.hidden)
+            listText(text);
+        break;
+    case Dest::ListTable:
+    case Dest::Picture: // escapes and symbols in picture data mean nothing
     case Dest::Discard:
     case Dest::Skip:
         break;
@@ -173,12 +196,13 @@ int Builder::codePage()
         m_cachedFontsVersion = m_fontsVersion;
         m_cachedDocumentCodePage = m_documentCodePage;
         const auto it = m_fonts.constFind(font);
-        if (it == m_fonts.cend())
+        if (it == m_fonts.cend()) {
             m_cachedCodePage = m_documentCodePage;
-        else if (it->codePage > 0)
-            m_cachedCodePage = it->codePage;
-        else
-            m_cachedCodePage = codepage::fromCharset(it->charset, m_documentCodePage);
+        } else {
+            // A symbol font draws its glyphs whatever code page it claims.
+            const int byFont = codepage::forFont(it->charset, it->name, m_documentCodePage);
+            m_cachedCodePage = it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
+        }
     }
     return m_cachedCodePage;
 }
