@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Text documents ask the application for fonts; one offscreen application serves every input.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication app(*argc, *argv);
+    // Broken pictures make the image decoders complain on every input; only crashes matter here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 

@@ -142,7 +142,8 @@ void TestBadInput::templates_data()
     QTest::newRow("empty file") << QByteArray() << Expect::Message << "" << "";
     QTest::newRow("a PDF") << QByteArray("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj<<>>endobj\n%%EOF")
                            << Expect::Message << "" << "";
-    QTest::newRow("a ZIP") << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00word/document.xml", 30)
+    static const char zip[] = "PK\x03\x04\x14\x00\x00\x00\x08\x00word/document.xml";
+    QTest::newRow("a ZIP") << QByteArray(zip, sizeof zip - 1)
                            << Expect::Message << "" << "";
     QTest::newRow("UTF-16 text") << utf16 << Expect::Message << "" << "";
     QTest::newRow("random bytes") << random << Expect::Message << "" << "";

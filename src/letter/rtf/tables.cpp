@@ -19,6 +19,7 @@ namespace {
 
 // Cell edges this close are one: writers round differently from row to row.
 constexpr int kEdgeTolerance = 20;
+constexpr int kLoneColumnWidth = 1440; // twips: a column whose edges collapsed
 
 constexpr qreal px(int twips) {
     return twips / 15.0;
@@ -344,7 +345,12 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
                              [](const auto& a, const auto& b) { return a.size() < b.size(); });
         grid = *widest;
     }
-    const int cols = std::max(int(grid.size()) - 1, 1);
+    // Edges that all fell together (or none at all) still make one column of some width.
+    if (grid.size() < 2) {
+        const int left = grid.empty() ? 0 : grid.front();
+        grid = {left, left + kLoneColumnWidth};
+    }
+    const int cols = int(grid.size()) - 1;
 
     // Too many cells for one letter: the cells' paragraphs follow each other instead.
     if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells) {
