@@ -112,11 +112,16 @@ def wait_for_queue():
 
 
 LOAD_AT_START = ""
+PDFS_BEFORE = set()
 
 
 def main():
     global LOAD_AT_START
     LOAD_AT_START = " ".join(f"{x:.2f}" for x in os.getloadavg())
+    # What the print queue wrote before this run; whatever it writes during the run is removed.
+    global PDFS_BEFORE
+    PDFS_BEFORE = set(os.listdir(os.environ["RBW_PDF_DIR"])) if os.path.isdir(
+        os.environ.get("RBW_PDF_DIR", "")) else set()
     started = time.time()
     log("== making the letters (LibreOffice writes them)")
     run([sys.executable, os.path.join(HERE, "make-letters.py"), INPUT])
@@ -232,9 +237,16 @@ def main():
 
     # 4. Printing the merged 1.3 MB letter.
     log("== printing: the program against LibreOffice's PDF export")
+    # The print server may have gone away during the run (another test run stops it): start it
+    # again, and if the queue still does not print, print into a file and say so.
     cups = bool(PRINTER)
-    before = set(os.listdir(os.environ["RBW_PDF_DIR"])) if cups and os.path.isdir(
-        os.environ.get("RBW_PDF_DIR", "")) else set()
+    if cups and subprocess.run(["lpstat", "-r"], capture_output=True).returncode != 0:
+        subprocess.run(["sh", "-c", "cupsd; i=0; while ! lpstat -r >/dev/null 2>&1 && "
+                        "[ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done"], capture_output=True)
+    if cups and subprocess.run([tool, "print", rtf[small]], env=OFFSCREEN,
+                               capture_output=True).returncode != 0:
+        log("the print queue does not print: printing into a PDF file instead")
+        cups = False
     pdf_out = os.path.join(WORK, "letter.pdf")
     ours_cmd = f"{tool} print {rtf[small]}" if cups else f"{tool} print-pdf {rtf[small]} {pdf_out}"
     wait = "while [ -n \"$(lpstat -o 2>/dev/null)\" ]; do sleep 0.1; done" if cups else "true"
@@ -250,8 +262,8 @@ def main():
     ratio_row("Printing", "whole process: start, load, merge, print (spooled)", ours_print,
               "LibreOffice headless, RTF to PDF, whole process", lo_pdf, "≤ 1/3",
               ours_print * 3 <= lo_pdf)
-    if cups and os.path.isdir(os.environ.get("RBW_PDF_DIR", "")):
-        for name in set(os.listdir(os.environ["RBW_PDF_DIR"])) - before:
+    if os.path.isdir(os.environ.get("RBW_PDF_DIR", "")):
+        for name in set(os.listdir(os.environ["RBW_PDF_DIR"])) - PDFS_BEFORE:
             try:
                 os.remove(os.path.join(os.environ["RBW_PDF_DIR"], name))
             except OSError:
