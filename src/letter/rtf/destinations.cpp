@@ -42,6 +42,9 @@ Sink *Builder::newSink(Sink::Story story, int rank)
     // up to date while text goes in.
     sink->doc->setUndoRedoEnabled(false);
     sink->cursor = QTextCursor(sink->doc.get());
+    // One edit block for the whole build: outside one, every insertion makes Qt work out the
+    // cursor's place in its paragraph again, which costs the square of a paragraph's length.
+    sink->cursor.beginEditBlock();
     sink->story = story;
     sink->rank = rank;
     sink->blockFormatted = true; // the document's first block has no format of ours yet

@@ -28,6 +28,7 @@ Letter Builder::takeLetter()
     const auto release = [](Sink *s) {
         std::unique_ptr<QTextDocument> doc;
         if (s) {
+            QTextCursor(s->doc.get()).endEditBlock();
             s->cursor = QTextCursor();
             doc = std::move(s->doc);
             doc->setUndoRedoEnabled(true);

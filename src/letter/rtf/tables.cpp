@@ -242,6 +242,7 @@ void Builder::enterTableLevel(Sink& s, int level) {
         auto t = std::make_unique<TableLevel>();
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
+        QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
         t->outer = s.cursor;
         t->outerBlockState = s.blockState;
         t->outerBlockFormatted = s.blockFormatted;
