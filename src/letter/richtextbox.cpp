@@ -229,6 +229,19 @@ void RichTextBox::SelBold(bool bold)
     setTextCursor(cursor);
 }
 
+// Without a page size the document's layout leaves edits alone; giving the size back lays the
+// letter out once, in steps, as after loading.
+RichTextBox::LayoutDeferral::LayoutDeferral(RichTextBox& box)
+    : document_(box.document()), pageSize_(document_->pageSize())
+{
+    document_->setPageSize(QSizeF(0, 0));
+}
+
+RichTextBox::LayoutDeferral::~LayoutDeferral()
+{
+    document_->setPageSize(pageSize_);
+}
+
 PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
 {
     const QTextCursor cursor = textCursor();

@@ -66,6 +66,21 @@ public:
     // Prints the selection, or the whole letter when nothing is selected, on that printer.
     PrintResult SelPrint(const PrinterDC& dc);
 
+    // While one lives, edits do not lay the letter out again line by line; it is laid out once,
+    // from the top, when it ends. For a run of many edits such as a merge: laid out as it stands,
+    // each replacement that adds lines moves every line behind it.
+    class LayoutDeferral {
+    public:
+        explicit LayoutDeferral(RichTextBox& box);
+        ~LayoutDeferral();
+        LayoutDeferral(const LayoutDeferral&) = delete;
+        LayoutDeferral& operator=(const LayoutDeferral&) = delete;
+
+    private:
+        QTextDocument* document_;
+        QSizeF pageSize_;
+    };
+
     // The page and the header and footer the loaded file asked for (used for printing).
     const rtf::PageSetup& pageSetup() const { return page_; }
     const QTextDocument* headerDocument() const { return header_.get(); }

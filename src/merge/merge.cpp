@@ -2,39 +2,29 @@
 
 #include "richtextbox.h"
 
-#include <QTextDocument>
-
 namespace merge {
 
 void ReplacePlaceholder(letter::RichTextBox& rtf, QString placeholder, QString replacement,
                         qint32 colour, bool bold)
 {
     const int savedCaret = rtf.SelStart();
-
-    // Laid out as it stands, each replacement moves every line behind it (an address adds lines),
-    // so a long letter with many placeholders took time growing with the square of its length.
-    // Without a page size the document's layout ignores the edits; giving the size back lays the
-    // letter out once, from the top and in steps, the way it was laid out when it was loaded.
-    QTextDocument* document = rtf.document();
-    const QSizeF pageSize = document->pageSize();
-    document->setPageSize(QSizeF(0, 0));
-
-    // Every replacement here is at least as long as its placeholder, so the next search starts
-    // inside or right behind the inserted text, never past the end of the letter.
-    int position = rtf.Find(placeholder, 0);
-    while (position >= 0) {
-        if (colour != 0)
-            rtf.SelColor(colour);
-        if (bold)
-            rtf.SelBold(true);
-        rtf.SelText(replacement);
-        position = rtf.Find(placeholder, position + int(placeholder.size()));
+    {
+        const letter::RichTextBox::LayoutDeferral deferred(rtf);
+        // Every replacement here is at least as long as its placeholder, so the next search
+        // starts inside or right behind the inserted text, never past the end of the letter.
+        int position = rtf.Find(placeholder, 0);
+        while (position >= 0) {
+            if (colour != 0)
+                rtf.SelColor(colour);
+            if (bold)
+                rtf.SelBold(true);
+            rtf.SelText(replacement);
+            position = rtf.Find(placeholder, position + int(placeholder.size()));
+        }
+        // The caret goes back before the layout does: moving it away from the last replacement
+        // repaints the old selection, which would lay the letter out up to there.
+        rtf.SelStart(savedCaret);
     }
-
-    // The caret goes back while nothing is laid out: moving it from the last replacement repaints
-    // the old selection, which would lay the letter out up to there.
-    rtf.SelStart(savedCaret);
-    document->setPageSize(pageSize);
     rtf.SelStart(savedCaret);
     rtf.SelLength(0);
 }
