@@ -55,12 +55,12 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(true);
     setTabChangesFocus(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    show(rtf::read(QByteArrayView(initialContent)));
+    showLetter(rtf::read(QByteArrayView(initialContent)));
 }
 
 RichTextBox::~RichTextBox() = default;
 
-void RichTextBox::show(rtf::Letter letter)
+void RichTextBox::showLetter(rtf::Letter letter)
 {
     // The editor deletes only the document it made itself. Each letter is parented here, and the
     // one it replaces goes at once: choosing customer after customer kept every letter loaded
@@ -104,7 +104,7 @@ LoadResult RichTextBox::LoadFile(const QString& path)
     }
 
     if (!result) {
-        show(rtf::read(QByteArrayView()));
+        showLetter(rtf::read(QByteArrayView()));
         return result;
     }
     rtf::Letter letter = rtf::read(bytes);
@@ -114,7 +114,7 @@ LoadResult RichTextBox::LoadFile(const QString& path)
         result.reason = QStringLiteral("Die Datei ist kein RTF-Dokument.");
         letter.body->clear();
     }
-    show(std::move(letter));
+    showLetter(std::move(letter));
     return result;
 }
 

@@ -87,7 +87,7 @@ public:
     const QTextDocument* footerDocument() const { return footer_.get(); }
 
 private:
-    void show(rtf::Letter letter);
+    void showLetter(rtf::Letter letter);
 
     rtf::PageSetup page_;
     std::unique_ptr<QTextDocument> header_;
