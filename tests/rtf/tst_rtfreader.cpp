@@ -337,8 +337,20 @@ void TestRtfReader::tabStops()
     const QList<QTextOption::Tab> tabs = blockOfX(letter.body.get()).tabPositions();
     QCOMPARE(tabs.size(), 3);
     QCOMPARE(tabs[0], QTextOption::Tab(48, QTextOption::LeftTab));
-    QCOMPARE(tabs[1], QTextOption::Tab(600, QTextOption::RightTab));
-    QCOMPARE(tabs[2], QTextOption::Tab(300, QTextOption::CenterTab));
+    QCOMPARE(tabs[1], QTextOption::Tab(300, QTextOption::CenterTab));
+    QCOMPARE(tabs[2], QTextOption::Tab(600, QTextOption::RightTab));
+
+    // The letter counts stops from the margin, the layout from where the first line starts; a
+    // hanging indent gets its stop at the left indent, as in a word processor's numbered list.
+    const rtf::Letter indented = readRtf(R"({\rtf1 \li720\tx2160 X})");
+    QCOMPARE(blockOfX(indented.body.get()).tabPositions(),
+             QList<QTextOption::Tab>{QTextOption::Tab(96, QTextOption::LeftTab)});
+    const rtf::Letter hanging = readRtf(R"({\rtf1 \li720\fi-360 1.\tab X})");
+    QCOMPARE(blockOfX(hanging.body.get()).tabPositions(),
+             QList<QTextOption::Tab>{QTextOption::Tab(24, QTextOption::LeftTab)});
+    // An indent into the margin stops at the letter's edge.
+    const rtf::Letter outdented = readRtf(R"({\rtf1 \li0\fi-432 X})");
+    QCOMPARE(blockOfX(outdented.body.get()).textIndent(), 0.0);
 }
 
 void TestRtfReader::pageSetup_data()

@@ -2,11 +2,40 @@
 // word processor, so a block is (re)formatted when it is ended, not when it begins.
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 namespace {
 
 // Twips to the document's pixels at 96 dpi.
 constexpr qreal px(int twips) { return twips / 15.0; }
+
+// A letter's tab stops count from the left margin, Qt's from where the line starts, so they are
+// moved by the first line's indent (the lines that matter: lists and tabbed columns). A hanging
+// indent adds the stop word processors put at the left indent, unless a stop of the letter's own
+// comes first.
+QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, int left, int first)
+{
+    const qreal start = px(left + first);
+    QList<QTextOption::Tab> moved;
+    moved.reserve(tabs.size() + 1);
+    for (QTextOption::Tab tab : tabs) {
+        tab.position -= start;
+        if (tab.position > 0)
+            moved.append(tab);
+    }
+    if (first < 0) {
+        const qreal hanging = px(-first);
+        const bool ownFirst = std::any_of(moved.cbegin(), moved.cend(), [&](const QTextOption::Tab& t) {
+            return t.position < hanging;
+        });
+        if (!ownFirst)
+            moved.append(QTextOption::Tab(hanging, QTextOption::LeftTab));
+    }
+    std::sort(moved.begin(), moved.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    return moved;
+}
 
 } // namespace
 
@@ -117,12 +146,15 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         f.setAlignment(Qt::AlignJustify);
         break;
     }
-    if (p.left)
-        f.setLeftMargin(px(p.left));
+    // Indents reaching into the page margin have no room on screen: they stop at the edge.
+    const int left = std::max(p.left, 0);
+    const int first = std::max(p.first, -left);
+    if (left)
+        f.setLeftMargin(px(left));
     if (p.right)
         f.setRightMargin(px(p.right));
-    if (p.first)
-        f.setTextIndent(px(p.first));
+    if (first)
+        f.setTextIndent(px(first));
     if (p.before)
         f.setTopMargin(px(p.before));
     if (p.after)
@@ -135,8 +167,8 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         else
             f.setLineHeight(px(-p.lineSpacing), QTextBlockFormat::FixedHeight);
     }
-    if (!p.tabs.isEmpty())
-        f.setTabPositions(p.tabs);
+    if (!p.tabs.isEmpty() || first < 0)
+        f.setTabPositions(firstLineTabs(p.tabs, left, first));
     if (p.pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     m_lastPara = p;
