@@ -29,17 +29,6 @@ constexpr qsizetype kMaxPictureBytes = 64 * 1024 * 1024;
 // The box standing in for a picture is drawn at most this large and scaled by the layout.
 constexpr int kMaxBoxSide = 1024;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 quint32 bigEndian32(const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
 quint16 bigEndian16(const uchar *p) { return quint16(p[0] << 8 | p[1]); }
 qint32 littleEndian32(const uchar *p)

@@ -59,4 +59,7 @@ private:
     bool m_binaryCut = false;
 };
 
+// The value of a hex digit, or -1 for anything else.
+int hexValue(char c);
+
 } // namespace rtf
