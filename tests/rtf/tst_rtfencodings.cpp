@@ -1,6 +1,7 @@
 // The reader's breadth: symbol fonts, code pages of every era, \u and its fallbacks, HTML that
 // mail programs wrap in RTF, documents inside documents, what stays out of the body, and input
 // that is damaged or hostile (which must read in time and memory proportional to its size).
+#include "documenttext.h"
 #include "rtfreader.h"
 
 #include <QTextBlock>
@@ -13,24 +14,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(rtf::Outcome)
 
 namespace {
-
-// Paragraphs joined by '\n'; line separators, tabs and no-break spaces stay as they are.
-QString textOf(const QTextDocument *doc)
-{
-    QStringList blocks;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        blocks << b.text();
-    return blocks.join(u'\n');
-}
-
-QTextCharFormat formatOfX(const QTextDocument *doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text().contains(u'X'))
-                return it.fragment().charFormat();
-    return {};
-}
 
 QByteArray withFont(const char *font, const char *body)
 {

@@ -1,6 +1,7 @@
 // Pictures, objects and fields in the RTF reader: what a letter shows of them, at what size, and
 // that nothing in them is ever followed, opened or evaluated.
 #include "richtextbox.h"
+#include "documenttext.h"
 #include "rtfreader.h"
 
 #include <QApplication>
@@ -43,14 +44,6 @@ QList<Shown> picturesOf(const QTextDocument *doc)
     return pictures;
 }
 
-QString textOf(const QTextDocument *doc)
-{
-    QStringList blocks;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        blocks << b.text();
-    return blocks.join(u'\n');
-}
-
 // Every stretch of linked text as "text -> href", in document order.
 QStringList linksOf(const QTextDocument *doc)
 {
@@ -60,15 +53,6 @@ QStringList linksOf(const QTextDocument *doc)
             if (it.fragment().charFormat().isAnchor())
                 links << it.fragment().text() + u" -> "_s + it.fragment().charFormat().anchorHref();
     return links;
-}
-
-QTextCharFormat formatOfX(const QTextDocument *doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text().contains(u'X'))
-                return it.fragment().charFormat();
-    return {};
 }
 
 // A small picture with a red top-left and a blue bottom-right pixel, on green.

@@ -1,3 +1,4 @@
+#include "documenttext.h"
 #include "rtfreader.h"
 
 #include <QDirIterator>
@@ -15,33 +16,6 @@ Q_DECLARE_METATYPE(rtf::Outcome)
 namespace {
 
 rtf::Letter readRtf(const QByteArray &rtf) { return rtf::read(rtf); }
-
-// Paragraphs joined by '\n'; line separators, tabs and no-break spaces stay as they are.
-QString textOf(const QTextDocument *doc)
-{
-    QStringList blocks;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        blocks << b.text();
-    return blocks.join(u'\n');
-}
-
-// The format of the first character 'X' in the document.
-QTextCharFormat formatOfX(const QTextDocument *doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text().contains(u'X'))
-                return it.fragment().charFormat();
-    return {};
-}
-
-QTextBlockFormat blockOfX(const QTextDocument *doc)
-{
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if (b.text().contains(u'X'))
-            return b.blockFormat();
-    return {};
-}
 
 const QByteArray kColours = R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})";
 const QByteArray kFonts = R"({\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\froman\fprq2\fcharset0 Times New Roman;})"

@@ -1,5 +1,6 @@
 // Tables and lists as the RTF reader builds them: QTextTables whose cells hold their own text and
 // formatting, and list paragraphs with their numbers.
+#include "documenttext.h"
 #include "rtfreader.h"
 
 #include <QFile>
@@ -19,13 +20,6 @@ QByteArray doc(const QByteArray& body) {
     return R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})"
            R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})" +
            body + '}';
-}
-
-QString textOf(const QTextDocument* d) {
-    QStringList blocks;
-    for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
-        blocks << b.text();
-    return blocks.join(u'\n');
 }
 
 // The tables directly in `frame`, in order.
