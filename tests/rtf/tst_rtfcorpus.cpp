@@ -1,4 +1,4 @@
-// Reads every file of the shared RTF corpus (/work/shared/rtf-corpus, read in place) and checks
+// Reads every file of the shared RTF corpus (../shared/rtf-corpus beside the repository, read in place) and checks
 // what the letter area would show:
 //   expectedRows()          the facts the corpus's source suites assert (EXPECTED.tsv) that are
 //                           about the shown text;
