@@ -313,6 +313,9 @@ void Builder::closeTableLevel(Sink& s) {
     s.hasContent = level->outerHasContent;
     s.breakBefore = level->outerBreakBefore;
     s.dirty = level->outerDirty;
+    // Qt settles a document's tables only when its edit block ends; cells copied out of one still
+    // open would carry stale table structure (a nested table's cells pointing past the text).
+    QTextCursor(level->scratch.get()).endEditBlock();
     if (!level->rows.isEmpty())
         buildTable(s, *level);
 }
