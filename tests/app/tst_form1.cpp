@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "screen.h"
 #include "startup.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,13 +22,6 @@ const QByteArray templateRtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;
                                "#BRIEFANREDE#\\par Gr\\'fc\\'dfe\\par}";
 const QString templateText = QStringLiteral("#ANSCHRIFT#\nMusterstadt, den #HEUTE#\n"
                                             "#BRIEFANREDE#\nGrüße\n");
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 struct Recorder {
     QStringList messages;

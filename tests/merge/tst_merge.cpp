@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "merge.h"
 #include "richtextbox.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,13 +49,6 @@ void replace(RichTextBox& box, const char* placeholder, const QString& with, qin
              bool bold = false)
 {
     merge::ReplacePlaceholder(box, QString::fromLatin1(placeholder), with, colour, bold);
-}
-
-void writeTemplate(const QString& folder, const QByteArray& bytes)
-{
-    QFile file(folder + QStringLiteral("/Brief.rtf"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 } // namespace
@@ -305,7 +299,7 @@ struct Window {
                                                   " Text am #heute#."),
                     QDate today = QDate(2002, 3, 5))
     {
-        writeTemplate(dir.path(), templ);
+        write(dir.path() + QStringLiteral("/Brief.rtf"), templ);
         Form1::Environment env;
         env.programFolder = dir.path();
         env.today = [today] { return today; };

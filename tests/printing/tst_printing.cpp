@@ -5,6 +5,7 @@
 #include "printing.h"
 #include "richtextbox.h"
 #include "startup.h"
+#include "testfiles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -72,13 +73,6 @@ const QString noDefault = QStringLiteral(
 const QString noPrintSystem = QStringLiteral(
     "Das Drucksystem ist nicht erreichbar oder antwortet nicht. Starten Sie den Druckdienst "
     "(CUPS) oder den Computer neu und versuchen Sie es erneut.");
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 struct Run {
     int exitCode = -1;
