@@ -1,3 +1,4 @@
+#include "asordinaryuser.h"
 #include "form1.h"
 #include "screen.h"
 #include "startup.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "asordinaryuser.h"
 
 namespace {
 
