@@ -1,25 +1,17 @@
 #pragma once
 
+#include "model.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QTextDocument>
 
 #include <memory>
+#include <vector>
 
 // Reads an RTF file into a text document. Knows nothing of widgets: the letter control hands it
 // the file's bytes and shows the document it gets back.
 namespace rtf {
-
-// The letter's page as the file sets it, in twips; 0 where the file sets nothing.
-struct PageSetup {
-    int paperWidth = 0;
-    int paperHeight = 0;
-    int marginLeft = 0;
-    int marginRight = 0;
-    int marginTop = 0;
-    int marginBottom = 0;
-    bool landscape = false;
-};
 
 enum class Outcome {
     Ok,      // read to its closing brace
@@ -31,7 +23,9 @@ struct Letter {
     std::unique_ptr<QTextDocument> body;   // never null
     std::unique_ptr<QTextDocument> header; // null when the file has none
     std::unique_ptr<QTextDocument> footer; // null when the file has none
-    PageSetup page;
+    PageSetup page;                        // the first section's page
+    std::vector<Section> sections;         // at least one once read; see model.h
+    bool facingPages = false;              // \facingp: left and right pages differ
     Outcome outcome = Outcome::Ok;
     QString title;  // from \info; also the body's DocumentTitle meta information
     QString author; // from \info

@@ -1,0 +1,116 @@
+#pragma once
+
+// The letter model: what the reader hands to the letter area and to the page layer.
+//
+// One QTextDocument holds everything of the letter that can be read, searched and merged, so the
+// letter area's one position count reaches all of it:
+//
+//   - the body story, in the root frame, as it flows;
+//   - anchored objects (old-style frames, text boxes, floating pictures) as QTextFrames standing in
+//     the flow before the paragraph they are anchored to, their format carrying an Anchor
+//     (prop::AnchorKind set); their text is part of the document;
+//   - header and footer stories as QTextFrames after the body, direct children of the root frame,
+//     their format carrying prop::StoryKind, prop::StoryVariant and prop::StorySection.
+//
+// On screen Qt shows anchored frames as floating boxes and stories as boxes at the letter's end;
+// the page layer (src/letter/page) ignores Qt's own frame placement and places each by the
+// properties below. Everything is in twips unless a comment says otherwise; Qt's own formats keep
+// the reader's units (lengths in pixels at 96 dpi, font sizes in points).
+
+#include <QTextFormat>
+
+#include <vector>
+
+namespace rtf {
+
+// The letter's page as the file sets it, in twips; 0 where the file sets nothing.
+struct PageSetup {
+    int paperWidth = 0;
+    int paperHeight = 0;
+    int marginLeft = 0;
+    int marginRight = 0;
+    int marginTop = 0;
+    int marginBottom = 0;
+    bool landscape = false;
+};
+
+// Format properties beyond Qt's own. Ints unless noted.
+namespace prop {
+enum : int {
+    // QTextFrameFormat of an anchored object.
+    AnchorKind = QTextFormat::UserProperty + 0x100, // AnchorKind; present only on anchored frames
+    AnchorHRef,       // HRef
+    AnchorHAlign,     // HAlign
+    AnchorX,          // offset from the reference's left edge (HAlign::Offset)
+    AnchorVRef,       // VRef
+    AnchorVAlign,     // VAlign
+    AnchorY,          // offset from the reference's top (VAlign::Offset)
+    AnchorWidth,      // > 0: the object's width; 0: as wide as its text needs (frames)
+    AnchorHeight,     // > 0 at least, < 0 exactly, 0 as tall as its content
+    AnchorWrap,       // Wrap
+    AnchorWrapSide,   // WrapSide
+    AnchorDistLeft,   // distance kept from the body text on each side
+    AnchorDistTop,
+    AnchorDistRight,
+    AnchorDistBottom,
+    AnchorPadLeft,    // inner margins of a text box, between its line and its text
+    AnchorPadTop,
+    AnchorPadRight,
+    AnchorPadBottom,
+    AnchorFill,       // QColor; absent: not filled
+    AnchorLine,       // QColor; absent: no line drawn
+    AnchorLineWidth,  // twips
+    AnchorBehind,     // bool: drawn behind the body text (\shpfblwtxt)
+    AnchorZ,          // \shpz: higher is drawn later
+    AnchorCrop,       // QRectF of crop fractions (left, top, right, bottom) for a picture
+
+    // QTextFrameFormat of a header or footer story.
+    StoryKind = QTextFormat::UserProperty + 0x140, // StoryKind
+    StoryVariant,     // StoryVariant
+    StorySection,     // index into Letter::sections
+
+    // QTextCharFormat of a field result the page layer works out per page.
+    Field = QTextFormat::UserProperty + 0x160, // FieldKind, on every character of the result
+
+    // QTextBlockFormat: page breaking and word-processor metrics.
+    KeepNext = QTextFormat::UserProperty + 0x180, // bool \keepn
+    KeepTogether,     // bool \keep
+    WidowControl,     // bool \widctlpar (or the document's \widowctrl)
+    SpaceBeforeAuto,  // bool \sbauto
+    SpaceAfterAuto,   // bool \saauto
+    ContextualSpace,  // bool \contextualspace
+    SectionStart,     // on the first block of each section after the first: its index
+
+    // QTextTableFormat.
+    RowHeights = QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips)
+    RowKeep,          // QList<int>: 1 for each row not to be split across pages (\trkeep, \trkeepfollow)
+    RowHeader,        // QList<int>: 1 for each row repeated at the top of each page (\trhdr)
+};
+} // namespace prop
+
+enum class AnchorKind : int { Frame = 1, TextBox = 2, Picture = 3 };
+enum class HRef : int { Margin = 0, Page = 1, Column = 2, Character = 3 };
+enum class HAlign : int { Offset = 0, Left = 1, Centre = 2, Right = 3, Inside = 4, Outside = 5 };
+enum class VRef : int { Margin = 0, Page = 1, Paragraph = 2, Line = 3 };
+enum class VAlign : int { Offset = 0, Top = 1, Centre = 2, Bottom = 3, Inside = 4, Outside = 5, InLine = 6 };
+enum class Wrap : int { Around = 0, TopBottom = 1, None = 2, Tight = 3, Through = 4 };
+enum class WrapSide : int { Both = 0, Left = 1, Right = 2, Largest = 3 };
+
+enum class StoryKind : int { Header = 1, Footer = 2 };
+enum class StoryVariant : int { Default = 0, First = 1, Left = 2, Right = 3 };
+
+enum class FieldKind : int { Page = 1, NumPages = 2, SectionPages = 3 };
+
+// One section: its page and how its pages are headed. Values in twips; 0 where the file sets
+// nothing (the page layer fills in the format's defaults).
+struct Section {
+    PageSetup page;
+    int headerY = 0;       // \headery: the header's top from the paper's top edge; 0 not set (720)
+    int footerY = 0;       // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
+    int gutter = 0;        // \gutter
+    bool titlePage = false; // \titlepg: the first page has its own header and footer
+    int pageNumberStart = 0; // \pgnstarts with \pgnrestart; 0 numbers on from the section before
+    enum class Break : int { Page, None, Column, Even, Odd } breakBefore = Break::Page; // \sbk*
+};
+
+} // namespace rtf
