@@ -80,6 +80,11 @@ enum : int {
     SpaceAfterAuto,   // bool \saauto
     ContextualSpace,  // bool \contextualspace
     SectionStart,     // on the first block of each section after the first: its index
+    TabLeaders,       // QList<int>: the leader of each of the block's tab stops, in order (TabLeader)
+    BorderTop,        // QList<int> {BorderStyle, width, 0xRRGGBB, space}: a paragraph border
+    BorderLeft,
+    BorderBottom,
+    BorderRight,
 
     // QTextTableFormat.
     RowHeights = QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips)
@@ -98,6 +103,9 @@ enum class WrapSide : int { Both = 0, Left = 1, Right = 2, Largest = 3 };
 
 enum class StoryKind : int { Header = 1, Footer = 2 };
 enum class StoryVariant : int { Default = 0, First = 1, Left = 2, Right = 3 };
+
+enum class TabLeader : int { None = 0, Dots = 1, Hyphens = 2, Underline = 3, Thick = 4, Equals = 5, MiddleDots = 6 };
+enum class BorderStyle : int { None = 0, Single = 1, Double = 2, Dotted = 3, Dashed = 4, Thick = 5 };
 
 enum class FieldKind : int { Page = 1, NumPages = 2, SectionPages = 3 };
 

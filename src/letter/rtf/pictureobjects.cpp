@@ -1,0 +1,11 @@
+#include "pictureobjects.h"
+
+#include <QTextDocument>
+
+namespace rtf {
+
+void installPictureHandlers(QTextDocument &)
+{
+}
+
+} // namespace rtf
