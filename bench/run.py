@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+from results_prose import where_loading_goes
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BUILD = os.path.abspath(sys.argv[1])
@@ -383,26 +385,8 @@ def write(rows, counts, labels, letters, started):
         for fn, share in top:
             lines.append(f"- {share:.1f}% `{fn}`")
         lines.append("")
-    load = counts[0][3]
-
-    def share(prefix):
-        return next((v for k, v in load.items() if k.startswith(prefix)), 0.0)
-
-    lines += ["## Where loading goes (from the counts above)", "",
-              f"- `rtf::read` (the RTF reader) takes {share('rtf::read(')}% of `LoadFile`; "
-              f"inside it, `QTextCursorPrivate::setX()` alone takes {share('QTextCursorPrivate::setX')}%: "
-              "the reader's `rtf::Builder::flushPending` inserts with `QTextCursor::insertText` "
-              "outside an edit block, and after every insertion Qt works out the cursor's x "
-              "position, which itemizes the whole paragraph's text again "
-              f"(`QTextEngine::itemize` {share('QTextEngine::itemize')}%). The work grows with "
-              "the square of a paragraph's length. Inserting inside "
-              "`beginEditBlock()`/`endEditBlock()` skips that step.",
-              f"- `QTextEdit::setDocument` (handing the letter to the control) takes "
-              f"{share('QTextEdit::setDocument')}%: Qt's first layout step, which the HTML "
-              "import pays the same way.",
-              "- A whole process of the program costs about the sample-template row above before "
-              "it reads any letter (Qt, the window system plug-in, fonts), which is why the "
-              "whole-process ratio to LibreOffice is far from the in-process one.", ""]
+    # Said from the LoadFile shares listed just above, and checked against them by a test.
+    lines += where_loading_goes(counts[0][2])
     text = "\n".join(lines) + "\n"
     print(text)
     if QUICK:
