@@ -4,6 +4,7 @@
 #include "form1.h"
 #include "printing.h"
 #include "richtextbox.h"
+#include "skips.h"
 #include "startup.h"
 #include "testfiles.h"
 
@@ -119,8 +120,9 @@ bool restoreQueue()
     return r.exitCode == 0;
 }
 
-// Others may print on the same queue meanwhile (it is the machine's default printer), so each
-// test's job carries a title of its own, which the queue also puts into the file's name.
+// Others may print on the same queue meanwhile (a benchmark, another build folder's run of the
+// same checkout), so each test's job carries a title of its own, which the queue also puts into
+// the file's name.
 QString nameForPrinting(QTextDocument& document)
 {
     static int counter = 0;
@@ -423,11 +425,13 @@ void TestPrinting::initTestCase()
     startup::registerFonts();
     QVERIFY(dir_.isValid());
     if (printerName.isEmpty() || pdfFolder.isEmpty()) {
-        const char* why = "no print server with a PDF queue: source scripts/cups-test-env first "
-                          "(installed by scripts/setup --test)";
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL(why);
-        QSKIP(why);
+        // The environment script says why it could not set the queue up, when it ran.
+        const QString why = qEnvironmentVariableIsSet("RBW_PRINT_SKIPPED")
+            ? QStringLiteral("no print server with a PDF queue: %1")
+                  .arg(qEnvironmentVariable("RBW_PRINT_SKIPPED"))
+            : QStringLiteral("no print server with a PDF queue: source scripts/cups-test-env "
+                             "first (installed by scripts/setup --test)");
+        RBW_SKIP_OUTSIDE_CI(qPrintable(why));
     }
     // A queue left broken by an earlier run would fail everything below for the wrong reason.
     QVERIFY(restoreQueue());
@@ -797,7 +801,10 @@ void TestPrinting::fault()
         // A second printer stays; the default one goes, and with it the default.
         setUp({QStringLiteral("lpadmin"), QStringLiteral("-p"), printerName + QStringLiteral("-AUSHILFE"),
                QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/RBW"),
-               QStringLiteral("-P"), QStringLiteral("/etc/cups/ppd/%1.ppd").arg(printerName)});
+               QStringLiteral("-P"),
+               QStringLiteral("%1/ppd/%2.ppd")
+                   .arg(qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups")),
+                        printerName)});
         setUp({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName});
         break;
     case Fault::NoPrinter:
@@ -806,16 +813,13 @@ void TestPrinting::fault()
             QSKIP("this machine has printers of its own besides the test queue");
         break;
     case Fault::ServerStopped: {
-        // Only the server scripts/cups-test-env started, by the id it noted, never another one.
-        QFile noted(QStringLiteral("/run/rbw-cupsd.pid"));
+        // Only the tests' own server that scripts/cups-test-env started, by the id it noted, never
+        // the machine's.
+        QFile noted(qEnvironmentVariable("RBW_CUPS_DIR") + QStringLiteral("/cupsd.pid"));
         const QByteArray pid = noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed() : QByteArray();
         QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
-        if (pid.isEmpty() || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "cupsd") {
-            const char* why = "the print server was not started by scripts/cups-test-env";
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL(why);
-            QSKIP(why);
-        }
+        if (pid.isEmpty() || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "cupsd")
+            RBW_SKIP_OUTSIDE_CI("the print server was not started by scripts/cups-test-env");
         setUp({QStringLiteral("kill"), QStringLiteral("-TERM"), QString::fromLatin1(pid)});
         QElapsedTimer waited;
         waited.start();
