@@ -7,6 +7,7 @@
 //   goldenDumps()           text plus formatting runs of a few files, kept in golden/ (remade
 //                           with RBW_UPDATE_GOLDEN=1).
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -533,7 +534,7 @@ private Q_SLOTS:
 void TestRtfCorpus::initTestCase()
 {
     if (!QFileInfo(corpusRoot()).isDir())
-        QSKIP(qPrintable(u"No RTF corpus at %1: nothing to check"_s.arg(corpusRoot())));
+        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1: nothing to check"_s.arg(corpusRoot())));
 }
 
 void TestRtfCorpus::everyFileReads()

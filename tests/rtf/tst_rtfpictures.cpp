@@ -3,6 +3,7 @@
 #include "richtextbox.h"
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -623,7 +624,7 @@ void TestRtfPictures::corpus()
     QFETCH(QSizeF, size);
     QFETCH(Seen, seen);
     if (!QFileInfo(QString::fromUtf8(kCorpus)).isDir())
-        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(QString::fromUtf8(kCorpus))));
+        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1"_s.arg(QString::fromUtf8(kCorpus))));
     QFile f(QString::fromUtf8(kCorpus) + u'/' + file);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     const QByteArray bytes = f.readAll();

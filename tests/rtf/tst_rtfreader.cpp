@@ -1,5 +1,6 @@
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -446,7 +447,7 @@ void TestRtfReader::corpus()
 {
     const QString root = QStringLiteral(RBW_RTF_CORPUS);
     if (!QFileInfo(root).isDir())
-        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(root)));
+        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1"_s.arg(root)));
     int ok = 0, damaged = 0, notRtf = 0;
     QStringList notOk;
     QDirIterator it(root, {u"*.rtf"_s, u"*.RTF"_s}, QDir::Files, QDirIterator::Subdirectories);

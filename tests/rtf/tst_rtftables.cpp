@@ -2,6 +2,7 @@
 // formatting, and list paragraphs with their numbers.
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QFile>
 #include <QTextBlock>
@@ -477,7 +478,7 @@ void TestRtfTables::corpus() {
     QFETCH(QString, contains);
     const QString root = QStringLiteral(RBW_RTF_CORPUS);
     if (!QFileInfo(root).isDir())
-        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(root)));
+        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1"_s.arg(root)));
     QFile f(root + u'/' + file);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     const rtf::Letter letter = rtf::read(f.readAll());
