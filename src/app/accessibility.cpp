@@ -2,10 +2,16 @@
 
 #include "controls.h"
 #include "form1.h"
+#include "richtextbox.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace accessibility {
 
@@ -55,6 +61,247 @@ public:
     }
 };
 
+// The letter area as a screen reader reads it. Qt's own interface for a text edit hands out the
+// document's raw characters, among them the marks where a table's frame begins and ends
+// (U+FDD0, U+FDD1): a letter whose letterhead is a table would be read out starting with two
+// noncharacters. Here every such mark, like a paragraph's end, reads as a line break, one
+// character for one, so that every offset the screen reader gets is still the letter area's own
+// position, the one SelStart, SelLength and Find count in.
+class LetterAccessible : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface {
+public:
+    explicit LetterAccessible(letter::RichTextBox* box)
+        : QAccessibleWidget(box, QAccessible::EditableText)
+    {
+    }
+
+    static QString readable(QString text)
+    {
+        for (QChar& c : text) {
+            switch (c.unicode()) {
+            case 0xfdd0: // where a frame (a table, a cell) begins
+            case 0xfdd1: // where it ends
+            case QChar::ParagraphSeparator:
+            case QChar::LineSeparator:
+                c = u'\n';
+                break;
+            default:
+                break;
+            }
+        }
+        return text;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiLine = true;
+        s.selectableText = true;
+        if (box()->isReadOnly())
+            s.readOnly = true;
+        else
+            s.editable = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return readable(box()->document()->toRawText());
+        return QAccessibleWidget::text(t);
+    }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QTextCursor cursor = box()->textCursor();
+        if (selectionIndex != 0 || !cursor.hasSelection())
+            return;
+        *startOffset = cursor.selectionStart();
+        *endOffset = cursor.selectionEnd();
+    }
+    int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex != 0)
+            return;
+        QTextCursor cursor = box()->textCursor();
+        cursor.clearSelection();
+        box()->setTextCursor(cursor);
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0)
+            return;
+        box()->setTextCursor(range(startOffset, endOffset));
+    }
+    int cursorPosition() const override { return box()->textCursor().position(); }
+    void setCursorPosition(int position) override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(clamped(position));
+        box()->setTextCursor(cursor);
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return readable(range(startOffset, endOffset).selectedText());
+    }
+    // By the layout's own lines, words and sentences, as Qt's text edit finds them.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int* startOffset, int* endOffset) const override
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        auto bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
+        cursor.setPosition(clamped(bounds.first - 1));
+        bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
+        return piece(bounds, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int* startOffset, int* endOffset) const override
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        auto bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
+        cursor.setPosition(clamped(bounds.second));
+        bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
+        return piece(bounds, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        return piece(QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType), startOffset,
+                     endOffset);
+    }
+    int characterCount() const override { return box()->document()->characterCount() - 1; }
+
+    QRect characterRect(int offset) const override
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        QRect r = box()->cursorRect(cursor);
+        const QString ch = text(offset, offset + 1);
+        r.setWidth(ch.isEmpty() || ch == QStringLiteral("\n") ? 1 : QFontMetrics(cursor.charFormat().font()).horizontalAdvance(ch));
+        r.moveTo(box()->viewport()->mapToGlobal(r.topLeft()));
+        return r;
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint inViewport = box()->viewport()->mapFromGlobal(point);
+        if (!box()->viewport()->rect().contains(inViewport))
+            return -1;
+        return box()->cursorForPosition(inViewport).position();
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        // Shows the end first and then the start, so that the start is in view in either case.
+        scrollTo(endIndex);
+        scrollTo(startIndex);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        const int count = characterCount();
+        if (offset == -2)
+            offset = cursorPosition();
+        if (offset == -1 || offset == count)
+            offset = count - 1;
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        const QTextBlock block = box()->document()->findBlock(offset);
+        QTextCharFormat format = block.charFormat();
+        *startOffset = block.position();
+        *endOffset = block.position() + block.length();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.contains(offset)) {
+                format = f.charFormat();
+                *startOffset = qMax(f.position(), block.position());
+                *endOffset = qMin(f.position() + f.length(), block.position() + block.length());
+                break;
+            }
+        }
+        const QFont font = format.font();
+        QString family = font.family();
+        for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'})
+            family.replace(special, QStringLiteral("\\") + special);
+        QString result = QStringLiteral("font-family:\"%1\";").arg(family);
+        if (font.pointSizeF() > 0)
+            result += QStringLiteral("font-size:%1pt;").arg(qRound(font.pointSizeF()));
+        result += QStringLiteral("font-style:%1;")
+                      .arg(font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"));
+        result += QStringLiteral("font-weight:%1;")
+                      .arg(font.weight() > QFont::Normal ? QStringLiteral("bold")
+                                                         : QStringLiteral("normal"));
+        if (font.underline())
+            result += QStringLiteral("text-underline-style:solid;text-underline-type:single;");
+        return result;
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override
+    {
+        range(startOffset, endOffset).removeSelectedText();
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        cursor.insertText(text);
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        range(startOffset, endOffset).insertText(text);
+    }
+
+private:
+    letter::RichTextBox* box() const { return static_cast<letter::RichTextBox*>(widget()); }
+    int clamped(int position) const { return qBound(0, position, characterCount()); }
+    void scrollTo(int offset)
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(offset));
+        const QRect r = box()->cursorRect(cursor);
+        const QRect shown = box()->viewport()->rect();
+        QScrollBar* bar = box()->verticalScrollBar();
+        if (r.top() < shown.top())
+            bar->setValue(bar->value() + r.top() - shown.top());
+        else if (r.bottom() > shown.bottom())
+            bar->setValue(bar->value() + r.bottom() - shown.bottom());
+    }
+    QTextCursor range(int startOffset, int endOffset) const
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(clamped(startOffset));
+        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        return cursor;
+    }
+    QString piece(QPair<int, int> bounds, int* startOffset, int* endOffset) const
+    {
+        *startOffset = bounds.first;
+        *endOffset = bounds.second;
+        return text(bounds.first, bounds.second);
+    }
+};
+
 void installFactory()
 {
     QAccessible::installFactory(factory);
@@ -72,6 +319,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
             return new ClickLabelAccessible(label);
     // A plain widget shown as a window is only a "client" area to Qt; as a window (a frame on the
     // desktop's bus) the screen reader announces its title when it comes to the front.
+    if (className == QLatin1String("letter::RichTextBox"))
+        if (auto* box = qobject_cast<letter::RichTextBox*>(object))
+            return new LetterAccessible(box);
     if (className == QLatin1String("Form1"))
         if (auto* form = qobject_cast<Form1*>(object))
             return new QAccessibleWidget(form, QAccessible::Window);

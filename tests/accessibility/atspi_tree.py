@@ -194,6 +194,10 @@ def check_template(app, window):
     shown = text_of(letters[0]) or ""
     if "#ANSCHRIFT#" not in shown:
         return fail("the letter area shows %r, not the template" % shown[:200])
+    # Qt's marks for a frame's bounds and a paragraph's end are not text anyone sees.
+    marks = sorted({"U+%04X" % ord(c) for c in shown if c in "\ufdd0\ufdd1\u2028\u2029"})
+    if marks:
+        return fail("the letter area's text holds %s" % ", ".join(marks))
     # A template that cannot be loaded is reported in a message box, a second window.
     others = [node(w) for w in app if w is not None and w != window]
     if others:

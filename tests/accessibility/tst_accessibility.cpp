@@ -1,5 +1,7 @@
 #include "accessibility.h"
 #include "form1.h"
+#include "richtextbox.h"
+#include "testfiles.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 // What a screen reader finds in the window, and that the window can be worked with the keyboard
 // alone. The tree is read through Qt's accessibility interfaces, the same ones the desktop's
@@ -84,6 +87,8 @@ private Q_SLOTS:
     void listByArrowKeys();
     void buttonsByKey_data();
     void buttonsByKey();
+    void letterTextAsRead_data();
+    void letterTextAsRead();
 
 private:
     QTemporaryDir dir_;
@@ -314,6 +319,73 @@ void TestAccessibility::buttonsByKey()
     QSignalSpy clicked(button, &QPushButton::clicked);
     QTest::keyClick(button, Qt::Key_Space);
     QCOMPARE(clicked.size(), 1);
+}
+
+// What a screen reader gets of the letter: the text the user sees, with no noncharacter where a
+// table begins or ends, and offsets that are the letter area's own positions.
+void TestAccessibility::letterTextAsRead_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("begins");
+    QTest::addColumn<QStringList>("words");
+
+    const QByteArray row = "\\trowd\\cellx3000\\cellx6000 Tintenhof\\cell Musterstadt\\cell\\row ";
+    QTest::newRow("letterhead a table")
+        << QByteArray("{\\rtf1\\ansi " + row + "\\pard Sehr geehrte Frau Meier,\\par}")
+        << QStringLiteral("Tintenhof\n")
+        << QStringList{QStringLiteral("Tintenhof"), QStringLiteral("Musterstadt"),
+                       QStringLiteral("Meier")};
+    QTest::newRow("table amid the letter")
+        << QByteArray("{\\rtf1\\ansi Oben\\par " + row + "\\pard Unten\\par}")
+        << QStringLiteral("Oben\n")
+        << QStringList{QStringLiteral("Oben"), QStringLiteral("Musterstadt"), QStringLiteral("Unten")};
+    QTest::newRow("table inside a table")
+        << QByteArray("{\\rtf1\\ansi \\trowd\\cellx6000 {\\pard\\intbl\\itap2 Innen\\nestcell"
+                      "{\\*\\nesttableprops\\trowd\\cellx3000\\nestrow}}\\cell\\row \\pard Danach\\par}")
+        << QString() << QStringList{QStringLiteral("Innen"), QStringLiteral("Danach")};
+}
+
+void TestAccessibility::letterTextAsRead()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, begins); // what is read first, up to the first mark
+    QFETCH(QStringList, words);
+
+    const QString file = dir_.filePath(QStringLiteral("tabelle.rtf"));
+    write(file, rtf);
+    letter::RichTextBox box;
+    box.LoadFile(file);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(iface);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+
+    // One character for each of the letter area's, so every offset is one of its positions.
+    QCOMPARE(text->characterCount(), box.document()->characterCount() - 1);
+    const QString read = text->text(0, text->characterCount());
+    QCOMPARE(read.size(), text->characterCount());
+    for (const QString& all : {read, iface->text(QAccessible::Value)}) {
+        for (const char16_t mark : {u'\xfdd0', u'\xfdd1', u'\x2029', u'\x2028'})
+            QVERIFY2(!all.contains(QChar(mark)),
+                     qPrintable(QStringLiteral("U+%1 in %2").arg(int(mark), 4, 16).arg(all)));
+    }
+    QVERIFY2(read.startsWith(begins), qPrintable(read));
+
+    for (const QString& word : words) {
+        const int at = box.Find(word, 0);
+        QVERIFY2(at >= 0, qPrintable(word));
+        QCOMPARE(text->text(at, at + int(word.size())), word);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(at + 1, QAccessible::WordBoundary, &start, &end), word);
+        QCOMPARE(start, at);
+        QCOMPARE(end, at + int(word.size()));
+        // The caret a screen reader sets is the letter area's selection.
+        text->setSelection(0, at, at + int(word.size()));
+        QCOMPARE(box.SelStart(), at);
+        QCOMPARE(box.SelLength(), int(word.size()));
+        QCOMPARE(text->cursorPosition(), at + int(word.size()));
+    }
 }
 
 QTEST_MAIN(TestAccessibility)
