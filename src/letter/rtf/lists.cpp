@@ -292,6 +292,12 @@ void Builder::numberParagraph(Sink& s) {
     });
     if (unreadable && !generated.isEmpty())
         runs.clear();
+    // LibreOffice writes a space before its numbers that it does not show itself.
+    while (!runs.isEmpty() && runs.front().text.startsWith(u' ')) {
+        runs.front().text.remove(0, 1);
+        if (runs.front().text.isEmpty())
+            runs.removeFirst();
+    }
     if (runs.isEmpty() && !generated.isEmpty())
         runs.append(ListRun{generated, st().chr});
     for (const ListRun& run : std::as_const(runs)) {
