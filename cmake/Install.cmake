@@ -78,10 +78,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tintenhof.example/)
 # The libraries the program links, with their versions, come from dpkg-shlibdeps; what it needs at
 # run time besides is named here: the print system's library, which Qt's print support loads as a
 # plugin (where the program links it too, dpkg-shlibdeps adds it once more with a version, which
-# dpkg takes as it is), German texts in Qt's own dialogs, the window's fonts, and the desktop's
-# browser opener for the publisher link.
+# dpkg takes as it is), German texts in Qt's own dialogs, the window's fonts, the faces that share
+# the metrics of the fonts letters name (Calibri, Cambria, Arial, Times New Roman, Courier New), so
+# that lines break where the writer's did, and the desktop's browser opener for the publisher link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, qt6-translations-l10n, fonts-wine, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, qt6-translations-l10n, fonts-wine, fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, xdg-utils")
 # The first line is the synopsis; an empty line starts a new paragraph.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[prepare and print form letters
 Rundbriefwerkstatt prepares and prints form letters, one customer at a time.

@@ -35,10 +35,11 @@ FILES.update({"usr/share/icons/hicolor/%dx%d/apps/rundbriefwerkstatt.png" % (s, 
               for s in ICON_SIZES})
 
 # What the program needs installed to run: the Qt libraries it links and the print system's
-# library (found by dpkg-shlibdeps), Qt's German translations, the fonts of the window, and the
-# desktop's browser opener.
+# library (found by dpkg-shlibdeps), Qt's German translations, the fonts of the window, the faces
+# with the metrics of the fonts letters name, and the desktop's browser opener.
 DEPENDENCIES = ["libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libcups2",
-                "libc6", "libstdc++6", "qt6-translations-l10n", "fonts-wine", "xdg-utils"]
+                "libc6", "libstdc++6", "qt6-translations-l10n", "fonts-wine", "fonts-liberation2",
+                "fonts-crosextra-carlito", "fonts-crosextra-caladea", "xdg-utils"]
 
 
 def root(path=""):

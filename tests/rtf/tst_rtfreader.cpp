@@ -229,11 +229,13 @@ void TestRtfReader::characterFormat_data()
                              << QVariant(QBrush(QColor(0, 0, 255)));
     QTest::newRow("12 pt when no size is given") << doc("X") << int(QTextFormat::FontPointSize) << QVariant(12.0);
     QTest::newRow("fs is half-points") << doc(R"(\fs21 X)") << int(QTextFormat::FontPointSize) << QVariant(10.5);
-    QTest::newRow("deff font") << doc("X") << int(QTextFormat::FontFamilies) << QVariant(QStringList{u"Arial"_s});
+    // The font's own name first; then its alternative and the face with its metrics.
+    QTest::newRow("deff font") << doc("X") << int(QTextFormat::FontFamilies)
+                               << QVariant(QStringList{u"Arial"_s, u"Liberation Sans"_s});
     QTest::newRow("font name with spaces") << doc(R"(\f1 X)") << int(QTextFormat::FontFamilies)
-                                           << QVariant(QStringList{u"Times New Roman"_s});
+                                           << QVariant(QStringList{u"Times New Roman"_s, u"Liberation Serif"_s});
     QTest::newRow("font name before an alternative")
-        << doc(R"(\f2 X)") << int(QTextFormat::FontFamilies) << QVariant(QStringList{u"MS Sans Serif"_s});
+        << doc(R"(\f2 X)") << int(QTextFormat::FontFamilies) << QVariant(QStringList{u"MS Sans Serif"_s, u"Helv"_s});
     QTest::newRow("super") << doc(R"(\super X)") << int(QTextFormat::TextVerticalAlignment)
                            << QVariant(int(QTextCharFormat::AlignSuperScript));
     QTest::newRow("sub") << doc(R"(\sub X)") << int(QTextFormat::TextVerticalAlignment)
@@ -320,9 +322,10 @@ void TestRtfReader::tabStops()
     const rtf::Letter indented = readRtf(R"({\rtf1 \li720\tx2160 X})");
     QCOMPARE(blockOfX(indented.body.get()).tabPositions(),
              QList<QTextOption::Tab>{QTextOption::Tab(96, QTextOption::LeftTab)});
+    // The default stops after it count from the margin (every 720 twips), not from the line.
     const rtf::Letter hanging = readRtf(R"({\rtf1 \li720\fi-360 1.\tab X})");
-    QCOMPARE(blockOfX(hanging.body.get()).tabPositions(),
-             QList<QTextOption::Tab>{QTextOption::Tab(24, QTextOption::LeftTab)});
+    QCOMPARE(blockOfX(hanging.body.get()).tabPositions().mid(0, 2),
+             (QList<QTextOption::Tab>{QTextOption::Tab(24, QTextOption::LeftTab), QTextOption::Tab(72, QTextOption::LeftTab)}));
     // An indent into the margin stops at the letter's edge.
     const rtf::Letter outdented = readRtf(R"({\rtf1 \li0\fi-432 X})");
     QCOMPARE(blockOfX(outdented.body.get()).textIndent(), 0.0);

@@ -245,7 +245,7 @@ void TestRtfTables::cellFormat_data() {
         << QVariant(QBrush(QColor::fromRgbF(0.75, 0.75, 0.75)));
     QTest::newRow("cell border")
         << doc(R"(\trowd\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\cellx1000\pard\intbl A\cell\row)") << 0
-        << 0 << int(QTextFormat::TableCellTopBorder) << QVariant(1.0);
+        << 0 << int(QTextFormat::TableCellTopBorder) << QVariant(10 / 15.0);
     QTest::newRow("brdrnone is no border")
         << doc(R"(\trowd\clbrdrt\brdrnone\clbrdrb\brdrs\cellx1000\pard\intbl A\cell\row)") << 0 << 0
         << int(QTextFormat::TableCellTopBorder) << QVariant();

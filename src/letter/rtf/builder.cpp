@@ -253,6 +253,10 @@ void Builder::documentWord(Word id, int param)
     case Word::DefaultFont:
         m_defaultFont = param;
         break;
+    case Word::DefaultTab:
+        m_defaultTab = param > 0 ? std::min(param, 31680) : 720;
+        m_lastParaValid = false;
+        break;
     case Word::UnicodeSkip:
         st().uc = std::clamp(param, 0, 255);
         break;

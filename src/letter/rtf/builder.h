@@ -24,8 +24,10 @@
 #include "tokenizer.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -64,6 +66,7 @@ enum class Dest : std::uint8_t {
     ListCapture,      // \leveltext, \pntxtb, \pntxta: text kept for the list being defined
     ListText,         // \listtext, \pntext: the paragraph's number, held until it has its place
     HtmlTag,          // \htmltag of encapsulated HTML: tags read for the breaks they make (destinations.cpp)
+    FontAlternative,  // \falt: the face to use where the font's own is missing
 };
 
 enum class Valign : std::uint8_t { Normal, Super, Sub };
@@ -83,7 +86,19 @@ struct CharState {
     bool caps = false;
     bool smallCaps = false;
     bool hidden = false;
+    int expand = 0;    // \expnd, \expndtw: twips added after each character; negative condenses
+    int kerning = -1;  // \kerning: pair kerning from this size on (half-points); 0 off, -1 not said
+    int scaleX = 100;  // \charscalex: width in percent
     bool operator==(const CharState &) const = default;
+};
+
+// A paragraph's or cell's border side: style 0 is none (BorderStyle in model.h).
+struct BorderDef {
+    int style = 0;
+    int width = 0;  // \brdrw: twips; 0 the writer's hairline
+    int colour = 0; // \brdrcf: colour table index; 0 auto (black)
+    int space = 0;  // \brsp: twips between the border and the text
+    bool operator==(const BorderDef &) const = default;
 };
 
 // Reset by \pard.
@@ -97,8 +112,18 @@ struct ParaState {
     int lineSpacing = 0; // \sl: 0 single, > 0 at least, < 0 exactly; with lineMultiple, 240ths of a line
     bool lineMultiple = false;
     bool pageBreakBefore = false;
+    bool beforeAuto = false; // \sbauto, \saauto: the writer's automatic spacing, not `before`/`after`
+    bool afterAuto = false;
+    bool contextual = false; // \contextualspace: no spacing between paragraphs of one style
+    int style = 0;           // \s
     QTextOption::TabType nextTab = QTextOption::LeftTab; // the kind the next \tx gets
+    int nextLeader = 0;                                   // and its leader (TabLeader)
     QList<QTextOption::Tab> tabs; // shared, so copying the state on '{' costs no allocation
+    QList<int> leaders;           // the leader of each of `tabs`
+    std::array<BorderDef, 4> borders{}; // top, left, bottom, right
+    int shadeBackground = -1; // \cbpat: colour table index; -1 none
+    int shadePattern = -1;    // \cfpat
+    int shading = 0;          // \shading: hundredths of a percent of the pattern over the background
     bool inTable = false; // \intbl
     int nesting = 0;      // \itap: the table level; 0 with \intbl means 1 (tables.cpp)
     int list = 0;         // \ls: the list override; 0 none (lists.cpp)
@@ -120,6 +145,8 @@ struct CellDef {
     int pattern = -1;        // \clcfpat
     int shading = 0;         // \clshdng: hundredths of a percent of `pattern` over `background`
     std::uint8_t borders = 0; // sides with a border: 1 top, 2 left, 4 bottom, 8 right
+    std::array<BorderDef, 4> border{}; // each side's border: top, left, bottom, right
+    std::array<int, 4> padding{-1, -1, -1, -1}; // \clpad*: twips, top, left, bottom, right; -1 the row's
     std::uint8_t merge = 0;   // 1 \clmgf, 2 \clmrg, 4 \clvmgf, 8 \clvmrg
     std::uint8_t valign = 0;  // 0 top, 1 centre, 2 bottom
     bool operator==(const CellDef &) const = default;
@@ -133,7 +160,12 @@ struct RowDef {
     int gap = 0;          // \trgaph: half the space between cells' text
     Align align = Align::Left;
     bool borders = false; // \trbrdr* with a visible style
-    int borderSide = -1;  // which side the next \brdr* words describe: 0-3 a cell's, 4 the row's
+    int borderSide = -1;  // which side the next \brdr* words describe: 0-3 a cell's, 4-9 the row's
+    std::array<BorderDef, 6> rowBorder{}; // \trbrdrt, l, b, r, h (between rows), v (between cells)
+    std::array<int, 4> padding{-1, -1, -1, -1}; // \trpadd*: twips, top, left, bottom, right; -1 not set
+    int height = 0;       // \trrh: > 0 at least, < 0 exactly
+    bool keep = false;    // \trkeep, \trkeepfollow
+    bool header = false;  // \trhdr
 };
 
 struct TableRow {
@@ -148,9 +180,11 @@ struct TableLevel {
     int cellStart = 0;  // where the current cell's content begins
     int widest = 0;     // most cells in a row so far
     // The paragraph being written where the table goes, put back when the table ends.
-    QTextCursor outer;
-    ParaState outerBlockState;
-    bool outerBlockFormatted = false, outerHasContent = false, outerBreakBefore = false, outerDirty = false;
+    struct Outer {
+        QTextCursor cursor;
+        ParaState blockState;
+        bool blockFormatted = false, hasContent = false, breakBefore = false, dirty = false;
+    } outer;
 };
 
 // One document being written: the body, or one header or footer.
@@ -168,6 +202,10 @@ struct Sink {
     bool breakBefore = false;    // the current paragraph starts a new page
     bool sectionPending = false; // a \sect came; its break applies once the next section has text
     bool dirty = false;          // written to since the story was last finished
+    QTextBlock lastBlock;        // the paragraph ended last, for spacing between paragraphs of one style
+    int lastStyle = -1;
+    bool lastContextual = false;
+    int numberShift = 0;         // twips the paragraph's first line starts early: its number is right-aligned or centred
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
 };
 
@@ -179,12 +217,15 @@ struct GroupState {
     Sink *sink = nullptr;   // set by header and footer words
     int uc = 1;             // \uc: fallback characters after each \u
     int defining = -1;      // the font (in \fonttbl) or style (in \stylesheet) being defined
+    int borderSide = -1;    // the paragraph border side the next \brdr* words describe; -1 none
     bool htmlRtf = false;   // encapsulated HTML: inside \htmlrtf, the RTF-only rendering (destinations.cpp)
     RowDef row;             // the table row being defined (tables.cpp)
 };
 
 struct FontEntry {
     QString name;
+    QString alternative; // \falt
+    QFont::StyleHint family = QFont::AnyStyle; // from \froman, \fswiss, ...
     int charset = 1;
     int codePage = 0; // \cpg, overrides the charset
     bool named = false; // its name has ended with ';'
@@ -230,6 +271,7 @@ struct ListLevelDef {
     int format = 0;  // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
     int start = 1;   // \levelstartat
     int follow = 0;  // \levelfollow: 0 a tab, 1 a space, 2 nothing after the number
+    int justify = 0; // \leveljc, \leveljcn: 0 the number starts at the indent, 1 is centred on it, 2 ends there
     QString text;    // \leveltext: its length, then characters; U+0000-U+0008 stand for level numbers
 };
 
@@ -292,6 +334,7 @@ private:
     int codePage();
     void characterWord(Word id, int param);
     const QTextCharFormat &charFormat(const CharState &c);
+    static QStringList fontFamilies(const FontEntry &font);
 
     // paragraphs.cpp
     void paragraphWord(Word id, int param);
@@ -299,6 +342,7 @@ private:
     void finishStory(Sink &s, const ParaState &para);
     void finishParagraph(Sink &s, const ParaState &para);
     const QTextBlockFormat &blockFormat(const ParaState &p);
+    void contextualSpacing(Sink &s, const ParaState &para);
     void startContent(Sink &s);
 
     // destinations.cpp
@@ -334,6 +378,7 @@ private:
     void listText(QStringView text);
     void numberParagraph(Sink &s); // the paragraph's first content is coming: its number first
     QString generatedNumber(const ParaState &p);
+    int numberShift(const ParaState &p, const QList<ListRun> &runs);
     QString numberingText(const ParaState &p); // old-style \pn
 
     // Pictures (pictures.cpp)
@@ -373,6 +418,7 @@ private:
     char16_t m_highSurrogate = 0;
 
     int m_documentCodePage = codepage::kDefault;
+    int m_defaultTab = 720; // \deftab, twips
     int m_defaultFont = 0;
     QHash<int, FontEntry> m_fonts;
     int m_fontsVersion = 0;

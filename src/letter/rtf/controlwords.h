@@ -39,21 +39,23 @@ enum class Area : std::uint8_t {
 enum class Word : std::uint16_t {
     // Document
     Rtf, Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, UnicodeSkip, Unicode, FootnoteMark,
-    FromHtml, HtmlRtf,
+    FromHtml, HtmlRtf, DefaultTab,
     // Character
     Plain, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDash, UnderlineDouble,
     UnderlineWave, UnderlineThick, UnderlineWords, Strike, StrikeDouble, Font, FontSize, Colour,
     Background, Highlight, Super, Sub, NoSuperSub, Up, Down, Caps, SmallCaps, Hidden, CharStyle,
+    Expand, ExpandTwips, Kerning, CharScaleX,
     // Paragraph
     Pard, AlignLeft, AlignCentre, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent,
     SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, TabRight, TabCentre,
-    TabDecimal, Style, Par, Line, Page, Tab, PageBreakBefore,
+    TabDecimal, Style, Par, Line, Page, Tab, PageBreakBefore, SpaceBeforeAuto, SpaceAfterAuto,
+    ContextualSpace, TabLeader, ShadeBackground, ShadePattern, Shading,
     // Section and page
     Sect, Sectd, BreakNone, BreakPage, PaperWidth, PaperHeight, MarginLeft, MarginRight, MarginTop,
     MarginBottom, Landscape, SectPaperWidth, SectPaperHeight, SectMarginLeft, SectMarginRight,
     SectMarginTop, SectMarginBottom, SectLandscape,
     // Font table
-    FontCharset, FontCodePage,
+    FontCharset, FontCodePage, FontFamily,
     // Colour table
     Red, Green, Blue,
     // Table
@@ -61,10 +63,13 @@ enum class Word : std::uint16_t {
     TableLevel, CellRight, RowGap, RowLeft, RowLeftAlign, RowCentre, RowRight, NestTableProps,
     CellMergeFirst, CellMerge, CellVMergeFirst, CellVMerge, CellBackground, CellPattern, CellShading,
     CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight, RowBorder, ParagraphBorder,
-    BorderNone, BorderStyle, CellTop, CellCentre, CellBottom,
+    BorderNone, BorderStyle, CellTop, CellCentre, CellBottom, BorderWidth, BorderColour, BorderSpace,
+    RowPadTop, RowPadLeft, RowPadBottom, RowPadRight, RowPadUnitTop, RowPadUnitLeft, RowPadUnitBottom,
+    RowPadUnitRight, CellPadTop, CellPadLeft, CellPadBottom, CellPadRight, CellPadUnitTop,
+    CellPadUnitLeft, CellPadUnitBottom, CellPadUnitRight, RowHeight, RowKeep, RowHeader,
     // Lists
     ListTable, ListOverrideTable, List, ListLevel, LevelFormat, LevelStart, LevelFollow, LevelText,
-    LevelNumbers, ListId, ListOverride, ListNumber, ListLevelNumber, ListText,
+    LevelNumbers, LevelJustify, ListId, ListOverride, ListNumber, ListLevelNumber, ListText,
     Numbering, NumberingLevel, NumberingBullet, NumberingContinue, NumberingBody, NumberingDecimal,
     NumberingUpperRoman, NumberingLowerRoman, NumberingUpperLetter, NumberingLowerLetter,
     NumberingStart, NumberingBefore, NumberingAfter,
@@ -76,7 +81,7 @@ enum class Word : std::uint16_t {
     FontTable, ColourTable, Stylesheet, Info, Title, Author, Header, HeaderLeft, HeaderRight,
     HeaderFirst, Footer, FooterLeft, FooterRight, FooterFirst, Ignorable, Object, Result,
     Field, FieldInstruction, FieldResult, Shape, ShapeText, Picture, UnicodeAlternative,
-    UnicodeVersion, FallbackText, Footnote,
+    UnicodeVersion, FallbackText, Footnote, FontAlternative,
     HtmlTag,
     // Symbols
     Char,

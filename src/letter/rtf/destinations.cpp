@@ -126,6 +126,9 @@ void Builder::beginDestination(Word id)
         // Without \fromhtml the tags are a mail program's leftovers and mean nothing.
         s.dest = m_fromHtml && s.dest == Dest::Text ? Dest::HtmlTag : Dest::Skip;
         break;
+    case Word::FontAlternative:
+        s.dest = s.dest == Dest::FontTable ? Dest::FontAlternative : Dest::Skip;
+        break;
     case Word::Ignorable:
     default:
         s.dest = Dest::Skip;
@@ -151,6 +154,10 @@ void Builder::fontWord(Word id, int param)
     case Word::FontCodePage:
         if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
             it->codePage = param;
+        break;
+    case Word::FontFamily:
+        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+            it->family = QFont::StyleHint(std::clamp(param, 0, int(QFont::Fantasy)));
         break;
     default:
         break;
@@ -197,6 +204,13 @@ void Builder::destinationText(QStringView text)
         }
         break;
     }
+    case Dest::FontAlternative:
+        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end() && it->alternative.size() < 256) {
+            it->alternative += text.first(std::min<qsizetype>(text.size(), 256));
+            ++m_fontsVersion;
+            m_lastCharValid = false;
+        }
+        break;
     case Dest::ColourTable:
         // Each ';' ends an entry; one without any component is "auto", usually the first.
         for (QChar c : text) {
@@ -208,6 +222,7 @@ void Builder::destinationText(QStringView text)
                 m_colours.append(QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
             m_red = m_green = m_blue = -1;
             m_lastCharValid = false;
+            m_lastParaValid = false;
         }
         break;
     case Dest::Stylesheet:

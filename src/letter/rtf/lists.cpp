@@ -5,6 +5,12 @@
 // Nothing of those tables is letter text: \leveltext in particular holds raw level bytes.
 #include "builder.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
 namespace rtf {
 namespace {
 
@@ -117,6 +123,10 @@ void Builder::listWord(Word id, int param) {
     case Word::LevelFormat:
         if (level)
             level->format = param;
+        break;
+    case Word::LevelJustify:
+        if (level)
+            level->justify = std::clamp(param, 0, 2);
         break;
     case Word::LevelStart:
         if (level)
@@ -282,6 +292,12 @@ void Builder::numberParagraph(Sink& s) {
     });
     if (unreadable && !generated.isEmpty())
         runs.clear();
+    // LibreOffice writes a space before its numbers that it does not show itself.
+    while (!runs.isEmpty() && runs.front().text.startsWith(u' ')) {
+        runs.front().text.remove(0, 1);
+        if (runs.front().text.isEmpty())
+            runs.removeFirst();
+    }
     if (runs.isEmpty() && !generated.isEmpty())
         runs.append(ListRun{generated, st().chr});
     for (const ListRun& run : std::as_const(runs)) {
@@ -290,6 +306,36 @@ void Builder::numberParagraph(Sink& s) {
         s.pendingChar = run.chr;
         s.pending += run.text;
     }
+    s.numberShift = runs.isEmpty() ? 0 : numberShift(st().para, runs);
+}
+
+// A right-aligned number ends at the first line's indent, a centred one is centred on it: the line
+// starts earlier by the number's width, or half of it. Only a program with fonts can measure it.
+int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs) {
+    if (p.list <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    const int id = m_listOverrides.value(p.list, -1);
+    const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
+                                  [id](const ListDef& d) { return d.id == id; });
+    if (id < 0 || def == m_lists.cend() || def->levels.isEmpty())
+        return 0;
+    const int justify = def->levels[std::min(p.listLevel, int(def->levels.size()) - 1)].justify;
+    if (justify == 0)
+        return 0;
+    qreal width = 0;
+    for (const ListRun& run : runs) {
+        QString number = run.text;
+        const qsizetype end = number.indexOf(u'\t');
+        if (end >= 0)
+            number.truncate(end);
+        width += QFontMetricsF(charFormat(run.chr).font()).horizontalAdvance(number);
+        if (end >= 0)
+            break;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchX() : 96.0; // the metrics' resolution
+    const qreal twips = width * 1440 / dpi / (justify == 1 ? 2 : 1);
+    return int(std::lround(twips));
 }
 
 QString Builder::generatedNumber(const ParaState& p) {

@@ -16,6 +16,39 @@
 // the page layer (src/letter/page) ignores Qt's own frame placement and places each by the
 // properties below. Everything is in twips unless a comment says otherwise; Qt's own formats keep
 // the reader's units (lengths in pixels at 96 dpi, font sizes in points).
+//
+// Metrics, where Qt's meaning of its own formats differs from a word processor's:
+//
+//   - Line height (QTextBlockFormat::lineHeight): FixedHeight is \sl negative, the line exactly
+//     that tall whatever its fonts; MinimumHeight is \sl positive, at least that tall;
+//     ProportionalHeight is \slmult1, per cent of the line's single height, which a word processor
+//     takes as the tallest font's ascent + descent + line gap (QFontMetricsF::lineSpacing()).
+//   - Spacing (top and bottom margins): Qt collapses a block's top margin with the previous block's
+//     bottom margin, taking the larger; word processors add them, and so must the page layer.
+//     Automatic spacing (SpaceBeforeAuto, SpaceAfterAuto) is already in the margins, 14 pt.
+//     Contextual spacing (ContextualSpace) is already applied: between paragraphs of one style the
+//     reader has set the margins of the paragraphs that ask for it to 0.
+//   - Tab positions count from where the block's first line starts (left margin + text indent),
+//     as Qt counts them, not from the page margin. The reader has moved the writer's stops so, and
+//     added the hanging indent's stop at the left indent and, where the line does not start on
+//     the default stops' grid, the default stops (every \deftab from the margin) up to the text's
+//     right edge. Beyond the last, the document's defaultTextOption().tabStopDistance() (\deftab)
+//     counts from the line's start. Later lines of a block start at the left margin, so their
+//     stops are the first line's moved by the text indent.
+//   - Letter spacing (QTextCharFormat::fontLetterSpacing, AbsoluteSpacing) is pixels at 96 dpi
+//     added after each character, like the other lengths; fontStretch is \charscalex per cent;
+//     fontKerning is set only where the file says (\kerning), else the face's default.
+//   - Fonts: fontFamilies() is the writer's name, then its \falt alternative, then the Debian face
+//     with its metrics (Carlito for Calibri, ...); fontStyleHint() comes from the font's family
+//     (\froman Serif, \fswiss SansSerif, \fmodern TypeWriter, ...). QFontInfo gives the face used.
+//   - A list paragraph whose number is right-aligned or centred (\leveljc) has its text indent
+//     moved left by the number's width (or half of it) and its tab stops right by as much, so the
+//     number ends at (or is centred on) the writer's first-line indent.
+//   - Tables: cell paddings are pixels, from \clpad*, else \trpadd*, else \trgaph at the sides;
+//     cell border widths are pixels (1 where the writer gave none), with their brush and style per
+//     side, a cell's own border or else its row's (\trbrdr*); a negative table left margin is
+//     Word's \trleft, the cells' edges in the page margin and their text on it. A table reaching
+//     past the text area has been fitted to it.
 
 #include <QTextFormat>
 
@@ -80,14 +113,17 @@ enum : int {
     SpaceAfterAuto,   // bool \saauto
     ContextualSpace,  // bool \contextualspace
     SectionStart,     // on the first block of each section after the first: its index
-    TabLeaders,       // QList<int>: the leader of each of the block's tab stops, in order (TabLeader)
-    BorderTop,        // QList<int> {BorderStyle, width, 0xRRGGBB, space}: a paragraph border
+    TabLeaders,       // QList<int>: the leader of each of the block's tab stops, in order (TabLeader);
+                      // absent when none has a leader
+    BorderTop,        // QList<int> {BorderStyle, width (0: the thinnest line), 0xRRGGBB, space}: a paragraph
+                      // border, which Qt does not draw; absent: none. Shading is the block's background.
     BorderLeft,
     BorderBottom,
     BorderRight,
 
     // QTextTableFormat.
-    RowHeights = QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips)
+    RowHeights = QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips): > 0 at least,
+                                                    // < 0 exactly, 0 as tall as its cells need
     RowKeep,          // QList<int>: 1 for each row not to be split across pages (\trkeep, \trkeepfollow)
     RowHeader,        // QList<int>: 1 for each row repeated at the top of each page (\trhdr)
 };

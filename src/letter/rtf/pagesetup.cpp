@@ -10,6 +10,7 @@ void Builder::sectionWord(Word id, int param)
     PageSetup &doc = m_documentPage;
     PageSetup &sect = m_firstSectionPage;
     const int twips = std::max(param, 0);
+    m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
     case Word::Sect:
         if (st().dest == Dest::Text) {

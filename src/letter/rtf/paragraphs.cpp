@@ -3,6 +3,7 @@
 #include "builder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rtf {
 namespace {
@@ -13,28 +14,62 @@ constexpr qreal px(int twips) { return twips / 15.0; }
 // A letter's tab stops count from the left margin, Qt's from where the line starts, so they are
 // moved by the first line's indent (the lines that matter: lists and tabbed columns). A hanging
 // indent adds the stop word processors put at the left indent, unless a stop of the letter's own
-// comes first.
-QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, int left, int first)
+// comes first. Where the line does not start on the default stops' grid, Qt's default stops would
+// count from the line's start too; so the letter's default stops follow as stops of their own.
+// `leaders` gets each stop's leader.
+QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, const QList<int>& leaders, int left,
+                                      int first, int defaultTab, int lineEnd, QList<int>& leadersOut)
 {
-    const qreal start = px(left + first);
-    QList<QTextOption::Tab> moved;
-    moved.reserve(tabs.size() + 1);
-    for (QTextOption::Tab tab : tabs) {
-        tab.position -= start;
+    const int start = left + first;
+    std::vector<std::pair<QTextOption::Tab, int>> moved;
+    moved.reserve(std::size_t(tabs.size()) + 1);
+    int last = start; // twips from the margin: where the default stops take over
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        QTextOption::Tab tab = tabs[i];
+        last = std::max(last, int(std::lround(tab.position * 15)));
+        tab.position -= px(start);
         if (tab.position > 0)
-            moved.append(tab);
+            moved.emplace_back(tab, leaders.value(i));
     }
     if (first < 0) {
         const qreal hanging = px(-first);
-        const bool ownFirst = std::any_of(moved.cbegin(), moved.cend(), [&](const QTextOption::Tab& t) {
-            return t.position < hanging;
+        const bool ownFirst = std::any_of(moved.cbegin(), moved.cend(), [&](const auto& t) {
+            return t.first.position < hanging;
         });
         if (!ownFirst)
-            moved.append(QTextOption::Tab(hanging, QTextOption::LeftTab));
+            moved.emplace_back(QTextOption::Tab(hanging, QTextOption::LeftTab), int(TabLeader::None));
+        last = std::max(last, left);
     }
-    std::sort(moved.begin(), moved.end(),
-              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
-    return moved;
+    if (defaultTab > 0 && start % defaultTab != 0) {
+        for (int x = (last / defaultTab + 1) * defaultTab, n = 0; x < lineEnd && n < 64; x += defaultTab, ++n)
+            moved.emplace_back(QTextOption::Tab(px(x - start), QTextOption::LeftTab), int(TabLeader::None));
+    }
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
+    QList<QTextOption::Tab> out;
+    out.reserve(qsizetype(moved.size()));
+    leadersOut.clear();
+    for (const auto& [tab, leader] : moved) {
+        out.append(tab);
+        leadersOut.append(leader);
+    }
+    return out;
+}
+
+// The background a shading gives: a percentage of the pattern colour (black when none is given)
+// over the background colour.
+QColor shadeColour(const QList<QColor>& colours, int background, int pattern, int shading)
+{
+    const auto colour = [&](int i) { return i > 0 && i < colours.size() ? colours[i] : QColor(); };
+    QColor back = colour(background);
+    if (shading <= 0)
+        return back;
+    const QColor fore = colour(pattern).isValid() ? colour(pattern) : QColor(Qt::black);
+    if (!back.isValid())
+        back = Qt::white;
+    const qreal f = std::min(shading, 10000) / 10000.0;
+    return QColor::fromRgbF(fore.redF() * f + back.redF() * (1 - f), fore.greenF() * f + back.greenF() * (1 - f),
+                            fore.blueF() * f + back.blueF() * (1 - f));
 }
 
 } // namespace
@@ -46,6 +81,7 @@ void Builder::paragraphWord(Word id, int param)
     switch (id) {
     case Word::Pard:
         p = ParaState{};
+        s.borderSide = -1;
         break;
     case Word::AlignLeft:
         p.align = Align::Left;
@@ -95,9 +131,32 @@ void Builder::paragraphWord(Word id, int param)
         if (tab.type == QTextOption::DelimiterTab)
             tab.delimiter = QLatin1Char('.');
         p.tabs.append(tab);
+        p.leaders.append(p.nextLeader);
         p.nextTab = QTextOption::LeftTab;
+        p.nextLeader = 0;
         break;
     }
+    case Word::TabLeader:
+        p.nextLeader = std::clamp(param, 0, int(TabLeader::MiddleDots));
+        break;
+    case Word::SpaceBeforeAuto:
+        p.beforeAuto = param != 0;
+        break;
+    case Word::SpaceAfterAuto:
+        p.afterAuto = param != 0;
+        break;
+    case Word::ContextualSpace:
+        p.contextual = true;
+        break;
+    case Word::ShadeBackground:
+        p.shadeBackground = param;
+        break;
+    case Word::ShadePattern:
+        p.shadePattern = param;
+        break;
+    case Word::Shading:
+        p.shading = std::clamp(param, 0, 10000);
+        break;
     case Word::PageBreakBefore:
         p.pageBreakBefore = param != 0;
         break;
@@ -107,6 +166,7 @@ void Builder::paragraphWord(Word id, int param)
         } else if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
             p = it->para;
         }
+        p.style = param;
         break;
     case Word::Par:
         if (s.dest == Dest::Text)
@@ -155,10 +215,20 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         f.setRightMargin(px(p.right));
     if (first)
         f.setTextIndent(px(first));
-    if (p.before)
-        f.setTopMargin(px(p.before));
-    if (p.after)
-        f.setBottomMargin(px(p.after));
+    // Automatic spacing is what word processors give paragraphs of HTML: 14 points.
+    constexpr int kAutoSpacing = 280;
+    const int before = p.beforeAuto ? kAutoSpacing : p.before;
+    const int after = p.afterAuto ? kAutoSpacing : p.after;
+    if (before)
+        f.setTopMargin(px(before));
+    if (after)
+        f.setBottomMargin(px(after));
+    if (p.beforeAuto)
+        f.setProperty(prop::SpaceBeforeAuto, true);
+    if (p.afterAuto)
+        f.setProperty(prop::SpaceAfterAuto, true);
+    if (p.contextual)
+        f.setProperty(prop::ContextualSpace, true);
     if (p.lineSpacing != 0) {
         if (p.lineMultiple)
             f.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
@@ -167,8 +237,27 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         else
             f.setLineHeight(px(-p.lineSpacing), QTextBlockFormat::FixedHeight);
     }
-    if (!p.tabs.isEmpty() || first < 0)
-        f.setTabPositions(firstLineTabs(p.tabs, left, first));
+    const PageSetup page = pageSetup();
+    const int lineEnd = (page.paperWidth > 0 ? page.paperWidth : 12240) - (page.marginLeft > 0 ? page.marginLeft : 1800)
+                        - (page.marginRight > 0 ? page.marginRight : 1800) - std::max(p.right, 0);
+    if (!p.tabs.isEmpty() || first < 0 || (m_defaultTab > 0 && (left + first) % m_defaultTab != 0)) {
+        QList<int> leaders;
+        f.setTabPositions(firstLineTabs(p.tabs, p.leaders, left, first, m_defaultTab, lineEnd, leaders));
+        if (std::any_of(leaders.cbegin(), leaders.cend(), [](int l) { return l != 0; }))
+            f.setProperty(prop::TabLeaders, QVariant::fromValue(leaders));
+    }
+    static constexpr int kBorderSide[4] = {prop::BorderTop, prop::BorderLeft, prop::BorderBottom, prop::BorderRight};
+    for (std::size_t side = 0; side < 4; ++side) {
+        const BorderDef &b = p.borders[side];
+        if (b.style == 0)
+            continue;
+        const QColor c = b.colour > 0 && b.colour < m_colours.size() && m_colours[b.colour].isValid()
+                             ? m_colours[b.colour]
+                             : QColor(Qt::black);
+        f.setProperty(kBorderSide[side], QVariant::fromValue(QList<int>{b.style, b.width, int(c.rgb() & 0xFFFFFF), b.space}));
+    }
+    if (const QColor shade = shadeColour(m_colours, p.shadeBackground, p.shadePattern, p.shading); shade.isValid())
+        f.setBackground(shade);
     if (p.pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     m_lastPara = p;
@@ -191,6 +280,22 @@ void Builder::startContent(Sink &s)
     s.dirty = true;
 }
 
+// The paragraph's format with its first line starting `shift` twips early (lists.cpp: a number
+// aligned on its right edge or its centre), its tab stops, counted from the line's start, later.
+static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
+{
+    const qreal by = std::min(px(shift), f.leftMargin() + f.textIndent());
+    if (by <= 0)
+        return f;
+    f.setTextIndent(f.textIndent() - by);
+    QList<QTextOption::Tab> tabs = f.tabPositions();
+    for (QTextOption::Tab &t : tabs)
+        t.position += by;
+    if (!tabs.isEmpty())
+        f.setTabPositions(tabs);
+    return f;
+}
+
 // Gives the current block the paragraph format; `pageBreakAfter` for \page.
 static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFormat &base, bool pageBreakAfter)
 {
@@ -209,13 +314,43 @@ static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFor
     }
 }
 
+// Paragraphs of one style in a row with \contextualspace drop their spacing towards each other,
+// each its own side: the letter area collapses what is left as the page layer adds it.
+void Builder::contextualSpacing(Sink &s, const ParaState &para)
+{
+    const QTextBlock here = s.cursor.block();
+    const QTextBlock before = here.previous();
+    if (before.isValid() && before == s.lastBlock && s.lastStyle == para.style && (para.contextual || s.lastContextual)
+        && QTextCursor(before).currentFrame() == s.cursor.currentFrame()) {
+        if (para.contextual && here.blockFormat().topMargin() != 0) {
+            QTextBlockFormat f = here.blockFormat();
+            f.setTopMargin(0);
+            s.cursor.setBlockFormat(f);
+        }
+        if (s.lastContextual && before.blockFormat().bottomMargin() != 0) {
+            QTextBlockFormat f = before.blockFormat();
+            f.setBottomMargin(0);
+            QTextCursor(before).setBlockFormat(f);
+        }
+    }
+    s.lastBlock = here;
+    s.lastStyle = para.style;
+    s.lastContextual = para.contextual;
+}
+
 void Builder::endParagraph(Sink &s, bool pageBreakAfter)
 {
     startContent(s);
     flushPending(s);
     const ParaState &para = st().para;
     const QTextBlockFormat &base = blockFormat(para);
-    applyBlockFormat(s, para, base, pageBreakAfter);
+    if (s.numberShift > 0) {
+        s.blockFormatted = true;
+        applyBlockFormat(s, para, shifted(base, std::exchange(s.numberShift, 0)), pageBreakAfter);
+    } else {
+        applyBlockFormat(s, para, base, pageBreakAfter);
+    }
+    contextualSpacing(s, para);
     s.cursor.insertBlock(base, charFormat(st().chr));
     s.blockState = para;
     s.blockFormatted = false;
@@ -234,9 +369,15 @@ void Builder::finishParagraph(Sink &s, const ParaState &para)
     if (!s.dirty)
         return;
     flushPending(s);
-    applyBlockFormat(s, para, blockFormat(para), false);
+    if (s.numberShift > 0) {
+        s.blockFormatted = true;
+        applyBlockFormat(s, para, shifted(blockFormat(para), s.numberShift), false);
+    } else {
+        applyBlockFormat(s, para, blockFormat(para), false);
+    }
+    contextualSpacing(s, para);
     s.blockState = para;
-    s.blockFormatted = s.breakBefore;
+    s.blockFormatted = s.breakBefore || s.numberShift > 0;
     s.dirty = false;
 }
 

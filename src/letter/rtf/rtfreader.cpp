@@ -25,9 +25,13 @@ Letter Builder::takeLetter()
         if (s->story != Sink::Story::Body && (!best || s->rank < best->rank))
             best = s.get();
     }
-    const auto release = [](Sink *s) {
+    const auto release = [this](Sink *s) {
         std::unique_ptr<QTextDocument> doc;
         if (s) {
+            // Default stops every \deftab, as word processors place them, not Qt's.
+            QTextOption option = s->doc->defaultTextOption();
+            option.setTabStopDistance(m_defaultTab / 15.0);
+            s->doc->setDefaultTextOption(option);
             QTextCursor(s->doc.get()).endEditBlock();
             s->cursor = QTextCursor();
             doc = std::move(s->doc);

@@ -13,6 +13,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 
 namespace rtf {
 namespace {
@@ -66,6 +67,53 @@ std::vector<int> rowEdges(const TableRow& row, int cells) {
     return edges;
 }
 
+QColor colourAt(const QList<QColor>& colours, int i, QColor otherwise) {
+    return i > 0 && i < colours.size() && colours[i].isValid() ? colours[i] : otherwise;
+}
+
+// A border side's width, brush and style, in the order of BorderDef's sides.
+void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b, const QList<QColor>& colours) {
+    QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
+    switch (BorderStyle(b.style)) {
+    case BorderStyle::Double:
+        style = QTextFrameFormat::BorderStyle_Double;
+        break;
+    case BorderStyle::Dotted:
+        style = QTextFrameFormat::BorderStyle_Dotted;
+        break;
+    case BorderStyle::Dashed:
+        style = QTextFrameFormat::BorderStyle_Dashed;
+        break;
+    default:
+        break;
+    }
+    // No width is the writer's thinnest line, which is what a screen shows as one pixel.
+    const qreal width = b.width > 0 ? px(b.width) * (b.style == int(BorderStyle::Thick) ? 2 : 1) : 1.0;
+    const QBrush brush(colourAt(colours, b.colour, Qt::black));
+    switch (side) {
+    case 0:
+        f.setTopBorder(width);
+        f.setTopBorderStyle(style);
+        f.setTopBorderBrush(brush);
+        break;
+    case 1:
+        f.setLeftBorder(width);
+        f.setLeftBorderStyle(style);
+        f.setLeftBorderBrush(brush);
+        break;
+    case 2:
+        f.setBottomBorder(width);
+        f.setBottomBorderStyle(style);
+        f.setBottomBorderBrush(brush);
+        break;
+    default:
+        f.setRightBorder(width);
+        f.setRightBorderStyle(style);
+        f.setRightBorderBrush(brush);
+        break;
+    }
+}
+
 QColor shadingColour(const CellDef& c, const QList<QColor>& colours) {
     const auto colour = [&](int i) { return i > 0 && i < colours.size() ? colours[i] : QColor(); };
     QColor back = colour(c.background);
@@ -106,9 +154,22 @@ void Builder::tableWord(Word id, int param) {
     Sink& s = *g.sink;
     RowDef& r = g.row;
     ParaState& p = g.para;
-    const auto border = [&r](int side) {
+    // Cell sides come as top, left, bottom, right: the index into CellDef::border.
+    const auto border = [&r, &g](int side) {
         r.borderSide = side;
         r.next.borders |= std::uint8_t(1 << side);
+        r.next.border[std::size_t(side)] = BorderDef{};
+        g.borderSide = -1;
+    };
+    // The border the \brdr* words that follow describe: a cell's side, the row's, or a paragraph's.
+    const auto described = [&]() -> BorderDef* {
+        if (g.borderSide >= 0)
+            return &p.borders[std::size_t(g.borderSide)];
+        if (r.borderSide >= 0 && r.borderSide < 4)
+            return &r.next.border[std::size_t(r.borderSide)];
+        if (r.borderSide >= 4 && r.borderSide < 10)
+            return &r.rowBorder[std::size_t(r.borderSide - 4)];
+        return nullptr;
     };
     switch (id) {
     case Word::Cell:
@@ -131,6 +192,7 @@ void Builder::tableWord(Word id, int param) {
         break;
     case Word::RowDefaults:
         r = RowDef{};
+        g.borderSide = -1;
         break;
     case Word::CellRight:
         if (r.cells.size() < kMaxColumns) {
@@ -139,6 +201,7 @@ void Builder::tableWord(Word id, int param) {
         }
         r.next = CellDef{};
         r.borderSide = -1;
+        g.borderSide = -1;
         break;
     case Word::RowGap:
         r.gap = std::clamp(param, 0, 1440);
@@ -189,17 +252,97 @@ void Builder::tableWord(Word id, int param) {
         border(3);
         break;
     case Word::RowBorder:
-        r.borderSide = 4;
+        r.borderSide = std::clamp(param, 4, 9);
+        r.rowBorder[std::size_t(r.borderSide - 4)] = BorderDef{};
         r.borders = true;
+        g.borderSide = -1;
         break;
     case Word::ParagraphBorder:
+        // \box: all four sides alike; a border between paragraphs of one border is not drawn.
         r.borderSide = -1;
+        g.borderSide = param >= 0 && param < 4 ? param : -1;
+        if (g.borderSide >= 0) {
+            p.borders[std::size_t(g.borderSide)] = BorderDef{};
+        } else if (param == 4) {
+            p.borders.fill(BorderDef{});
+            g.borderSide = 4;
+        }
         break;
     case Word::BorderNone:
-        if (r.borderSide >= 0 && r.borderSide < 4)
+        if (g.borderSide == 4)
+            p.borders.fill(BorderDef{});
+        else if (BorderDef* b = described())
+            b->style = 0;
+        if (g.borderSide < 0 && r.borderSide >= 0 && r.borderSide < 4)
             r.next.borders &= std::uint8_t(~(1 << r.borderSide));
-        else if (r.borderSide == 4)
-            r.borders = false;
+        else if (g.borderSide < 0 && r.borderSide >= 4)
+            r.borders = std::any_of(r.rowBorder.cbegin(), r.rowBorder.cend(),
+                                    [](const BorderDef& b) { return b.style != 0; });
+        break;
+    case Word::BorderStyle:
+    case Word::BorderWidth:
+    case Word::BorderColour:
+    case Word::BorderSpace: {
+        const auto set = [&](BorderDef& b) {
+            if (id == Word::BorderStyle)
+                b.style = param;
+            else if (id == Word::BorderWidth)
+                b.width = std::clamp(param, 0, 1440);
+            else if (id == Word::BorderColour)
+                b.colour = std::max(param, 0);
+            else
+                b.space = std::clamp(param, 0, 1440);
+        };
+        if (g.borderSide == 4) {
+            for (BorderDef& b : p.borders)
+                set(b);
+        } else if (BorderDef* b = described()) {
+            set(*b);
+        }
+        break;
+    }
+    case Word::RowPadTop:
+    case Word::RowPadLeft:
+    case Word::RowPadBottom:
+    case Word::RowPadRight:
+        r.padding[std::size_t(int(id) - int(Word::RowPadTop))] = std::clamp(param, 0, 1440);
+        break;
+    case Word::RowPadUnitTop:
+    case Word::RowPadUnitLeft:
+    case Word::RowPadUnitBottom:
+    case Word::RowPadUnitRight:
+        // Unit 0: the value means nothing, \trgaph counts.
+        if (param == 0)
+            r.padding[std::size_t(int(id) - int(Word::RowPadUnitTop))] = -1;
+        break;
+    case Word::CellPadTop:
+    case Word::CellPadLeft:
+    case Word::CellPadBottom:
+    case Word::CellPadRight:
+    case Word::CellPadUnitTop:
+    case Word::CellPadUnitLeft:
+    case Word::CellPadUnitBottom:
+    case Word::CellPadUnitRight: {
+        // Word writes a cell's left padding as \clpadt and its top as \clpadl, and reads them so;
+        // every writer since follows it.
+        const bool unit = id >= Word::CellPadUnitTop;
+        int side = int(id) - int(unit ? Word::CellPadUnitTop : Word::CellPadTop);
+        if (side < 2)
+            side = 1 - side;
+        if (!unit)
+            r.next.padding[std::size_t(side)] = std::clamp(param, 0, 1440);
+        else if (param == 0)
+            r.next.padding[std::size_t(side)] = -1;
+        break;
+    }
+    case Word::RowHeight:
+        r.height = std::clamp(param, -31680, 31680);
+        break;
+    case Word::RowKeep:
+        r.keep = param != 0;
+        break;
+    case Word::RowHeader:
+        r.header = param != 0;
         break;
     case Word::CellTop:
         r.next.valign = 0;
@@ -243,12 +386,7 @@ void Builder::enterTableLevel(Sink& s, int level) {
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
         QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
-        t->outer = s.cursor;
-        t->outerBlockState = s.blockState;
-        t->outerBlockFormatted = s.blockFormatted;
-        t->outerHasContent = s.hasContent;
-        t->outerBreakBefore = s.breakBefore;
-        t->outerDirty = s.dirty;
+        t->outer = TableLevel::Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
         s.cursor = QTextCursor(t->scratch.get());
         s.blockFormatted = true;
         s.hasContent = false;
@@ -263,6 +401,7 @@ void Builder::endCell(Sink& s, int level) {
     TableLevel& t = *s.tables.back();
     flushPending(s);
     finishParagraph(s, st().para);
+    s.numberShift = 0;
     const int end = s.cursor.position();
     if (t.row.cells.size() < kMaxColumns)
         t.row.cells.append({t.cellStart, end});
@@ -307,12 +446,13 @@ void Builder::closeTableLevel(Sink& s) {
     flushPending(s);
     std::unique_ptr<TableLevel> level = std::move(s.tables.back());
     s.tables.pop_back();
-    s.cursor = level->outer;
-    s.blockState = level->outerBlockState;
-    s.blockFormatted = level->outerBlockFormatted;
-    s.hasContent = level->outerHasContent;
-    s.breakBefore = level->outerBreakBefore;
-    s.dirty = level->outerDirty;
+    const TableLevel::Outer& outer = level->outer;
+    s.cursor = outer.cursor;
+    s.blockState = outer.blockState;
+    s.blockFormatted = outer.blockFormatted;
+    s.hasContent = outer.hasContent;
+    s.breakBefore = outer.breakBefore;
+    s.dirty = outer.dirty;
     // Qt settles a document's tables only when its edit block ends; cells copied out of one still
     // open would carry stale table structure (a nested table's cells pointing past the text).
     QTextCursor(level->scratch.get()).endEditBlock();
@@ -440,13 +580,15 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     format.setBorderCollapse(true);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderBrush(Qt::black);
-    bool cellBorders = false;
-    for (const TableRow& row : std::as_const(t.rows))
-        for (const CellDef& c : row.def.cells)
-            cellBorders = cellBorders || c.borders != 0;
-    if (!cellBorders && std::any_of(t.rows.cbegin(), t.rows.cend(),
-                                    [](const TableRow& row) { return row.def.borders; }))
-        format.setBorder(1);
+    QList<int> heights, keep, header;
+    for (const TableRow& row : std::as_const(t.rows)) {
+        heights << row.def.height;
+        keep << int(row.def.keep);
+        header << int(row.def.header);
+    }
+    format.setProperty(prop::RowHeights, QVariant::fromValue(heights));
+    format.setProperty(prop::RowKeep, QVariant::fromValue(keep));
+    format.setProperty(prop::RowHeader, QVariant::fromValue(header));
     switch (first.align) {
     case Align::Centre:
         format.setAlignment(Qt::AlignHCenter);
@@ -458,8 +600,31 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
         format.setAlignment(Qt::AlignLeft);
         break;
     }
-    if (grid.front() > 0)
+    // A table reaching past the text area is fitted to it, as word processors do when they read
+    // it: its columns keep their proportions and it ends at the right margin.
+    if (defined && s.tables.empty()) {
+        const PageSetup page = pageSetup();
+        const int textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
+                              (page.marginLeft > 0 ? page.marginLeft : 1800) -
+                              (page.marginRight > 0 ? page.marginRight : 1800);
+        const int from = grid.front(), to = grid.back();
+        if (to > textWidth + kEdgeTolerance && textWidth - from > cols) {
+            const double scale = double(textWidth - from) / double(to - from);
+            for (int& x : grid)
+                x = from + int(std::lround((x - from) * scale));
+        }
+    }
+    // A negative \trleft puts the cells' edges into the margin while their text stays on it (Word
+    // writes -\trgaph): the table reaches out by as much as its first cell's padding.
+    if (grid.front() > 0) {
         format.setLeftMargin(px(grid.front()));
+    } else if (grid.front() < 0) {
+        const RowDef& def = t.rows.front().def;
+        const CellDef cd = def.cells.isEmpty() ? CellDef{} : def.cells.front();
+        const int pad = cd.padding[1] >= 0 ? cd.padding[1] : def.padding[1] >= 0 ? def.padding[1] : def.gap;
+        if (const int out = std::min(-grid.front(), pad); out > 0)
+            format.setLeftMargin(-px(out));
+    }
     if (defined) {
         QList<QTextLength> widths;
         widths.reserve(cols);
@@ -501,29 +666,35 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
                 qsizetype(k) < def.cells.size() ? def.cells[qsizetype(k)] : CellDef{};
             QTextTableCell cell = table->cellAt(r, c.first);
             QTextTableCellFormat f = cell.format().toTableCellFormat();
-            f.setLeftPadding(px(def.gap));
-            f.setRightPadding(px(def.gap));
+            // Padding: the cell's own, else the row's, else \trgaph at the sides.
+            const auto padding = [&](int side) {
+                const int own = cd.padding[std::size_t(side)];
+                const int row = def.padding[std::size_t(side)];
+                return own >= 0 ? own : row >= 0 ? row : side % 2 ? def.gap : 0;
+            };
+            f.setTopPadding(px(padding(0)));
+            f.setLeftPadding(px(padding(1)));
+            f.setBottomPadding(px(padding(2)));
+            f.setRightPadding(px(padding(3)));
             if (const QColor back = shadingColour(cd, m_colours); back.isValid())
                 f.setBackground(back);
-            if (cd.borders & 1) {
-                f.setTopBorder(1);
-                f.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                f.setTopBorderBrush(Qt::black);
-            }
-            if (cd.borders & 2) {
-                f.setLeftBorder(1);
-                f.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                f.setLeftBorderBrush(Qt::black);
-            }
-            if (cd.borders & 4) {
-                f.setBottomBorder(1);
-                f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                f.setBottomBorderBrush(Qt::black);
-            }
-            if (cd.borders & 8) {
-                f.setRightBorder(1);
-                f.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                f.setRightBorderBrush(Qt::black);
+            // A side without a border of its own has the row's: its outer edge's where the cell
+            // is at the table's edge, the inner one's between cells and rows.
+            const bool top = r == 0, bottom = r + c.rowSpan >= rows, left = c.first == 0, right = c.last >= cols;
+            const std::array<const BorderDef*, 4> rowSide{
+                &def.rowBorder[top ? 0 : 4], &def.rowBorder[left ? 1 : 5],
+                &def.rowBorder[bottom ? 2 : 4], &def.rowBorder[right ? 3 : 5]};
+            for (int side = 0; side < 4; ++side) {
+                BorderDef b;
+                if (cd.borders & (1 << side)) {
+                    b = cd.border[std::size_t(side)];
+                    if (b.style == 0)
+                        b.style = int(BorderStyle::Single); // a side named without a style still shows
+                } else {
+                    b = *rowSide[std::size_t(side)];
+                }
+                if (b.style != 0)
+                    setCellBorder(f, side, b, m_colours);
             }
             if (cd.valign == 1)
                 f.setVerticalAlignment(QTextCharFormat::AlignMiddle);

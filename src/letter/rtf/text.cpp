@@ -3,8 +3,50 @@
 #include "builder.h"
 
 #include <QFont>
+#include <QHash>
+
+using namespace Qt::StringLiterals;
 
 namespace rtf {
+namespace {
+
+// The faces Debian ships with the metrics of the fonts letters are written in. Fontconfig knows
+// most of these as aliases, but a face named in a list is looked up only by its own name: the list
+// must name the twin itself. And a system with other look-alikes installed (Helvetica's) would
+// otherwise break lines elsewhere than the faces the letters are measured against.
+QString metricTwin(const QString &name)
+{
+    static const QHash<QString, QString> twins = {
+        {u"calibri"_s, u"Carlito"_s},
+        {u"cambria"_s, u"Caladea"_s},
+        {u"arial"_s, u"Liberation Sans"_s},
+        {u"helvetica"_s, u"Liberation Sans"_s},
+        {u"arial narrow"_s, u"Liberation Sans Narrow"_s},
+        {u"times new roman"_s, u"Liberation Serif"_s},
+        {u"times"_s, u"Liberation Serif"_s},
+        {u"courier new"_s, u"Liberation Mono"_s},
+        {u"courier"_s, u"Liberation Mono"_s},
+    };
+    return twins.value(name.toLower());
+}
+
+} // namespace
+
+// The font's own name first (a system that has it uses it), then its \falt alternative, then the
+// face with its metrics; the style hint (charFormat) picks a face of its family where none exists.
+QStringList Builder::fontFamilies(const FontEntry &font)
+{
+    QStringList families{font.name};
+    const QString alternative = font.alternative.trimmed();
+    if (!alternative.isEmpty() && alternative.compare(font.name, Qt::CaseInsensitive) != 0)
+        families << alternative;
+    for (const QString &name : QStringList(families)) {
+        const QString twin = metricTwin(name);
+        if (!twin.isEmpty() && !families.contains(twin, Qt::CaseInsensitive))
+            families << twin;
+    }
+    return families;
+}
 
 bool Builder::consumeFallback()
 {
@@ -132,6 +174,7 @@ void Builder::route(QStringView text)
         htmlTagText(text);
         break;
     case Dest::FontTable:
+    case Dest::FontAlternative:
     case Dest::ColourTable:
     case Dest::Stylesheet:
     case Dest::Title:
@@ -189,7 +232,7 @@ void Builder::flushPending(Sink &s)
 int Builder::codePage()
 {
     const GroupState &s = st();
-    const int font = s.dest == Dest::FontTable ? s.defining : s.chr.font < 0 ? m_defaultFont : s.chr.font;
+    const int font = s.dest == Dest::FontTable || s.dest == Dest::FontAlternative ? s.defining : s.chr.font < 0 ? m_defaultFont : s.chr.font;
     if (font != m_cachedFont || m_fontsVersion != m_cachedFontsVersion
         || m_documentCodePage != m_cachedDocumentCodePage) {
         m_cachedFont = font;
@@ -286,6 +329,18 @@ void Builder::characterWord(Word id, int param)
     case Word::Hidden:
         c.hidden = on;
         break;
+    case Word::Expand: // quarter points
+        c.expand = std::clamp(param, -6552, 6552) * 5;
+        break;
+    case Word::ExpandTwips:
+        c.expand = std::clamp(param, -32760, 32760);
+        break;
+    case Word::Kerning:
+        c.kerning = std::clamp(param, 0, 3276);
+        break;
+    case Word::CharScaleX:
+        c.scaleX = param > 0 ? std::clamp(param, 1, 4000) : 100;
+        break;
     case Word::CharStyle:
         if (s.dest == Dest::Stylesheet) {
             s.defining = param;
@@ -304,8 +359,11 @@ const QTextCharFormat &Builder::charFormat(const CharState &c)
         return m_lastCharFormat;
     QTextCharFormat f;
     const auto font = m_fonts.constFind(c.font < 0 ? m_defaultFont : c.font);
-    if (font != m_fonts.cend() && !font->name.isEmpty())
-        f.setFontFamilies(QStringList{font->name});
+    if (font != m_fonts.cend() && !font->name.isEmpty()) {
+        f.setFontFamilies(fontFamilies(*font));
+        if (font->family != QFont::AnyStyle)
+            f.setFontStyleHint(font->family);
+    }
     f.setFontPointSize(c.halfPoints / 2.0);
     if (c.bold)
         f.setFontWeight(QFont::Bold);
@@ -323,6 +381,14 @@ const QTextCharFormat &Builder::charFormat(const CharState &c)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (c.valign == Valign::Sub)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.expand != 0) {
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(c.expand / 15.0);
+    }
+    if (c.kerning >= 0)
+        f.setFontKerning(c.kerning > 0 && c.halfPoints >= c.kerning);
+    if (c.scaleX != 100)
+        f.setFontStretch(c.scaleX);
     if (c.caps)
         f.setFontCapitalization(QFont::AllUppercase);
     else if (c.smallCaps)
