@@ -210,6 +210,7 @@ QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &form
     QTextCursor at = s.cursor;
     at.movePosition(QTextCursor::StartOfBlock);
     const int start = at.position();
+    const int offset = s.cursor.position() - start; // where the sink writes in the anchor's paragraph
     QTextFrame *frame = at.insertFrame(format);
     // Qt keeps a paragraph before every frame. Where the frame follows a paragraph of the same
     // flow, that paragraph holds it and the empty one Qt made is merged into it, so the letter
@@ -222,7 +223,10 @@ QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &form
         join.setPosition(previous.position() + previous.length() - 1);
         join.deleteChar();
     }
-    // The anchor's paragraph lost its format to the frame's end; it gets it back when it ends.
+    // The anchor's paragraph follows the frame; it lost its format to the frame's end and gets it
+    // back when it ends.
+    s.cursor = QTextCursor(doc);
+    s.cursor.setPosition(frame->lastPosition() + 1 + offset);
     s.blockFormatted = true;
     return frame;
 }

@@ -375,6 +375,10 @@ void Builder::placeShape(ShapeState &shape)
     }
 
     Sink &outer = *shape.outer;
+    // A shape that begins a paragraph after an old-style frame is anchored to that paragraph,
+    // which is not in the frame.
+    if (outer.open.frame && !outer.hasContent && !(st().para.frame == outer.open.props))
+        leaveFrame(outer);
     QTextFrame *frame = insertBeforeParagraph(outer, f);
     copyInto(frame, doc, outer.doc.get());
 }
