@@ -5,6 +5,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +41,65 @@ QString readError(int error)
         return QStringLiteral("Sie haben keine Berechtigung, die Datei zu lesen.");
     return QStringLiteral("Die Datei konnte nicht gelesen werden (%1).")
         .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool isStory(const QTextFrame* frame) { return frame->frameFormat().hasProperty(rtf::prop::StoryKind); }
+
+bool hasStories(const QTextDocument& doc)
+{
+    const QList<QTextFrame*> frames = doc.rootFrame()->childFrames();
+    return std::any_of(frames.cbegin(), frames.cend(), isStory);
+}
+
+// The letter without its header and footer frames, which stand at its end.
+std::unique_ptr<QTextDocument> withoutStories(const QTextDocument& doc)
+{
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    for (QTextFrame* frame : copy->rootFrame()->childFrames()) {
+        if (!isStory(frame))
+            continue;
+        QTextCursor c(copy.get());
+        c.setPosition(frame->firstPosition() - 1);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        break;
+    }
+    return copy;
+}
+
+// The first section's header or footer for most pages, as a document of its own; null if none.
+std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& doc, rtf::StoryKind kind)
+{
+    const QTextFrame* best = nullptr;
+    int bestRank = 0;
+    for (const QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        const QTextFrameFormat f = frame->frameFormat();
+        if (!isStory(frame) || f.intProperty(rtf::prop::StoryKind) != int(kind) || f.intProperty(rtf::prop::StorySection) != 0)
+            continue;
+        // All pages, then right pages, then left, then the first page's.
+        static constexpr int ranks[] = {0, 3, 2, 1};
+        const int rank = ranks[std::clamp(f.intProperty(rtf::prop::StoryVariant), 0, 3)];
+        if (!best || rank < bestRank) {
+            best = frame;
+            bestRank = rank;
+        }
+    }
+    if (!best)
+        return nullptr;
+    QTextCursor c(const_cast<QTextDocument*>(&doc));
+    c.setPosition(best->firstPosition());
+    c.setPosition(best->lastPosition(), QTextCursor::KeepAnchor);
+    auto story = std::make_unique<QTextDocument>();
+    story->setDefaultFont(doc.defaultFont());
+    QTextCursor(story.get()).insertFragment(c.selection());
+    // Pictures in a header (a letterhead's logo) are the letter's resources.
+    for (QTextBlock b = story->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QUrl name(it.fragment().charFormat().toImageFormat().name());
+                story->addResource(QTextDocument::ImageResource, name, doc.resource(QTextDocument::ImageResource, name));
+            }
+    return story;
 }
 
 } // namespace
@@ -72,8 +136,8 @@ void RichTextBox::showLetter(rtf::Letter letter)
     setDocument(doc);
     delete previous;
     page_ = letter.page;
-    header_ = std::move(letter.header);
-    footer_ = std::move(letter.footer);
+    sections_ = std::move(letter.sections);
+    facingPages_ = letter.facingPages;
 }
 
 LoadResult RichTextBox::LoadFile(const QString& path)
@@ -249,9 +313,18 @@ PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
     job.body = document();
     job.selectionStart = cursor.selectionStart();
     job.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
-    job.header = header_.get();
-    job.footer = footer_.get();
     job.page = page_;
+    // The whole letter prints its body with the first section's header and footer on every page;
+    // they are taken out of the letter's document for that.
+    std::unique_ptr<QTextDocument> body, header, footer;
+    if (job.selectionLength == 0 && hasStories(*document())) {
+        body = withoutStories(*document());
+        header = storyDocument(*document(), rtf::StoryKind::Header);
+        footer = storyDocument(*document(), rtf::StoryKind::Footer);
+        job.body = body.get();
+        job.header = header.get();
+        job.footer = footer.get();
+    }
     return letter::print(job, dc);
 }
 

@@ -81,17 +81,18 @@ public:
         QSizeF pageSize_;
     };
 
-    // The page and the header and footer the loaded file asked for (used for printing).
+    // The page and the sections the loaded file asked for (used for printing). The headers and
+    // footers are frames at the end of the document (see rtf/model.h).
     const rtf::PageSetup& pageSetup() const { return page_; }
-    const QTextDocument* headerDocument() const { return header_.get(); }
-    const QTextDocument* footerDocument() const { return footer_.get(); }
+    const std::vector<rtf::Section>& sections() const { return sections_; }
+    bool facingPages() const { return facingPages_; }
 
 private:
     void showLetter(rtf::Letter letter);
 
     rtf::PageSetup page_;
-    std::unique_ptr<QTextDocument> header_;
-    std::unique_ptr<QTextDocument> footer_;
+    std::vector<rtf::Section> sections_;
+    bool facingPages_ = false;
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.

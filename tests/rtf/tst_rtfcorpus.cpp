@@ -6,6 +6,7 @@
 //                           in reference/ (remade by make-reference.sh);
 //   goldenDumps()           text plus formatting runs of a few files, kept in golden/ (remade
 //                           with RBW_UPDATE_GOLDEN=1).
+#include "documenttext.h"
 #include "rtfreader.h"
 #include "skips.h"
 
@@ -46,13 +47,15 @@ QStringList corpusFiles()
 }
 
 // The text as the letter area shows it: paragraphs and line breaks as '\n', capitals where the
-// format asks for them.
-QStringList shownParagraphs(const QTextDocument *doc, bool applyCaps = true)
+// format asks for them. The body's, or with `frame` that frame's (a header or footer).
+QStringList shownParagraphs(const QTextDocument *doc, bool applyCaps = true, const QTextFrame *frame = nullptr)
 {
     QStringList paragraphs;
     if (!doc)
         return paragraphs;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const int from = frame ? frame->firstPosition() : 0;
+    const int to = frame ? frame->lastPosition() : bodyEnd(doc);
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         QString text;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -317,7 +320,12 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
             return {};
         }
         if (note.contains(u"footer")) {
-            const QString footer = letter.footer ? shownText(letter.footer.get()) : QString();
+            const QTextFrame *frame = nullptr;
+            using V = rtf::StoryVariant;
+            for (V v : {V::Default, V::Right, V::Left, V::First})
+                if (!frame)
+                    frame = storyFrame(letter.body.get(), rtf::StoryKind::Footer, v);
+            const QString footer = frame ? shownParagraphs(letter.body.get(), true, frame).join(u'\n') : QString();
             if (footer.trimmed() != row.expected.trimmed())
                 return fail(u"footer"_s, footer);
             return {};

@@ -192,9 +192,8 @@ void TestRtfEncodings::pageAndStoriesKept()
         R"(\sectd\pgwsxn11906\pghsxn16838\marglsxn1418\margrsxn1135\margtsxn1419\margbsxn1136)"
         R"({\header\pard Kopf\par}{\footer\pard Fuss\par}Brief{\footnote Note}})");
     QCOMPARE(textOf(letter.body.get()), u"Brief1"_s);
-    QVERIFY(letter.header && letter.footer);
-    QCOMPARE(textOf(letter.header.get()), u"Kopf\n"_s);
-    QCOMPARE(textOf(letter.footer.get()), u"Fuss\n"_s);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header), u"Kopf"_s);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Footer), u"Fuss"_s);
     const rtf::PageSetup &p = letter.page;
     QCOMPARE((QList<int>{p.paperWidth, p.paperHeight, p.marginLeft, p.marginRight, p.marginTop, p.marginBottom}),
              (QList<int>{11906, 16838, 1418, 1135, 1419, 1136}));

@@ -28,10 +28,13 @@ struct Shown {
     QImage image;
 };
 
-QList<Shown> picturesOf(const QTextDocument *doc)
+// The body's pictures, or with `frame` that frame's (a header's).
+QList<Shown> picturesOf(const QTextDocument *doc, const QTextFrame *frame = nullptr)
 {
     QList<Shown> pictures;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const int from = frame ? frame->firstPosition() : 0;
+    const int to = frame ? frame->lastPosition() : bodyEnd(doc);
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (!f.isImageFormat())
@@ -356,11 +359,12 @@ void TestRtfPictures::pictureInHeader()
         rtf::read(doc(R"({\header\pard Logo {\pict\pngblip\picw4\pich3 )" + hex(png()) + R"(}\par}Brief)"));
     QCOMPARE(textOf(letter.body.get()), u"Brief"_s);
     QVERIFY(picturesOf(letter.body.get()).isEmpty());
-    QVERIFY(letter.header);
-    QCOMPARE(textOf(letter.header.get()), u"Logo \uFFFC\n"_s);
-    const QList<Shown> shown = picturesOf(letter.header.get());
+    const QTextFrame *header = storyFrame(letter.body.get(), rtf::StoryKind::Header);
+    QVERIFY(header);
+    QCOMPARE(textOf(header), u"Logo \uFFFC"_s);
+    const QList<Shown> shown = picturesOf(letter.body.get(), header);
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].image.pixel(0, 0), qRgb(255, 0, 0)); // the header document holds the image
+    QCOMPARE(shown[0].image.pixel(0, 0), qRgb(255, 0, 0)); // the letter's document holds the header's image
 }
 
 void TestRtfPictures::pictureIsOneCharacter()

@@ -364,19 +364,19 @@ void TestRtfReader::headerAndFooter_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("header"); // null: no header document
+    QTest::addColumn<QString>("header"); // null: no header frame
     QTest::addColumn<QString>("footer");
 
     QTest::newRow("header and footer")
         << QByteArray(R"({\rtf1{\header\pard\plain Kopf\par}{\footer\pard Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}}Brief})")
-        << u"Brief"_s << u"Kopf\n"_s << u"Seite 1"_s;
+        << u"Brief"_s << u"Kopf"_s << u"Seite 1"_s;
     QTest::newRow("first-page footer only") << QByteArray(R"({\rtf1\titlepg{\footerf\qc All Rights Reserved.}x})")
                                             << u"x"_s << QString() << u"All Rights Reserved."_s;
     QTest::newRow("all-pages header wins") << QByteArray(R"({\rtf1{\headerf first}{\headerr right}{\headerl left}x})")
                                            << u"x"_s << u"right"_s << QString();
     QTest::newRow("none") << QByteArray(R"({\rtf1 x})") << u"x"_s << QString() << QString();
     QTest::newRow("header formatting does not leak")
-        << QByteArray(R"({\rtf1 a{\header\qc\b h\par}\par X})") << u"a\nX"_s << u"h\n"_s << QString();
+        << QByteArray(R"({\rtf1 a{\header\qc\b h\par}\par X})") << u"a\nX"_s << u"h"_s << QString();
 }
 
 void TestRtfReader::headerAndFooter()
@@ -388,8 +388,8 @@ void TestRtfReader::headerAndFooter()
     const rtf::Letter letter = readRtf(rtf);
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     QCOMPARE(textOf(letter.body.get()), body);
-    QCOMPARE(letter.header ? textOf(letter.header.get()) : QString(), header);
-    QCOMPARE(letter.footer ? textOf(letter.footer.get()) : QString(), footer);
+    QCOMPARE(mainStoryText(letter.body.get(), rtf::StoryKind::Header), header);
+    QCOMPARE(mainStoryText(letter.body.get(), rtf::StoryKind::Footer), footer);
     QCOMPARE(formatOfX(letter.body.get()).property(QTextFormat::FontWeight), QVariant());
 }
 

@@ -8,7 +8,7 @@ Builder::Builder(QByteArrayView data) : m_tokenizer(data)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
-    m_stack.back().sink = newSink(Sink::Story::Body, 0);
+    m_stack.back().sink = newSink(Sink::Story::Body);
 }
 
 Builder::~Builder() = default;
@@ -143,6 +143,7 @@ void Builder::closeGroup()
     // A story's last paragraph takes the formatting in force when its group ends.
     if (closing.sink != parent.sink || m_stack.size() == 2)
         finishStory(*closing.sink, closing.para);
+    closeShapes(m_stack.size()); // a shape is placed once its text or picture is complete
     const bool tagsEnd = closing.dest == Dest::HtmlTag && parent.dest != Dest::HtmlTag;
     if (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size())
         restoreNestedDocument();
@@ -213,10 +214,26 @@ void Builder::dispatch(const ControlWord &cw, int param)
         listWord(cw.id, param);
         break;
     case Area::Picture:
+        if (cw.id == Word::ShapePicture)
+            shapePicture();
         pictureWord(cw.id, param);
         break;
     case Area::Field:
         fieldWord(cw.id, param);
+        break;
+    case Area::Frame:
+        frameWord(cw.id, param);
+        break;
+    case Area::Shape:
+        // Shapes' groups are destinations: inside an instruction, or too deep, they are skipped.
+        if (cw.kind == Kind::Destination && (st().dest == Dest::FieldInstruction || m_overflow > 0)) {
+            if (m_overflow > 0)
+                m_overflowSkip = m_overflow;
+            else
+                st().dest = Dest::Skip;
+            break;
+        }
+        shapeWord(cw.id, param);
         break;
     case Area::Destination:
         // Inside a field's instruction every group is instruction or nothing (fields.cpp).

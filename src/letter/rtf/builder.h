@@ -11,7 +11,10 @@
 //   tables.cpp        tables as QTextTables: rows collected per level, built when the table ends
 //   lists.cpp         list and paragraph numbering: \listtable, \ls, old-style \pn, \listtext
 //   pictures.cpp      \pict data decoded into images, \shppict over \nonshppict
-//   fields.cpp        fields by their result; HYPERLINK results as anchors
+//   fields.cpp        fields by their result; HYPERLINK results as anchors; page fields
+//   frames.cpp        old-style frames (positioned paragraphs) and page-breaking properties
+//   shapes.cpp        shapes: text boxes and floating pictures, placed before their anchor
+//   stories.cpp       headers and footers per section, one document each, and where they go
 //
 // New kinds plug in the same way: give the words an Area in controlwords.cpp, add a case to
 // Builder::dispatch() calling a member declared here (tableWord, pictureWord, fieldWord, ...),
@@ -31,6 +34,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextOption>
 
 #include <array>
@@ -67,6 +71,8 @@ enum class Dest : std::uint8_t {
     ListText,         // \listtext, \pntext: the paragraph's number, held until it has its place
     HtmlTag,          // \htmltag of encapsulated HTML: tags read for the breaks they make (destinations.cpp)
     FontAlternative,  // \falt: the face to use where the font's own is missing
+    ShapeName,        // \sn: the name of the shape property being read (shapes.cpp)
+    ShapeValue,       // \sv: its value
 };
 
 enum class Valign : std::uint8_t { Normal, Super, Sub };
@@ -99,6 +105,30 @@ struct BorderDef {
     int colour = 0; // \brdrcf: colour table index; 0 auto (black)
     int space = 0;  // \brsp: twips between the border and the text
     bool operator==(const BorderDef &) const = default;
+// An old-style frame: where a paragraph is placed on the page (frames.cpp). Twips. Consecutive
+// paragraphs with equal frame properties share one frame.
+struct FrameProps {
+    bool active = false; // a positioning word came: the paragraph is in a frame
+    HRef href = HRef::Column;
+    HAlign halign = HAlign::Offset;
+    int x = 0;
+    VRef vref = VRef::Paragraph;
+    VAlign valign = VAlign::Offset;
+    int y = 0;
+    int width = 0;  // \absw; 0 as wide as the text needs
+    int height = 0; // \absh: > 0 at least, < 0 exactly, 0 as tall as the text
+    Wrap wrap = Wrap::Around;
+    int distX = 0; // kept from the body text left and right
+    int distY = 0; // and above and below
+    bool operator==(const FrameProps &) const = default;
+};
+
+// How a paragraph breaks across pages (frames.cpp).
+struct PageBreaking {
+    bool keepNext = false;     // \keepn
+    bool keepTogether = false; // \keep
+    std::int8_t widow = -1;    // \widctlpar 1, \nowidctlpar 0; -1: the document's \widowctrl
+    bool operator==(const PageBreaking &) const = default;
 };
 
 // Reset by \pard.
@@ -129,6 +159,8 @@ struct ParaState {
     int list = 0;         // \ls: the list override; 0 none (lists.cpp)
     int listLevel = 0;    // \ilvl
     int numbering = 0;    // old-style \pn: 1 + index into Builder::m_pnDefs; 0 none
+    FrameProps frame;     // frames.cpp
+    PageBreaking breaking; // frames.cpp
     bool operator==(const ParaState &) const = default;
 };
 
@@ -187,13 +219,20 @@ struct TableLevel {
     } outer;
 };
 
-// One document being written: the body, or one header or footer.
+// The old-style frame a sink is writing into (frames.cpp).
+struct OpenFrame {
+    QTextFrame *frame = nullptr; // null: writing in the flow
+    FrameProps props;
+};
+
+// One document being written: the body, one header or footer, or a shape's text.
 struct Sink {
-    enum class Story : std::uint8_t { Body, Header, Footer };
+    enum class Story : std::uint8_t { Body, Header, Footer, Shape };
     std::unique_ptr<QTextDocument> doc;
     QTextCursor cursor;
     Story story = Story::Body;
-    int rank = 0; // which header/footer wins when there are several: lower wins
+    int section = 0; // headers and footers: the section they belong to (stories.cpp)
+    StoryVariant variant = StoryVariant::Default;
     QString pending; // text not yet inserted, all in `pendingChar`'s format
     CharState pendingChar;
     ParaState blockState; // the paragraph format the current block was created with
@@ -206,6 +245,8 @@ struct Sink {
     int lastStyle = -1;
     bool lastContextual = false;
     int numberShift = 0;         // twips the paragraph's first line starts early: its number is right-aligned or centred
+    int sectionStart = 0;        // the current paragraph starts this section (> 0)
+    OpenFrame open;              // frames.cpp
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
 };
 
@@ -262,8 +303,37 @@ struct FieldState {
     bool resultSeen = false;
     QString instruction;
     QString href;               // a HYPERLINK's target, known once the result begins
-    Sink *resultSink = nullptr; // where a link's result began
+    Sink *resultSink = nullptr; // where a link's or page field's result began
+    FieldKind page{};           // 0: not a page field
     int resultStart = 0;
+};
+
+// A shape being read (shapes.cpp): its words, its properties, and its text or picture, which is
+// written into a document of its own and placed before its anchor's paragraph when the shape ends.
+struct ShapeState {
+    std::size_t depth = 0;    // the \shp or \shpgrp group
+    std::size_t property = 0; // the \sp group being read; 0 none
+    Sink *outer = nullptr;    // where the shape is anchored
+    std::unique_ptr<Sink> content;
+    bool group = false;       // \shpgrp: its children are placed, not it
+    bool hasText = false, hasPicture = false;
+    int left = 0, top = 0, right = 0, bottom = 0; // \shpleft...: twips from the references
+    int bx = -1, by = -1;     // \shpbx*, \shpby*: HRef/VRef; -1 the posrelh/posrelv property
+    QString name, value;      // the \sn and \sv being read
+    QHash<QString, qint64> props; // numeric shape properties by name, as the file gives them
+};
+
+// Everything shapes, frames and stories keep while the file is read.
+struct ObjectState {
+    std::vector<ShapeState> shapes; // open shapes, outermost first
+    int widowControl = -1;          // \widowctrl: the document's default for its paragraphs
+};
+
+// A section as read (pagesetup.cpp); \pgnstarts counts only with \pgnrestart.
+struct SectionState {
+    Section section;
+    int pageStart = 1;
+    bool restart = false;
 };
 
 // Lists (lists.cpp)
@@ -294,6 +364,10 @@ struct ListRun {
     QString text;
     CharState chr;
 };
+
+// Makes `to`, an empty frame, hold the paragraphs of `from`, less the empty one a last paragraph
+// mark leaves, and gives `resources` the pictures they show (shapes.cpp).
+void copyInto(QTextFrame *to, QTextDocument *from, QTextDocument *resources);
 
 class Builder
 {
@@ -328,6 +402,7 @@ private:
     void unicode(int value);
     void route(QStringView text);
     void appendToSink(Sink &s, QStringView text);
+    void markField(Sink &s, int start, FieldKind kind); // fields.cpp
     void flushPending(Sink &s);
     void flushSurrogate();
     bool consumeFallback();
@@ -350,11 +425,35 @@ private:
     void destinationText(QStringView text);
     void fontWord(Word id, int param);
     void colourWord(Word id, int param);
-    Sink *newSink(Sink::Story story, int rank);
+    Sink *newSink(Sink::Story story); // kept in m_sinks
+    static std::unique_ptr<Sink> makeSink(Sink::Story story);
+    static void resetSink(Sink &s); // empty again, its document kept
 
     // pagesetup.cpp
+    static constexpr int kMaxSections = 1024; // later \sect words go on in the last section
     void sectionWord(Word id, int param);
     PageSetup pageSetup() const;
+    PageSetup effectivePage(const PageSetup &section) const;
+    std::vector<Section> sections() const;
+
+    // Old-style frames and page breaking (frames.cpp)
+    void frameWord(Word id, int param);
+    void placeFrame(Sink &s); // the paragraph's first content is coming: into its frame or out of one
+    void leaveFrame(Sink &s);
+    void breakingFormat(QTextBlockFormat &f, const ParaState &p) const;
+    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format);
+
+    // Shapes (shapes.cpp)
+    static constexpr std::size_t kMaxShapes = 8; // nested deeper, a shape's text shows in the flow
+    void shapeWord(Word id, int param);
+    void shapeText(QStringView text);
+    void shapePicture(); // a \shppict in a shape's own words: its picture is the shape's
+    void closeShapes(std::size_t depth);
+    void placeShape(ShapeState &shape);
+
+    // Headers and footers (stories.cpp)
+    void beginStory(Word id);
+    void placeStories(QTextDocument &body);
 
     // Tables (tables.cpp)
     static constexpr int kMaxColumns = 64;
@@ -439,7 +538,14 @@ private:
     enum class SectionBreak : std::uint8_t { Page, None };
     SectionBreak m_sectionBreak = SectionBreak::Page;
     int m_section = 0;
-    PageSetup m_documentPage, m_firstSectionPage;
+    PageSetup m_documentPage;
+    std::vector<SectionState> m_sections{1}; // [m_section] is being read
+    SectionState m_sectionDefaults;          // the document's, before any \sectd; \sectd starts from them
+    bool m_sectdSeen = false;
+    bool m_facingPages = false, m_mirrorMargins = false;
+
+    // Shapes, frames, stories (shapes.cpp, frames.cpp, stories.cpp)
+    ObjectState m_objects;
 
     // Pictures (pictures.cpp)
     PictureState m_picture;

@@ -31,7 +31,9 @@ enum class Area : std::uint8_t {
     Table,       // cells and rows
     List,        // list tables, list paragraphs and their numbers
     Picture,     // picture formats and sizes; \pict, \shppict, \nonshppict
-    Field,       // \field, \fldinst, \fldrslt
+    Field,       // \field, \fldinst, \fldrslt, \chpgn
+    Frame,       // old-style frames (\absw, \posx, ...) and page breaking (\keepn, \widctlpar)
+    Shape,       // \shp, its words, properties and text
     Destination, // Kind::Destination words
     Text,        // Kind::Symbol words
 };
@@ -53,7 +55,8 @@ enum class Word : std::uint16_t {
     // Section and page
     Sect, Sectd, BreakNone, BreakPage, PaperWidth, PaperHeight, MarginLeft, MarginRight, MarginTop,
     MarginBottom, Landscape, SectPaperWidth, SectPaperHeight, SectMarginLeft, SectMarginRight,
-    SectMarginTop, SectMarginBottom, SectLandscape,
+    SectMarginTop, SectMarginBottom, SectLandscape, BreakColumn, BreakEven, BreakOdd, HeaderY, FooterY,
+    TitlePage, PageNumberRestart, PageNumberStart, Gutter, SectGutter, FacingPages, MirrorMargins,
     // Font table
     FontCharset, FontCodePage, FontFamily,
     // Colour table
@@ -83,6 +86,19 @@ enum class Word : std::uint16_t {
     Field, FieldInstruction, FieldResult, Shape, ShapeText, Picture, UnicodeAlternative,
     UnicodeVersion, FallbackText, Footnote, FontAlternative,
     HtmlTag,
+    // Frames and page breaking
+    FrameWidth, FrameHeight, FrameHRefMargin, FrameHRefPage, FrameHRefColumn, FrameX, FrameXNegative,
+    FrameXLeft, FrameXCentre, FrameXRight, FrameXInside, FrameXOutside, FrameVRefMargin, FrameVRefPage,
+    FrameVRefParagraph, FrameY, FrameYNegative, FrameYTop, FrameYCentre, FrameYBottom, FrameYInLine,
+    FrameYInside, FrameYOutside, FrameDistance, FrameDistanceX, FrameDistanceY, FrameNoWrap, FrameOverlay,
+    FrameWrapAround, FrameWrapTight, FrameWrapThrough, FrameWrapDefault, FrameTextFlow,
+    KeepNext, Keep, WidowControlOn, WidowControlOff, DocumentWidowControl,
+    // Shapes
+    ShapeInstruction, ShapeResult, ShapeGroup, ShapeProperty, ShapeName, ShapeValue, ShapeLeft,
+    ShapeTop, ShapeRight, ShapeBottom, ShapeXPage, ShapeXMargin, ShapeXColumn, ShapeXIgnore, ShapeYPage,
+    ShapeYMargin, ShapeYParagraph, ShapeYIgnore, ShapeWrap, ShapeWrapSide, ShapeBelowText, ShapeZ,
+    // Fields
+    PageNumber,
     // Symbols
     Char,
 };

@@ -1,6 +1,6 @@
 // Groups whose text is not letter text: the font, colour and style tables, document info, and
 // the many kinds of group a letter has no use for. Headers and footers are read like the body,
-// into documents of their own.
+// into documents of their own (stories.cpp).
 #include "builder.h"
 
 #include <QStringDecoder>
@@ -11,30 +11,13 @@
 using namespace Qt::StringLiterals;
 
 namespace rtf {
-namespace {
-
-// Several headers (all pages, left, right, first page) may come; the letter shows one, the one
-// for most pages.
-int headerRank(Word id)
+Sink *Builder::newSink(Sink::Story story)
 {
-    switch (id) {
-    case Word::Header:
-    case Word::Footer:
-        return 0;
-    case Word::HeaderRight:
-    case Word::FooterRight:
-        return 1;
-    case Word::HeaderLeft:
-    case Word::FooterLeft:
-        return 2;
-    default:
-        return 3;
-    }
+    m_sinks.push_back(makeSink(story));
+    return m_sinks.back().get();
 }
 
-} // namespace
-
-Sink *Builder::newSink(Sink::Story story, int rank)
+std::unique_ptr<Sink> Builder::makeSink(Sink::Story story)
 {
     auto sink = std::make_unique<Sink>();
     sink->doc = std::make_unique<QTextDocument>();
@@ -46,10 +29,24 @@ Sink *Builder::newSink(Sink::Story story, int rank)
     // cursor's place in its paragraph again, which costs the square of a paragraph's length.
     sink->cursor.beginEditBlock();
     sink->story = story;
-    sink->rank = rank;
     sink->blockFormatted = true; // the document's first block has no format of ours yet
-    m_sinks.push_back(std::move(sink));
-    return m_sinks.back().get();
+    return sink;
+}
+
+void Builder::resetSink(Sink &s)
+{
+    QTextCursor(s.doc.get()).endEditBlock();
+    s.doc->clear();
+    s.cursor = QTextCursor(s.doc.get());
+    s.cursor.beginEditBlock();
+    s.pending.clear();
+    s.pendingChar = CharState{};
+    s.blockState = ParaState{};
+    s.blockFormatted = true;
+    s.hasContent = s.breakBefore = s.sectionPending = s.dirty = false;
+    s.sectionStart = 0;
+    s.tables.clear();
+    s.open = OpenFrame{};
 }
 
 void Builder::beginDestination(Word id)
@@ -92,24 +89,14 @@ void Builder::beginDestination(Word id)
     case Word::Footer:
     case Word::FooterLeft:
     case Word::FooterRight:
-    case Word::FooterFirst: {
-        if (s.dest != Dest::Text || s.sink->story != Sink::Story::Body) {
-            s.dest = Dest::Skip;
-            break;
-        }
-        const bool header = id == Word::Header || id == Word::HeaderLeft || id == Word::HeaderRight
-                            || id == Word::HeaderFirst;
-        s.sink = newSink(header ? Sink::Story::Header : Sink::Story::Footer, headerRank(id));
-        s.para = ParaState{};
+    case Word::FooterFirst:
+        beginStory(id); // stories.cpp
         break;
-    }
     case Word::Object:
-    case Word::Shape:
     case Word::UnicodeAlternative:
         s.dest = Dest::Discard;
         break;
     case Word::Result:
-    case Word::ShapeText:
     case Word::UnicodeVersion:
         // The part of a discarded group that a reader without the rest shows.
         if (s.dest == Dest::Discard)

@@ -2,7 +2,9 @@
 // are read only to find a HYPERLINK's target, which becomes the result's anchor; no field is ever
 // evaluated, so a template can never make the program open a file, fetch an address or run
 // anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only). A link
-// is only an href on the text: the letter control does not follow links.
+// is only an href on the text: the letter control does not follow links. The results of page
+// numbers (PAGE, NUMPAGES, SECTIONPAGES, \chpgn) keep their stored text and are marked, so the
+// page layer can put each page's own number there.
 #include "builder.h"
 
 #include <QTextBlock>
@@ -78,7 +80,37 @@ QString hyperlinkTarget(QStringView instruction)
     return address;
 }
 
+// The page field an instruction names, or 0.
+FieldKind pageField(QStringView instruction)
+{
+    const QStringList words = instructionWords(instruction);
+    if (words.isEmpty())
+        return {};
+    const QString &name = words.front();
+    if (name.compare(u"PAGE", Qt::CaseInsensitive) == 0)
+        return FieldKind::Page;
+    if (name.compare(u"NUMPAGES", Qt::CaseInsensitive) == 0)
+        return FieldKind::NumPages;
+    if (name.compare(u"SECTIONPAGES", Qt::CaseInsensitive) == 0)
+        return FieldKind::SectionPages;
+    return {};
+}
+
 } // namespace
+
+void Builder::markField(Sink &s, int start, FieldKind kind)
+{
+    flushPending(s);
+    const int end = s.cursor.position();
+    if (end <= start)
+        return;
+    QTextCharFormat field;
+    field.setProperty(prop::Field, int(kind));
+    QTextCursor c(s.cursor.document());
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(field);
+}
 
 void Builder::fieldWord(Word id, int)
 {
@@ -115,12 +147,33 @@ void Builder::fieldWord(Word id, int)
             break;
         f.resultSeen = true;
         f.href = hyperlinkTarget(f.instruction);
+        f.page = pageField(f.instruction);
         f.instruction = QString();
-        if (!f.href.isEmpty() && s.dest == Dest::Text) {
+        if ((!f.href.isEmpty() || f.page != FieldKind{}) && s.dest == Dest::Text) {
+            // A page number may begin its paragraph, which may go into a table cell or a frame:
+            // its place is known once the paragraph has begun.
+            if (f.page != FieldKind{})
+                startContent(*s.sink);
             flushPending(*s.sink);
             f.resultSink = s.sink;
             f.resultStart = s.sink->cursor.position();
         }
+        break;
+    }
+    case Word::PageNumber: {
+        // The page's number where it stands; no stored result, so the first page's.
+        if (s.dest != Dest::Text)
+            break;
+        const bool inPageField = std::any_of(m_fields.begin(), m_fields.end(),
+                                             [](const FieldState &f) { return f.page == FieldKind::Page; });
+        if (inPageField)
+            break; // the field's stored result is the number already
+        Sink &sink = *s.sink;
+        flushPending(sink);
+        startContent(sink);
+        const int start = sink.cursor.position();
+        emitText(u"1");
+        markField(sink, start, FieldKind::Page);
         break;
     }
     default:
@@ -163,7 +216,9 @@ void Builder::closeFields(std::size_t depth)
             f.instructionDepth = 0;
         if (f.depth < depth)
             break;
-        if (f.resultSink) {
+        if (f.resultSink && f.page != FieldKind{})
+            markField(*f.resultSink, f.resultStart, f.page);
+        if (f.resultSink && !f.href.isEmpty()) {
             // The result becomes the link with its own formatting; parts already linked by a
             // field inside it keep their own target.
             Sink &s = *f.resultSink;

@@ -1,14 +1,14 @@
-// Sections and the page. A letter has one page format: the document's, or its first section's
-// where that sets one.
+// Sections and the page. Each \sect ends a section; the section words after it (\sectd first,
+// which starts again from the document's defaults) describe the next one. The document's own
+// page words (\paperw, \margl, ...) hold where a section sets nothing. The letter's page is its
+// first section's.
 #include "builder.h"
 
 namespace rtf {
 
 void Builder::sectionWord(Word id, int param)
 {
-    const bool first = m_section == 0;
     PageSetup &doc = m_documentPage;
-    PageSetup &sect = m_firstSectionPage;
     const int twips = std::max(param, 0);
     m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
@@ -17,77 +17,132 @@ void Builder::sectionWord(Word id, int param)
             Sink &s = *st().sink;
             if (s.hasContent)
                 endParagraph(s, false);
-            if (s.story == Sink::Story::Body)
+            if (s.story == Sink::Story::Body) {
                 s.sectionPending = true;
+                if (int(m_sections.size()) < kMaxSections) {
+                    // A section goes on with the one before's properties until \sectd.
+                    m_sections.push_back(m_sections.back());
+                    ++m_section;
+                }
+            }
         }
-        ++m_section;
-        break;
-    case Word::Sectd:
-        m_sectionBreak = SectionBreak::Page;
-        break;
-    case Word::BreakNone:
-        m_sectionBreak = SectionBreak::None;
-        break;
-    case Word::BreakPage:
-        m_sectionBreak = SectionBreak::Page;
-        break;
+        return;
     case Word::PaperWidth:
         doc.paperWidth = twips;
-        break;
+        return;
     case Word::PaperHeight:
         doc.paperHeight = twips;
-        break;
+        return;
     case Word::MarginLeft:
         doc.marginLeft = twips;
-        break;
+        return;
     case Word::MarginRight:
         doc.marginRight = twips;
-        break;
+        return;
     case Word::MarginTop:
         doc.marginTop = twips;
-        break;
+        return;
     case Word::MarginBottom:
         doc.marginBottom = twips;
-        break;
+        return;
     case Word::Landscape:
         doc.landscape = true;
-        break;
+        return;
+    case Word::FacingPages:
+        m_facingPages = true;
+        return;
+    case Word::MirrorMargins:
+        m_mirrorMargins = true;
+        return;
     default:
-        if (!first || st().dest != Dest::Text)
-            break; // later sections, and page styles in ignored tables, do not set the letter's page
-        switch (id) {
-        case Word::SectPaperWidth:
-            sect.paperWidth = twips;
-            break;
-        case Word::SectPaperHeight:
-            sect.paperHeight = twips;
-            break;
-        case Word::SectMarginLeft:
-            sect.marginLeft = twips;
-            break;
-        case Word::SectMarginRight:
-            sect.marginRight = twips;
-            break;
-        case Word::SectMarginTop:
-            sect.marginTop = twips;
-            break;
-        case Word::SectMarginBottom:
-            sect.marginBottom = twips;
-            break;
-        case Word::SectLandscape:
-            sect.landscape = true;
-            break;
-        default:
-            break;
-        }
         break;
     }
+    // Page styles in ignored tables, and words in headers or shapes, do not set the section.
+    if (st().dest != Dest::Text || st().sink->story != Sink::Story::Body)
+        return;
+    // Before the first \sectd the words are the document's: each \sectd starts from them.
+    const auto apply = [&](auto &&set) {
+        set(m_sections[std::size_t(m_section)]);
+        if (!m_sectdSeen)
+            set(m_sectionDefaults);
+    };
+    switch (id) {
+    case Word::Sectd:
+        m_sectdSeen = true;
+        m_sections[std::size_t(m_section)] = m_sectionDefaults;
+        break;
+    case Word::BreakNone:
+        apply([](SectionState &s) { s.section.breakBefore = Section::Break::None; });
+        break;
+    case Word::BreakPage:
+        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Page; });
+        break;
+    case Word::BreakColumn:
+        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Column; });
+        break;
+    case Word::BreakEven:
+        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Even; });
+        break;
+    case Word::BreakOdd:
+        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Odd; });
+        break;
+    case Word::SectPaperWidth:
+        apply([&](SectionState &s) { s.section.page.paperWidth = twips; });
+        break;
+    case Word::SectPaperHeight:
+        apply([&](SectionState &s) { s.section.page.paperHeight = twips; });
+        break;
+    case Word::SectMarginLeft:
+        apply([&](SectionState &s) { s.section.page.marginLeft = twips; });
+        break;
+    case Word::SectMarginRight:
+        apply([&](SectionState &s) { s.section.page.marginRight = twips; });
+        break;
+    case Word::SectMarginTop:
+        apply([&](SectionState &s) { s.section.page.marginTop = twips; });
+        break;
+    case Word::SectMarginBottom:
+        apply([&](SectionState &s) { s.section.page.marginBottom = twips; });
+        break;
+    case Word::SectLandscape:
+        apply([](SectionState &s) { s.section.page.landscape = true; });
+        break;
+    case Word::HeaderY:
+        apply([&](SectionState &s) { s.section.headerY = twips; });
+        break;
+    case Word::FooterY:
+        apply([&](SectionState &s) { s.section.footerY = twips; });
+        break;
+    case Word::TitlePage:
+        apply([&](SectionState &s) { s.section.titlePage = param != 0; });
+        break;
+    case Word::PageNumberRestart:
+        apply([](SectionState &s) { s.restart = true; });
+        break;
+    case Word::PageNumberStart:
+        apply([&](SectionState &s) { s.pageStart = std::max(param, 1); });
+        break;
+    case Word::Gutter:
+        // The document's gutter: every section's unless it has its own.
+        m_sectionDefaults.section.gutter = twips;
+        for (SectionState &s : m_sections)
+            if (s.section.gutter == 0)
+                s.section.gutter = twips;
+        break;
+    case Word::SectGutter:
+        apply([&](SectionState &s) { s.section.gutter = twips; });
+        break;
+    default:
+        break;
+    }
+    // The section being read decides whether the paragraph that begins it starts a new page.
+    const Section::Break b = m_sections[std::size_t(m_section)].section.breakBefore;
+    m_sectionBreak = b == Section::Break::None || b == Section::Break::Column ? SectionBreak::None : SectionBreak::Page;
 }
 
-PageSetup Builder::pageSetup() const
+PageSetup Builder::effectivePage(const PageSetup &s) const
 {
     const PageSetup &d = m_documentPage;
-    const PageSetup &s = m_firstSectionPage;
     const auto pick = [](int section, int document) { return section ? section : document; };
     return PageSetup{
         pick(s.paperWidth, d.paperWidth),   pick(s.paperHeight, d.paperHeight),
@@ -95,6 +150,24 @@ PageSetup Builder::pageSetup() const
         pick(s.marginTop, d.marginTop),     pick(s.marginBottom, d.marginBottom),
         s.landscape || d.landscape,
     };
+}
+
+PageSetup Builder::pageSetup() const
+{
+    return effectivePage(m_sections.front().section.page);
+}
+
+std::vector<Section> Builder::sections() const
+{
+    std::vector<Section> out;
+    out.reserve(m_sections.size());
+    for (const SectionState &s : m_sections) {
+        Section section = s.section;
+        section.page = effectivePage(section.page);
+        section.pageNumberStart = s.restart ? s.pageStart : 0;
+        out.push_back(section);
+    }
+    return out;
 }
 
 } // namespace rtf

@@ -260,6 +260,7 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         f.setBackground(shade);
     if (p.pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    breakingFormat(f, p); // frames.cpp
     m_lastPara = p;
     m_lastBlockFormat = f;
     m_lastParaValid = true;
@@ -268,13 +269,16 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
 
 void Builder::startContent(Sink &s)
 {
-    if (!s.hasContent)
+    if (!s.hasContent) {
+        placeFrame(s);     // frames.cpp: into its frame, or out of the one before
         placeParagraph(s); // tables.cpp: into its table cell; lists.cpp: its number first
+    }
     if (s.sectionPending) {
         // Known only now: the new section's \sbk words come after the \sect that started it.
         s.sectionPending = false;
         if (m_sectionBreak == SectionBreak::Page)
             s.breakBefore = true;
+        s.sectionStart = m_section;
     }
     s.hasContent = true;
     s.dirty = true;
@@ -299,7 +303,7 @@ static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
 // Gives the current block the paragraph format; `pageBreakAfter` for \page.
 static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFormat &base, bool pageBreakAfter)
 {
-    if (!s.breakBefore && !pageBreakAfter) {
+    if (!s.breakBefore && !pageBreakAfter && !s.sectionStart) {
         if (s.blockFormatted || !(s.blockState == para))
             s.cursor.setBlockFormat(base);
     } else {
@@ -309,7 +313,10 @@ static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFor
             flags |= QTextFormat::PageBreak_AlwaysBefore;
         if (pageBreakAfter)
             flags |= QTextFormat::PageBreak_AlwaysAfter;
-        f.setPageBreakPolicy(flags);
+        if (flags != f.pageBreakPolicy())
+            f.setPageBreakPolicy(flags);
+        if (s.sectionStart)
+            f.setProperty(prop::SectionStart, s.sectionStart);
         s.cursor.setBlockFormat(f);
     }
 }
@@ -356,12 +363,15 @@ void Builder::endParagraph(Sink &s, bool pageBreakAfter)
     s.blockFormatted = false;
     s.hasContent = false;
     s.breakBefore = false;
+    s.sectionStart = 0;
 }
 
 void Builder::finishStory(Sink &s, const ParaState &para)
 {
     closeTables(s); // a table still open when its story ends shows the cells read so far
     finishParagraph(s, para);
+    if (s.open.frame)
+        leaveFrame(s); // frames.cpp
 }
 
 void Builder::finishParagraph(Sink &s, const ParaState &para)
@@ -377,7 +387,7 @@ void Builder::finishParagraph(Sink &s, const ParaState &para)
     }
     contextualSpacing(s, para);
     s.blockState = para;
-    s.blockFormatted = s.breakBefore || s.numberShift > 0;
+    s.blockFormatted = s.breakBefore || s.numberShift > 0 || s.sectionStart;
     s.dirty = false;
 }
 

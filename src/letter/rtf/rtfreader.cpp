@@ -18,31 +18,20 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 Letter Builder::takeLetter()
 {
     Letter letter;
-    Sink *header = nullptr;
-    Sink *footer = nullptr;
-    for (const auto &s : m_sinks) {
-        Sink *&best = s->story == Sink::Story::Header ? header : footer;
-        if (s->story != Sink::Story::Body && (!best || s->rank < best->rank))
-            best = s.get();
-    }
-    const auto release = [this](Sink *s) {
-        std::unique_ptr<QTextDocument> doc;
-        if (s) {
-            // Default stops every \deftab, as word processors place them, not Qt's.
-            QTextOption option = s->doc->defaultTextOption();
-            option.setTabStopDistance(m_defaultTab / 15.0);
-            s->doc->setDefaultTextOption(option);
-            QTextCursor(s->doc.get()).endEditBlock();
-            s->cursor = QTextCursor();
-            doc = std::move(s->doc);
-            doc->setUndoRedoEnabled(true);
-        }
-        return doc;
-    };
-    letter.body = release(m_sinks.front().get());
-    letter.header = release(header);
-    letter.footer = release(footer);
+    Sink &body = *m_sinks.front();
+    placeStories(*body.doc); // stories.cpp: after the body, in its document
+    QTextCursor(body.doc.get()).endEditBlock();
+    body.cursor = QTextCursor();
+    // Default stops every \deftab, as word processors place them, not Qt's.
+    QTextOption option = body.doc->defaultTextOption();
+    option.setTabStopDistance(m_defaultTab / 15.0);
+    body.doc->setDefaultTextOption(option);
+    letter.body = std::move(body.doc);
+    letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
+    letter.sections = sections();
+    letter.facingPages = m_facingPages;
+    letter.mirrorMargins = m_mirrorMargins;
     letter.title = m_title.trimmed();
     letter.author = m_author.trimmed();
     if (!letter.title.isEmpty())
@@ -65,6 +54,7 @@ Letter read(QByteArrayView data)
     if (!data.startsWith('{') || !data.sliced(header).startsWith("\\rtf")) {
         Letter letter;
         letter.body = std::make_unique<QTextDocument>();
+        letter.sections.emplace_back();
         letter.outcome = Outcome::NotRtf;
         return letter;
     }

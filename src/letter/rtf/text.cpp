@@ -187,6 +187,10 @@ void Builder::route(QStringView text)
     case Dest::ListCapture:
         listCaptureText(text);
         break;
+    case Dest::ShapeName:
+    case Dest::ShapeValue:
+        shapeText(text);
+        break;
     case Dest::ListText:
         if (!s.chr.hidden)
             listText(text);
