@@ -105,6 +105,8 @@ struct BorderDef {
     int colour = 0; // \brdrcf: colour table index; 0 auto (black)
     int space = 0;  // \brsp: twips between the border and the text
     bool operator==(const BorderDef &) const = default;
+};
+
 // An old-style frame: where a paragraph is placed on the page (frames.cpp). Twips. Consecutive
 // paragraphs with equal frame properties share one frame.
 struct FrameProps {
