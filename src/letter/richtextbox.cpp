@@ -1,5 +1,7 @@
 #include "richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -29,6 +31,13 @@ QTextCharFormat formatAt(QTextDocument* document, int position)
         probe.setPosition(position + 1);
     return probe.charFormat();
 }
+
+// Keeps the timer events that drive a document layout's steps in the background from arriving.
+// The timers go on running, so the steps resume when the filter goes.
+class TimerHold : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
 
 QString readError(int error)
 {
@@ -68,12 +77,50 @@ void RichTextBox::showLetter(rtf::Letter letter)
     QTextDocument* doc = letter.body.release();
     doc->setParent(this);
     doc->setUndoRedoEnabled(true);
+    // The reader's document has no page width, and Qt lays out its first step as soon as the
+    // document gets a layout: every paragraph on one endless line, to be thrown away when the
+    // control gives the document its own width a moment later. Without a page size there is no
+    // layout until then.
+    doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
     delete previous;
+    if (layoutStepHold_)
+        holdLayoutSteps(true);
     page_ = letter.page;
     header_ = std::move(letter.header);
     footer_ = std::move(letter.footer);
+}
+
+// When the control is shown, the letter is laid out down to the bottom of the first screen; Qt lays
+// out the rest in steps on the event loop. Those steps would come before the window's first
+// paint, which waits for the window system to map the window, so a long letter kept the first
+// screen from showing. Until the first paint they wait.
+void RichTextBox::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    if (!painted_)
+        holdLayoutSteps(true);
+}
+
+void RichTextBox::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        holdLayoutSteps(false);
+    }
+}
+
+void RichTextBox::holdLayoutSteps(bool hold)
+{
+    if (!hold) {
+        layoutStepHold_.reset(); // a filter that is deleted is taken off the layout
+        return;
+    }
+    if (!layoutStepHold_)
+        layoutStepHold_ = std::make_unique<TimerHold>();
+    document()->documentLayout()->installEventFilter(layoutStepHold_.get());
 }
 
 LoadResult RichTextBox::LoadFile(const QString& path)

@@ -86,12 +86,20 @@ public:
     const QTextDocument* headerDocument() const { return header_.get(); }
     const QTextDocument* footerDocument() const { return footer_.get(); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void showLetter(rtf::Letter letter);
+    void holdLayoutSteps(bool hold);
 
     rtf::PageSetup page_;
     std::unique_ptr<QTextDocument> header_;
     std::unique_ptr<QTextDocument> footer_;
+    // Until the first paint, the layout's steps behind the first screen wait (see showEvent).
+    std::unique_ptr<QObject> layoutStepHold_;
+    bool painted_ = false;
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.
