@@ -84,6 +84,7 @@ void RichTextBox::showLetter(rtf::Letter letter)
     doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
+    laidOutFor_ = viewport()->size();
     delete previous;
     if (layoutStepHold_)
         holdLayoutSteps(true);
@@ -110,6 +111,20 @@ void RichTextBox::paintEvent(QPaintEvent* event)
         painted_ = true;
         holdLayoutSteps(false);
     }
+}
+
+// Qt lays the letter out anew on every resize, also on the one a window's controls get when it is
+// first shown, though the letter was laid out for that very size when it was loaded: the first
+// screen of a letter with tables was laid out twice before it could be painted.
+void RichTextBox::resizeEvent(QResizeEvent* event)
+{
+    if (lineWrapMode() == WidgetWidth && viewport()->size() == laidOutFor_ &&
+        document()->pageSize().width() == viewport()->width()) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    QTextEdit::resizeEvent(event);
+    laidOutFor_ = viewport()->size();
 }
 
 void RichTextBox::holdLayoutSteps(bool hold)

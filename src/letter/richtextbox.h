@@ -89,6 +89,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showLetter(rtf::Letter letter);
@@ -100,6 +101,7 @@ private:
     // Until the first paint, the layout's steps behind the first screen wait (see showEvent).
     std::unique_ptr<QObject> layoutStepHold_;
     bool painted_ = false;
+    QSize laidOutFor_; // the viewport size the letter was last laid out for
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void colourValues();
     void longLetterWholeBeforeItIsLaidOut();
     void longLetterLaidOutToItsEndOnceShown();
+    void resizedControlWrapsTheLetterAgain();
 };
 
 namespace {
@@ -185,6 +186,27 @@ void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
                  qRound(height) - box.viewport()->height());
     // Laid out at the control's width: the paragraphs wrap.
     QVERIFY(box.document()->firstBlock().layout()->lineCount() > 1);
+}
+
+// A resize that changes the control's width wraps the letter anew, also back to a width it had.
+void TestRichTextBox::resizedControlWrapsTheLetterAgain()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    RichTextBox box;
+    box.resize(575, 372);
+    QVERIFY(box.LoadFile(path));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QTextBlock first = box.document()->firstBlock();
+    const int wide = first.layout()->lineCount();
+
+    box.resize(300, 372);
+    QTRY_VERIFY(first.layout()->lineCount() > wide);
+    QCOMPARE(box.document()->pageSize().width(), qreal(box.viewport()->width()));
+    box.resize(575, 372);
+    QTRY_COMPARE(first.layout()->lineCount(), wide);
 }
 
 QTEST_MAIN(TestRichTextBox)
