@@ -5,7 +5,8 @@ which builds the programs and starts the X server and the print server first.
     run.py BUILD_DIR
 
 Environment: DISPLAY (an X server for the start-up runs), RBW_PRINTER (the PDF-writing queue, when
-there is a print server), RBW_PDF_DIR (where that queue writes), RBW_BENCH_QUICK=1 (fewer runs, for
+there is a print server), RBW_PDF_DIR (where that queue writes), RBW_BENCH_ONLY=startup (the start-up
+rows alone, printed, RESULTS.md left as it is), RBW_BENCH_QUICK=1 (fewer runs, for
 trying the harness out; the results are then not written to RESULTS.md).
 """
 
@@ -25,6 +26,7 @@ ROOT = os.path.dirname(HERE)
 BUILD = os.path.abspath(sys.argv[1])
 INPUT = os.path.join(BUILD, "bench-input")
 QUICK = os.environ.get("RBW_BENCH_QUICK") == "1"
+STARTUP_ONLY = os.environ.get("RBW_BENCH_ONLY") == "startup"
 RUNS = 5 if QUICK else 30      # short whole-process runs
 STARTUP_RUNS = 5 if QUICK else 40
 SLOW_RUNS = 3 if QUICK else 7  # LibreOffice, printing
@@ -193,6 +195,21 @@ def main():
               "≤ 1.2×", start_table / bare_table <= 1.2)
     ratio_row("Start-up", "program, 1.3 MB letter as template, to first paint", start_big,
               "bare Qt window, sample text", bare, "≤ 1.5×", start_big / bare <= 1.5)
+
+    if STARTUP_ONLY:
+        # While working on the start: the start-up rows and their instruction counts, nothing else.
+        for section, what, ours, peer_name, peer, ratio, goal, met in rows:
+            print(f"{what}: {ours} against {peer} ({peer_name}): {ratio} (goal {goal})")
+        for program, folder in (("rbw_bench_start", BUILD), ("rbw_bench_bare", BUILD),
+                                ("rbw_bench_start", table), ("rbw_bench_bare_html", table),
+                                ("rbw_bench_start", big)):
+            p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                os.path.join(folder, program)], env=X11, capture_output=True,
+                               text=True)
+            refs = re.findall(r"I\s+refs:\s+([\d,]+)", p.stderr)
+            print(f"{os.path.relpath(os.path.join(folder, program), BUILD)}: "
+                  f"{refs[-1] if refs else '?'} instructions to the first paint")
+        return
 
     # 2. Template loading, in process (Google Benchmark) ...
     log("== in-process: loading, merging, printing")
