@@ -5,7 +5,8 @@ which builds the programs and starts the X server and the print server first.
     run.py BUILD_DIR
 
 Environment: DISPLAY (an X server for the start-up runs), RBW_PRINTER (the PDF-writing queue, when
-there is a print server), RBW_PDF_DIR (where that queue writes), RBW_BENCH_QUICK=1 (fewer runs, for
+there is a print server), RBW_PDF_DIR (where that queue writes), RBW_BENCH_ONLY=startup (the start-up
+rows alone, printed, RESULTS.md left as it is), RBW_BENCH_QUICK=1 (fewer runs, for
 trying the harness out; the results are then not written to RESULTS.md).
 """
 
@@ -27,7 +28,9 @@ ROOT = os.path.dirname(HERE)
 BUILD = os.path.abspath(sys.argv[1])
 INPUT = os.path.join(BUILD, "bench-input")
 QUICK = os.environ.get("RBW_BENCH_QUICK") == "1"
-RUNS = 5 if QUICK else 30      # start-up and other short whole-process runs
+STARTUP_ONLY = os.environ.get("RBW_BENCH_ONLY") == "startup"
+RUNS = 5 if QUICK else 30      # short whole-process runs
+STARTUP_RUNS = 5 if QUICK else 40
 SLOW_RUNS = 3 if QUICK else 7  # LibreOffice, printing
 REPS = 3 if QUICK else 9       # in-process repetitions
 MEM_RUNS = 3 if QUICK else 5
@@ -61,6 +64,21 @@ def hyperfine(commands, runs, env=None, warmup=2, prepare=None):
     with open(out) as f:
         results = json.load(f)["results"]
     return [r["median"] for r in results]
+
+
+def alternating(commands, runs, env, warmup=3):
+    """Medians in seconds, one per command, from runs taken in turn (the first command, the second,
+    ..., then the first again), so that a change in the machine's load falls on every command
+    alike. Each time is from starting the process to its exit."""
+    times = [[] for _ in commands]
+    for round_ in range(warmup + runs):
+        for i, command in enumerate(commands):
+            began = time.perf_counter()
+            subprocess.run([command], env=env, check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            if round_ >= warmup:
+                times[i].append(time.perf_counter() - began)
+    return [statistics.median(t) for t in times]
 
 
 def max_rss_kib(command, env):
@@ -114,6 +132,7 @@ def wait_for_queue():
 
 
 LOAD_AT_START = ""
+LOAD_AT_STARTUP = ""
 PDFS_BEFORE = set()
 
 
@@ -152,15 +171,47 @@ def main():
                      f"{peer * scale:.1f} {unit}" if peer is not None else "",
                      f"{ours / peer:.2f}×" if peer else "", goal, met))
 
-    # 1. Start-up under a real X server.
+    # The short letter with a table and a picture (bench/letter): beside one copy of the program
+    # as Brief.rtf, beside the bare QTextEdit window as HTML with its picture.
+    table = os.path.join(BUILD, "bench-letter")
+    os.makedirs(table, exist_ok=True)
+    for program in ("rbw_bench_start", "rbw_bench_bare_html"):
+        shutil.copy2(os.path.join(BUILD, program), table)
+    for name in os.listdir(os.path.join(HERE, "letter")):
+        if name.startswith("Brief"):
+            shutil.copy2(os.path.join(HERE, "letter", name), table)
+
+    # 1. Start-up under a real X server, the programs in turn.
     log("== start-up (Xvfb, xcb)")
-    start, bare, start_big = hyperfine(
+    global LOAD_AT_STARTUP
+    LOAD_AT_STARTUP = " ".join(f"{x:.2f}" for x in os.getloadavg())
+    start, bare, start_table, bare_table, start_big = alternating(
         [os.path.join(BUILD, "rbw_bench_start"), os.path.join(BUILD, "rbw_bench_bare"),
-         os.path.join(big, "rbw_bench_start")], RUNS, env=X11, warmup=3)
+         os.path.join(table, "rbw_bench_start"), os.path.join(table, "rbw_bench_bare_html"),
+         os.path.join(big, "rbw_bench_start")], STARTUP_RUNS, X11)
     ratio_row("Start-up", "program, sample template, to first paint", start,
-              "bare Qt window, same text", bare, "≤ 1.3×", start / bare <= 1.3)
+              "bare Qt window, same text", bare, "≤ 1.15×", start / bare <= 1.15)
+    ratio_row("Start-up", f"program, letter with a table and a picture "
+              f"({os.path.getsize(os.path.join(table, 'Brief.rtf')) / 1e3:.0f} KB RTF), to first paint",
+              start_table, "bare QTextEdit window, the same letter through setHtml", bare_table,
+              "≤ 1.2×", start_table / bare_table <= 1.2)
     ratio_row("Start-up", "program, 1.3 MB letter as template, to first paint", start_big,
-              "bare Qt window, sample text", bare, "", None)
+              "bare Qt window, sample text", bare, "≤ 1.5×", start_big / bare <= 1.5)
+
+    if STARTUP_ONLY:
+        # While working on the start: the start-up rows and their instruction counts, nothing else.
+        for section, what, ours, peer_name, peer, ratio, goal, met in rows:
+            print(f"{what}: {ours} against {peer} ({peer_name}): {ratio} (goal {goal})")
+        for program, folder in (("rbw_bench_start", BUILD), ("rbw_bench_bare", BUILD),
+                                ("rbw_bench_start", table), ("rbw_bench_bare_html", table),
+                                ("rbw_bench_start", big)):
+            p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                os.path.join(folder, program)], env=X11, capture_output=True,
+                               text=True)
+            refs = re.findall(r"I\s+refs:\s+([\d,]+)", p.stderr)
+            print(f"{os.path.relpath(os.path.join(folder, program), BUILD)}: "
+                  f"{refs[-1] if refs else '?'} instructions to the first paint")
+        return
 
     # 2. Template loading, in process (Google Benchmark) ...
     log("== in-process: loading, merging, printing")
@@ -353,8 +404,12 @@ def write(rows, counts, labels, letters, started):
               "- Start-up: `bench/start_form1.cpp` is the program's `main` (fonts, German "
               "translations, `Form1`, `show`) and ends on the window's first expose, after the "
               "paint, through a zero timer; `bench/start_bare.cpp` does the same for a "
-              "`QPlainTextEdit` showing the sample's text. Both run under Xvfb (xcb) and are timed "
-              "with hyperfine from process start to exit.",
+              "`QPlainTextEdit` showing the sample's text, `bench/start_bare_html.cpp` for a "
+              "`QTextEdit` showing `bench/letter/Brief.html` through `setHtml` (the letter with a "
+              "table and a picture that LibreOffice wrote as `bench/letter/Brief.rtf` too, from "
+              "`bench/letter/make-letter.py`). All run under Xvfb (xcb), timed from process start "
+              f"to exit, {STARTUP_RUNS} runs each taken in turn (one of each program, then the "
+              f"next round), medians; load average when they began: {LOAD_AT_STARTUP}.",
               f"- Letters: `bench/make-letters.py` writes a German business letter as flat ODT "
               f"({l1['paragraphs']} and {l2['paragraphs']} paragraphs, headings, bold and italic "
               f"runs, tables, {l1['placeholders_total']} and {l2['placeholders_total']} "

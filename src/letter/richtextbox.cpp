@@ -1,5 +1,7 @@
 #include "richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -34,6 +36,13 @@ QTextCharFormat formatAt(QTextDocument* document, int position)
         probe.setPosition(position + 1);
     return probe.charFormat();
 }
+
+// Keeps the timer events that drive a document layout's steps in the background from arriving.
+// The timers go on running, so the steps resume when the filter goes.
+class TimerHold : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
 
 QString readError(int error)
 {
@@ -132,12 +141,65 @@ void RichTextBox::showLetter(rtf::Letter letter)
     QTextDocument* doc = letter.body.release();
     doc->setParent(this);
     doc->setUndoRedoEnabled(true);
+    // The reader's document has no page width, and Qt lays out its first step as soon as the
+    // document gets a layout: every paragraph on one endless line, to be thrown away when the
+    // control gives the document its own width a moment later. Without a page size there is no
+    // layout until then.
+    doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
+    laidOutFor_ = viewport()->size();
     delete previous;
+    if (layoutStepHold_)
+        holdLayoutSteps(true);
     page_ = letter.page;
     sections_ = std::move(letter.sections);
     facingPages_ = letter.facingPages;
+}
+
+// When the control is shown, the letter is laid out down to the bottom of the first screen; Qt lays
+// out the rest in steps on the event loop. Those steps would come before the window's first
+// paint, which waits for the window system to map the window, so a long letter kept the first
+// screen from showing. Until the first paint they wait.
+void RichTextBox::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    if (!painted_)
+        holdLayoutSteps(true);
+}
+
+void RichTextBox::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        holdLayoutSteps(false);
+    }
+}
+
+// Qt lays the letter out anew on every resize, also on the one a window's controls get when it is
+// first shown, though the letter was laid out for that very size when it was loaded: the first
+// screen of a letter with tables was laid out twice before it could be painted.
+void RichTextBox::resizeEvent(QResizeEvent* event)
+{
+    if (lineWrapMode() == WidgetWidth && viewport()->size() == laidOutFor_ &&
+        document()->pageSize().width() == viewport()->width()) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    QTextEdit::resizeEvent(event);
+    laidOutFor_ = viewport()->size();
+}
+
+void RichTextBox::holdLayoutSteps(bool hold)
+{
+    if (!hold) {
+        layoutStepHold_.reset(); // a filter that is deleted is taken off the layout
+        return;
+    }
+    if (!layoutStepHold_)
+        layoutStepHold_ = std::make_unique<TimerHold>();
+    document()->documentLayout()->installEventFilter(layoutStepHold_.get());
 }
 
 LoadResult RichTextBox::LoadFile(const QString& path)

@@ -87,12 +87,22 @@ public:
     const std::vector<rtf::Section>& sections() const { return sections_; }
     bool facingPages() const { return facingPages_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showLetter(rtf::Letter letter);
+    void holdLayoutSteps(bool hold);
 
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;
     bool facingPages_ = false;
+    // Until the first paint, the layout's steps behind the first screen wait (see showEvent).
+    std::unique_ptr<QObject> layoutStepHold_;
+    bool painted_ = false;
+    QSize laidOutFor_; // the viewport size the letter was last laid out for
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.

@@ -1,9 +1,14 @@
 #include "richtextbox.h"
+#include "testfiles.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 using letter::RichTextBox;
 
@@ -17,7 +22,31 @@ private Q_SLOTS:
     void selectionMembers();
     void colourValues_data();
     void colourValues();
+    void longLetterWholeBeforeItIsLaidOut();
+    void longLetterLaidOutToItsEndOnceShown();
+    void resizedControlWrapsTheLetterAgain();
 };
+
+namespace {
+
+// A letter of many wrapped paragraphs, far longer than the control shows at once, which Qt lays
+// out in steps behind the first screen; the marker stands in its last paragraph.
+QByteArray longLetter(const char* marker)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 ";
+    for (int i = 0; i < 3000; ++i)
+        rtf += "Absatz " + QByteArray::number(i)
+               + ": Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das "
+                 "Tintenfass und das Briefpapier noch in dieser Woche.\\par ";
+    return rtf + "Zuletzt " + marker + "\\par}";
+}
+
+bool laidOut(const QTextBlock& block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+} // namespace
 
 void TestRichTextBox::initialContent()
 {
@@ -116,6 +145,68 @@ void TestRichTextBox::colourValues()
     QTextCursor c(box.document());
     c.setPosition(3);
     QCOMPARE(c.charFormat().foreground().color(), colour);
+}
+
+// Find, SelStart and printing work on the whole letter whether or not Qt has laid it out yet.
+void TestRichTextBox::longLetterWholeBeforeItIsLaidOut()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    RichTextBox box;
+    box.resize(575, 372);
+    QVERIFY(box.LoadFile(path));
+    box.show(); // no event has run: the window is not painted yet
+
+    const int end = box.Find(QStringLiteral("#ende#"), 0);
+    QCOMPARE(end, int(box.toPlainText().lastIndexOf(QStringLiteral("#ENDE#"))));
+    QVERIFY(end > 400000);
+    QCOMPARE(box.SelText(), QStringLiteral("#ENDE#"));
+    box.SelStart(box.document()->characterCount());
+    QCOMPARE(box.SelStart(), box.document()->characterCount() - 1);
+}
+
+// The first screen is laid out when the control is shown; the rest follows on the event loop, so
+// the scroll bar reaches the letter's end.
+void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    RichTextBox box;
+    box.resize(575, 372);
+    QVERIFY(box.LoadFile(path));
+    box.show();
+    QVERIFY(laidOut(box.document()->firstBlock()));
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(box.document()->lastBlock()), 20000);
+    const qreal height = box.document()->documentLayout()->documentSize().height();
+    QTRY_COMPARE(box.verticalScrollBar()->maximum(),
+                 qRound(height) - box.viewport()->height());
+    // Laid out at the control's width: the paragraphs wrap.
+    QVERIFY(box.document()->firstBlock().layout()->lineCount() > 1);
+}
+
+// A resize that changes the control's width wraps the letter anew, also back to a width it had.
+void TestRichTextBox::resizedControlWrapsTheLetterAgain()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    RichTextBox box;
+    box.resize(575, 372);
+    QVERIFY(box.LoadFile(path));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QTextBlock first = box.document()->firstBlock();
+    const int wide = first.layout()->lineCount();
+
+    box.resize(300, 372);
+    QTRY_VERIFY(first.layout()->lineCount() > wide);
+    QCOMPARE(box.document()->pageSize().width(), qreal(box.viewport()->width()));
+    box.resize(575, 372);
+    QTRY_COMPARE(first.layout()->lineCount(), wide);
 }
 
 QTEST_MAIN(TestRichTextBox)
