@@ -149,7 +149,9 @@ private:
 QString nameForPrinting(QTextDocument& document)
 {
     static int counter = 0;
-    const QString title = QStringLiteral("RBWLayout%1x%2").arg(::getpid()).arg(++counter);
+    // Numbered in equal widths, so that no title begins another.
+    const QString title =
+        QStringLiteral("RBWLayout%1x%2").arg(::getpid()).arg(++counter, 3, 10, QLatin1Char('0'));
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
     return title;
 }
@@ -330,6 +332,7 @@ private:
     QList<Letter> letters_;
     std::map<QString, Measured> measured_;
     std::map<QString, Merged> merged_;
+    QStringList printouts_; // the files the queue wrote for this run
 };
 
 void TestLayout::initTestCase()
@@ -379,6 +382,7 @@ void TestLayout::initTestCase()
         m.printed = printAndCollect(box, &m.error);
         if (m.printed.isEmpty())
             continue;
+        printouts_ << m.printed;
         pool.add(pagecompare, {l.reference, m.printed, QStringLiteral("--json")},
                  [&m](int code, const QByteArray& out, const QByteArray& err) {
                      const QByteArray json = out.split('\n').value(0);
@@ -414,6 +418,7 @@ void TestLayout::initTestCase()
         const QString pdf = printAndCollect(box, &g.error);
         if (pdf.isEmpty())
             continue;
+        printouts_ << pdf;
         const QString pages = scratch_.filePath(l.name);
         QDir().mkpath(pages);
         pool.add(QStringLiteral("sh"), ocrCommand(pdf, pages),
@@ -429,6 +434,12 @@ void TestLayout::initTestCase()
 
 void TestLayout::cleanupTestCase()
 {
+    // The queue's folder is shared and would fill up; RBW_LAYOUT_KEEP=1 keeps them to look at.
+    if (qEnvironmentVariableIntValue("RBW_LAYOUT_KEEP") == 1)
+        qInfo().noquote() << "printouts kept:" << printouts_.join(u' ');
+    else
+        for (const QString& pdf : std::as_const(printouts_))
+            QFile::remove(pdf);
     if (measured_.empty())
         return;
     // One table of all figures, to read at a glance and to paste.
@@ -470,6 +481,7 @@ void TestLayout::printsAsTheReference()
     QFETCH(QString, name);
     const Measured& m = measured_[name];
     QVERIFY2(m.error.isEmpty(), qPrintable(m.error));
+    // RBW_LAYOUT_KEEP=1 keeps the printout to look at.
     const QString figures =
         QStringLiteral("%1: pages %2/%3, words %4, found %5, on the same page %6, within 2 mm %7, "
                        "within 5 mm %8, lines kept %9")
