@@ -56,22 +56,26 @@ def letters():
 
 
 def print_ours(tool, rtf, title, pdf_dir, env):
-    """Prints through the queue; returns the PDF it wrote, or None."""
-    subprocess.run([tool, rtf, title], env=env, check=True, stdout=subprocess.DEVNULL)
-    deadline = time.time() + 300  # others print on the same queue
-    last = None
-    while time.time() < deadline:
-        found = glob.glob(os.path.join(pdf_dir, glob.escape(title) + "*.pdf"))
-        if len(found) == 1:
-            size = os.path.getsize(found[0])
-            # The queue writes the file in one go and then closes it; a size that holds, and a
-            # file pdfinfo reads, is a finished one.
-            if size and size == last and subprocess.run(
-                    ["pdfinfo", found[0]], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL).returncode == 0:
-                return found[0]
-            last = size
-        time.sleep(0.3)
+    """Prints through the queue; returns the PDF it wrote, or None. Whoever resets the shared
+    queue cancels every job on it, so a job whose file does not come is printed again."""
+    for attempt in range(3):
+        name = f"{title}t{attempt}"
+        subprocess.run([tool, rtf, name], env=env, check=True, stdout=subprocess.DEVNULL)
+        deadline = time.time() + 90
+        last = None
+        while time.time() < deadline:
+            found = glob.glob(os.path.join(pdf_dir, glob.escape(name) + "*.pdf"))
+            if len(found) == 1:
+                size = os.path.getsize(found[0])
+                # The queue writes the file in one go and then closes it; a size that holds, and
+                # a file pdfinfo reads, is a finished one.
+                if size and size == last and subprocess.run(
+                        ["pdfinfo", found[0]], stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL).returncode == 0:
+                    return found[0]
+                last = size
+            time.sleep(0.3)
+        log(f"layout: no printout of {rtf} from the queue, printing it again")
     return None
 
 

@@ -171,8 +171,23 @@ int jobState(const QString& title)
 }
 
 // Prints the letter area as "Drucken" does and waits, within a bound, for the queue's file.
-// Returns the file, or why there is none.
+// Returns the file, or why there is none. Whoever resets the shared queue (the print tests, the
+// set-up script) cancels every job on it, ours too; a job cancelled that way is printed again.
+QString printOnce(letter::RichTextBox& box, QString* why, bool* cancelled);
+
 QString printAndCollect(letter::RichTextBox& box, QString* why)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool cancelled = false;
+        why->clear();
+        const QString pdf = printOnce(box, why, &cancelled);
+        if (!cancelled)
+            return pdf;
+    }
+    return {};
+}
+
+QString printOnce(letter::RichTextBox& box, QString* why, bool* cancelled)
 {
     const QString title = nameForPrinting(*box.document());
     const letter::PrintResult printed = box.SelPrint(letter::currentPrinterDC());
@@ -185,7 +200,10 @@ QString printAndCollect(letter::RichTextBox& box, QString* why)
     while (waited.elapsed() < 120000) {
         const int state = jobState(title);
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
-            *why = QStringLiteral("the queue did not finish the job (state %1)").arg(state);
+            *why = QStringLiteral("the queue did not finish the job (%1)")
+                       .arg(state == IPP_JSTATE_ABORTED ? QStringLiteral("aborted")
+                                                        : QStringLiteral("cancelled"));
+            *cancelled = state == IPP_JSTATE_CANCELED;
             return {};
         }
         if (state == IPP_JSTATE_COMPLETED) {
@@ -247,7 +265,7 @@ QList<Word> parseOcr(const QByteArray& output)
 QStringList ocrCommand(const QString& pdf, const QString& scratch)
 {
     const QString script = QStringLiteral(
-        "set -e; pdftoppm -r %1 -gray -png \"$1\" \"$2/p\"; n=0; "
+        "set -e; pdftoppm -r %1 -gray -png \"$1\" \"$2/p\" 2>/dev/null; n=0; "
         "for f in $(ls \"$2\"/p*.png | sort); do n=$((n+1)); echo \"=== $n\"; "
         "tesseract \"$f\" - -l deu --psm 3 tsv 2>/dev/null; done")
                                .arg(ocrDpi);
@@ -511,24 +529,27 @@ void TestLayout::mergeLeavesNoPlaceholder()
 {
     QFETCH(QString, name);
     const Merged& g = merged_[name];
+    // Every shortcoming at once, so one run tells the whole story of a letter.
+    QStringList problems;
     for (auto it = placeholdersInEachLetter.cbegin(); it != placeholdersInEachLetter.cend(); ++it) {
+        const int loaded = g.before.value(it.key());
         qInfo().noquote() << QStringLiteral("%1: %2 %3 times in the loaded letter (the file has %4)")
                                  .arg(name, it.key())
-                                 .arg(g.before.value(it.key()))
+                                 .arg(loaded)
                                  .arg(it.value());
+        if (loaded != it.value())
+            problems << QStringLiteral("the loaded letter has %1 %2 times, the file %3 times")
+                            .arg(it.key())
+                            .arg(loaded)
+                            .arg(it.value());
     }
-    for (auto it = placeholdersInEachLetter.cbegin(); it != placeholdersInEachLetter.cend(); ++it) {
-        QVERIFY2(g.before.value(it.key()) == it.value(),
-                 qPrintable(QStringLiteral("the loaded letter has %1 %2 times, the file %3 times")
-                                .arg(it.key())
-                                .arg(g.before.value(it.key()))
-                                .arg(it.value())));
-    }
-    QVERIFY2(g.placeholdersLeft.isEmpty(),
-             qPrintable(QStringLiteral("left after the merge: ") + g.placeholdersLeft.join(u", ")));
+    if (!g.placeholdersLeft.isEmpty())
+        problems << QStringLiteral("left in the letter after the merge: ") + g.placeholdersLeft.join(u", ");
 
-    QVERIFY2(g.error.isEmpty(), qPrintable(g.error));
-    QVERIFY2(!g.words.isEmpty(), "OCR read nothing in the merged printout");
+    if (!g.error.isEmpty())
+        problems << g.error;
+    else if (g.words.isEmpty())
+        problems << QStringLiteral("OCR read nothing in the merged printout");
     QStringList printed;
     for (const Word& w : g.words) {
         // The date's placeholder is matched in capitals only: "heute" is a word of the letters.
@@ -540,14 +561,16 @@ void TestLayout::mergeLeavesNoPlaceholder()
                            .arg(w.box.left(), 0, 'f', 1)
                            .arg(w.box.top(), 0, 'f', 1);
     }
-    QVERIFY2(printed.isEmpty(),
-             qPrintable(QStringLiteral("placeholders on the merged printout: ") + printed.join(u"; ")));
+    if (!printed.isEmpty())
+        problems << QStringLiteral("placeholders on the merged printout: ") + printed.join(u"; ");
     // The date went into the header of the following pages too.
     const QString date = merge::formatDate(QDate::currentDate());
     const bool dateOnPage2 = std::any_of(g.words.cbegin(), g.words.cend(), [&](const Word& w) {
         return w.page == 2 && w.box.top() < 30 && w.text.contains(date);
     });
-    QVERIFY2(dateOnPage2, qPrintable(QStringLiteral("no %1 in the header of page 2").arg(date)));
+    if (!g.words.isEmpty() && !dateOnPage2)
+        problems << QStringLiteral("no %1 in the header of page 2").arg(date);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 }
 
 void TestLayout::addressStandsInTheWindow_data()
