@@ -25,7 +25,8 @@ int main(int argc, char* argv[])
     letter::RichTextBox box;
     const letter::LoadResult loaded = box.LoadFile(args[1]);
     if (!loaded) {
-        std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(args[1]), qPrintable(loaded.reason));
+        std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(args[1]),
+                     qPrintable(loaded.reason));
         return 1;
     }
     box.document()->setMetaInformation(QTextDocument::DocumentTitle, args[2]);

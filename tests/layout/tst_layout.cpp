@@ -54,8 +54,8 @@ constexpr int ocrDpi = 150;
 constexpr double windowLeft = 20, windowWidth = 85, windowHeight = 45, slackMm = 1.0;
 
 struct Letter {
-    QString name;  // as the figures name it
-    QString rtf;   // the file
+    QString name; // as the figures name it
+    QString rtf;  // the file
     QString reference;
     char form = 0; // 'A' or 'B' for the DIN letters, which are merged too; 0 for the corpus
 };
@@ -68,7 +68,8 @@ QList<Letter> letters()
         const QString base = QFileInfo(file).completeBaseName();
         const char form = base.contains(QLatin1String("-a-")) ? 'A' : 'B';
         all.append({base, dir.filePath(file),
-                    layoutDir + QStringLiteral("/reference/") + base + QStringLiteral(".pdf"), form});
+                    layoutDir + QStringLiteral("/reference/") + base + QStringLiteral(".pdf"),
+                    form});
     }
     QFile list(layoutDir + QStringLiteral("/corpus-letters.txt"));
     if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -125,8 +126,8 @@ public:
                     ++it;
                     continue;
                 }
-                const int code = process.exitStatus() == QProcess::NormalExit
-                                         && process.error() != QProcess::FailedToStart
+                const int code = process.exitStatus() == QProcess::NormalExit &&
+                                         process.error() != QProcess::FailedToStart
                                      ? process.exitCode()
                                      : -1;
                 it->second(code, process.readAllStandardOutput(), process.readAllStandardError());
@@ -254,7 +255,8 @@ QList<Word> parseOcr(const QByteArray& output)
             continue;
         if (c[10].toDouble() < 30)
             continue;
-        const QRectF box(c[6].toInt() * mm, c[7].toInt() * mm, c[8].toInt() * mm, c[9].toInt() * mm);
+        const QRectF box(c[6].toInt() * mm, c[7].toInt() * mm, c[8].toInt() * mm,
+                         c[9].toInt() * mm);
         words.append({page, c[2] + u'.' + c[3] + u'.' + c[4], box, c[11], keyOf(c[11])});
     }
     return words;
@@ -264,11 +266,11 @@ QList<Word> parseOcr(const QByteArray& output)
 // introduced by "=== N".
 QStringList ocrCommand(const QString& pdf, const QString& scratch)
 {
-    const QString script = QStringLiteral(
-        "set -e; pdftoppm -r %1 -gray -png \"$1\" \"$2/p\" 2>/dev/null; n=0; "
-        "for f in $(ls \"$2\"/p*.png | sort); do n=$((n+1)); echo \"=== $n\"; "
-        "tesseract \"$f\" - -l deu --psm 3 tsv 2>/dev/null; done")
-                               .arg(ocrDpi);
+    const QString script =
+        QStringLiteral("set -e; pdftoppm -r %1 -gray -png \"$1\" \"$2/p\" 2>/dev/null; n=0; "
+                       "for f in $(ls \"$2\"/p*.png | sort); do n=$((n+1)); echo \"=== $n\"; "
+                       "tesseract \"$f\" - -l deu --psm 3 tsv 2>/dev/null; done")
+            .arg(ocrDpi);
     return {QStringLiteral("-c"), script, QStringLiteral("sh"), pdf, scratch};
 }
 
@@ -294,8 +296,9 @@ const QStringList placeholders = {QStringLiteral("#ANSCHRIFT#"), QStringLiteral(
 // How often the test letters hold each placeholder: the address in the address field, the
 // salutation in the body, the date in the information block and in the header of the following
 // pages.
-const QMap<QString, int> placeholdersInEachLetter = {
-    {QStringLiteral("#ANSCHRIFT#"), 1}, {QStringLiteral("#BRIEFANREDE#"), 1}, {QStringLiteral("#HEUTE#"), 2}};
+const QMap<QString, int> placeholdersInEachLetter = {{QStringLiteral("#ANSCHRIFT#"), 1},
+                                                     {QStringLiteral("#BRIEFANREDE#"), 1},
+                                                     {QStringLiteral("#HEUTE#"), 2}};
 
 int occurrences(const QString& text, const QString& what)
 {
@@ -318,9 +321,10 @@ void mergeCustomer(letter::RichTextBox& box)
 {
     const customers::TKunde& kunde = customer();
     merge::ReplacePlaceholder(box, placeholders[0], kunde.Anschrift, 0, false);
-    merge::ReplacePlaceholder(box, placeholders[1], merge::GetSalutation(kunde.Anrede, kunde.Name), 0,
+    merge::ReplacePlaceholder(box, placeholders[1], merge::GetSalutation(kunde.Anrede, kunde.Name),
+                              0, false);
+    merge::ReplacePlaceholder(box, placeholders[2], merge::formatDate(QDate::currentDate()), 0,
                               false);
-    merge::ReplacePlaceholder(box, placeholders[2], merge::formatDate(QDate::currentDate()), 0, false);
 }
 
 QString percent(double share)
@@ -360,9 +364,10 @@ void TestLayout::initTestCase()
     const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
     const QString pagecompare = sharedDir + QStringLiteral("/tools/pagecompare");
     if (!QFileInfo(pagecompare).isExecutable()) {
-        const QByteArray why = QStringLiteral("no %1 beside the repository: nothing to measure with")
-                                   .arg(pagecompare)
-                                   .toUtf8();
+        const QByteArray why =
+            QStringLiteral("no %1 beside the repository: nothing to measure with")
+                .arg(pagecompare)
+                .toUtf8();
         if (ci)
             QFAIL(why.constData());
         QSKIP(why.constData());
@@ -388,7 +393,8 @@ void TestLayout::initTestCase()
     for (const Letter& l : letters_) {
         Measured& m = measured_[l.name];
         if (!QFileInfo::exists(l.reference)) {
-            m.error = QStringLiteral("no reference %1: run tests/layout/make-reference.sh").arg(l.reference);
+            m.error = QStringLiteral("no reference %1: run tests/layout/make-reference.sh")
+                          .arg(l.reference);
             continue;
         }
         letter::RichTextBox box;
@@ -439,13 +445,15 @@ void TestLayout::initTestCase()
         printouts_ << pdf;
         const QString pages = scratch_.filePath(l.name);
         QDir().mkpath(pages);
-        pool.add(QStringLiteral("sh"), ocrCommand(pdf, pages),
-                 [&g](int code, const QByteArray& out, const QByteArray& err) {
-                     if (code != 0)
-                         g.error = QStringLiteral("OCR failed (%1): %2").arg(code).arg(QString::fromUtf8(err));
-                     else
-                         g.words = parseOcr(out);
-                 });
+        pool.add(
+            QStringLiteral("sh"), ocrCommand(pdf, pages),
+            [&g](int code, const QByteArray& out, const QByteArray& err) {
+                if (code != 0)
+                    g.error =
+                        QStringLiteral("OCR failed (%1): %2").arg(code).arg(QString::fromUtf8(err));
+                else
+                    g.words = parseOcr(out);
+            });
     }
     pool.run();
 }
@@ -514,8 +522,8 @@ void TestLayout::printsAsTheReference()
     QVERIFY2(m.pages == m.refPages, qPrintable(QStringLiteral("page count differs; ") + figures));
     QVERIFY2(m.within2mm >= within2mmNeeded,
              qPrintable(QStringLiteral("fewer than %1 of the words within 2 mm; ")
-                            .arg(percent(within2mmNeeded))
-                        + figures));
+                            .arg(percent(within2mmNeeded)) +
+                        figures));
 }
 
 void TestLayout::mergeLeavesNoPlaceholder_data()
@@ -533,7 +541,8 @@ void TestLayout::mergeLeavesNoPlaceholder()
     QStringList problems;
     for (auto it = placeholdersInEachLetter.cbegin(); it != placeholdersInEachLetter.cend(); ++it) {
         const int loaded = g.before.value(it.key());
-        qInfo().noquote() << QStringLiteral("%1: %2 %3 times in the loaded letter (the file has %4)")
+        qInfo().noquote() << QStringLiteral(
+                                 "%1: %2 %3 times in the loaded letter (the file has %4)")
                                  .arg(name, it.key())
                                  .arg(loaded)
                                  .arg(it.value());
@@ -544,7 +553,8 @@ void TestLayout::mergeLeavesNoPlaceholder()
                             .arg(it.value());
     }
     if (!g.placeholdersLeft.isEmpty())
-        problems << QStringLiteral("left in the letter after the merge: ") + g.placeholdersLeft.join(u", ");
+        problems << QStringLiteral("left in the letter after the merge: ") +
+                        g.placeholdersLeft.join(u", ");
 
     if (!g.error.isEmpty())
         problems << g.error;
@@ -553,8 +563,8 @@ void TestLayout::mergeLeavesNoPlaceholder()
     QStringList printed;
     for (const Word& w : g.words) {
         // The date's placeholder is matched in capitals only: "heute" is a word of the letters.
-        if (w.key.contains(QLatin1String("anschrift")) || w.key.contains(QLatin1String("briefanrede"))
-            || w.text.contains(QLatin1String("HEUTE")))
+        if (w.key.contains(QLatin1String("anschrift")) ||
+            w.key.contains(QLatin1String("briefanrede")) || w.text.contains(QLatin1String("HEUTE")))
             printed << QStringLiteral("\"%1\" on page %2 at %3, %4 mm")
                            .arg(w.text)
                            .arg(w.page)
@@ -629,7 +639,8 @@ void TestLayout::addressStandsInTheWindow()
             if (matched.isEmpty())
                 continue;
             const double distance = distanceToWindow(box);
-            if (matched.size() > best.size() || (matched.size() == best.size() && distance < bestDistance)) {
+            if (matched.size() > best.size() ||
+                (matched.size() == best.size() && distance < bestDistance)) {
                 best = matched;
                 bestDistance = distance;
             }
@@ -663,9 +674,10 @@ void TestLayout::addressStandsInTheWindow()
                              .arg(window.bottom(), 0, 'f', 0);
     // OCR may miss a word; most of the address must be there to judge where it stands.
     QVERIFY2(found * 5 >= expected * 4,
-             qPrintable(QStringLiteral("address lines not read whole on page 1: ") + missing.join(u"; ")));
-    QVERIFY2(outside.isEmpty(),
-             qPrintable(QStringLiteral("address words outside the window: ") + outside.join(u"; ")));
+             qPrintable(QStringLiteral("address lines not read whole on page 1: ") +
+                        missing.join(u"; ")));
+    QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("address words outside the window: ") +
+                                           outside.join(u"; ")));
 }
 
 QTEST_MAIN(TestLayout)
