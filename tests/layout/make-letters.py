@@ -186,8 +186,10 @@ FOOTER = [
 
 CLOSING = ["Mit freundlichen Grüßen", "", "", "Hanna Lindner", "Tintenhof Federkielsammlung"]
 
-# Each letter: name, form (A or B), pages aimed at, paragraphs before the list, after the list,
-# after the table, where the floating logo stands (index of the paragraph it is anchored to).
+# Each letter: name, form (A or B), pages aimed at, the paragraphs (ranges of PARAGRAPHS) before
+# the list, between the list and the table and after the table, the paragraph the floating logo is
+# anchored to, and whether the list is numbered rather than bulleted. tst_layout counts on each
+# letter holding #ANSCHRIFT# and #BRIEFANREDE# once and #HEUTE# twice.
 LETTERS = [
     # name         form pages before  middle after logo numbered
     ("lo-din-b-2", "B", 2, (0, 2), (2, 5), (5, 8), 1, False),
