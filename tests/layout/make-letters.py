@@ -301,7 +301,9 @@ def fodt(form, pages, before, middle, after, logo_at, numbered):
     for line in CLOSING:
         body.append(p("Closing", escape(line)))
 
-    subject_space = round(body_top - 10 - 17 - 4.5, 1)  # an empty line of 11 pt below it; page margin and the first page's header
+    # The anchor paragraph's space before: from the end of the first page's header (page margin
+    # 10 mm, header 17 mm) to the subject line, less the anchor paragraph's own line.
+    subject_space = round(body_top - 10 - 17 - 4.5, 1)
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <office:document {NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:font-face-decls>
