@@ -11,7 +11,8 @@ Two families of the same letters:
   word-*  RTF written here directly, in the words the most common word processor uses: a
           positioned frame for the address field (\\pvpg\\phpg\\posx\\posy\\absw\\absh), a text box
           shape for the information block, floating picture shapes, \\titlepg with first-page
-          header and footer, PAGE and NUMPAGES fields, Calibri and Cambria, \\sl276\\slmult1 \\sa160.
+          header and footer, PAGE and NUMPAGES fields, Calibri for the text and Cambria for the
+          letterhead and the subject line, \\sl276\\slmult1 \\sa160.
 
 Each letter has the address field at the window position of form A (27 mm from the top) or form
 B (45 mm), 20 mm from the left edge, 85 x 45 mm, holding #ANSCHRIFT#; the information block
@@ -655,7 +656,7 @@ def word_rtf(form, pages, before, middle, after, logo_at, numbered):
     out.append("{\\headerf \\ltrpar " + para(
         "", sa=0, raw=shape_picture(text_width - logo_w, 0, text_width, logo_h, 2049, 3, header=True,
                                     wrap=3, wrap_side=0)
-        + "\\f1\\fs36\\b\\cf2 " + rtf_text(COMPANY)) + para("", sa=0, raw="\\fs18\\i\\cf2 " + rtf_text(MOTTO))
+        + "\\f0\\fs36\\b\\cf2 " + rtf_text(COMPANY)) + para("", sa=0, raw="\\fs18\\i\\cf2 " + rtf_text(MOTTO))
         + "\\pard\\plain \\ltrpar\\s15\\ql \\li0\\ri0\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto"
         "\\adjustright\\rin0\\lin0\\itap0 " + NORMAL_CHAR + "\\par }\n")
     out.append("{\\header \\ltrpar " + para(
@@ -689,7 +690,7 @@ def word_rtf(form, pages, before, middle, after, logo_at, numbered):
     # space before it.
     line = 276 / 240 * 220  # one line of the empty paragraph above, in twips
     out.append(para(SUBJECTS[pages], sb=round(tw(body_top - margin_top) - line), sa=480, keepn=True,
-                    char="\\b "))
+                    char="\\f0\\fs24\\b "))
     out.append(para("#BRIEFANREDE#"))
 
     def body_paragraphs(span):
