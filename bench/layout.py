@@ -151,9 +151,12 @@ def main():
             log(f"== {name}")
             mine = None
             if ours:
-                mine = print_ours(tool, rtf, f"RBWLayoutBench{os.getpid()}x{n:03d}", pdf_dir, env)
-                if mine:
-                    made.append(mine)
+                queued = print_ours(tool, rtf, f"RBWLayoutBench{os.getpid()}x{n:03d}", pdf_dir, env)
+                if queued:
+                    # Taken out of the shared folder at once: others clear it now and then.
+                    mine = os.path.join(work, f"ours-{n}.pdf")
+                    shutil.copyfile(queued, mine)
+                    made.append(queued)
             abi, why = print_abiword(rtf, os.path.join(work, f"abiword-{n}.pdf"))
             printed[name] = (reference, mine, abi)
             abiword_failed[name] = why
@@ -168,7 +171,8 @@ def main():
             results = {k: (f.result() if f else None) for k, f in jobs.items()}
     finally:
         for pdf in made:
-            os.remove(pdf)
+            if os.path.exists(pdf):
+                os.remove(pdf)
         shutil.rmtree(work, ignore_errors=True)
 
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,

@@ -349,13 +349,31 @@ private Q_SLOTS:
 
 private:
     void addLetterRows(bool dinOnly);
+    QString takeOver(const QString& queued, const QString& name);
 
     QTemporaryDir scratch_;
     QList<Letter> letters_;
     std::map<QString, Measured> measured_;
     std::map<QString, Merged> merged_;
-    QStringList printouts_; // the files the queue wrote for this run
+    QStringList leftInQueue_; // printouts that could not be taken out of the queue's folder
 };
+
+// Moves the queue's file into this run's own folder at once: the queue's folder is shared, and
+// others clear it now and then.
+QString TestLayout::takeOver(const QString& queued, const QString& name)
+{
+    if (queued.isEmpty())
+        return {};
+    const QString mine =
+        scratch_.filePath(QString(name).replace(u'/', u'_') + QStringLiteral(".pdf"));
+    QFile::remove(mine);
+    if (!QFile::copy(queued, mine)) {
+        leftInQueue_ << queued;
+        return queued;
+    }
+    QFile::remove(queued);
+    return mine;
+}
 
 void TestLayout::initTestCase()
 {
@@ -403,10 +421,9 @@ void TestLayout::initTestCase()
             m.error = QStringLiteral("could not load %1: %2").arg(l.rtf, loaded.reason);
             continue;
         }
-        m.printed = printAndCollect(box, &m.error);
+        m.printed = takeOver(printAndCollect(box, &m.error), l.name);
         if (m.printed.isEmpty())
             continue;
-        printouts_ << m.printed;
         pool.add(pagecompare, {l.reference, m.printed, QStringLiteral("--json")},
                  [&m](int code, const QByteArray& out, const QByteArray& err) {
                      const QByteArray json = out.split('\n').value(0);
@@ -439,10 +456,10 @@ void TestLayout::initTestCase()
             if (occurrences(after, p) > 0)
                 g.placeholdersLeft << p;
         }
-        const QString pdf = printAndCollect(box, &g.error);
+        const QString pdf =
+            takeOver(printAndCollect(box, &g.error), l.name + QStringLiteral("-merged"));
         if (pdf.isEmpty())
             continue;
-        printouts_ << pdf;
         const QString pages = scratch_.filePath(l.name);
         QDir().mkpath(pages);
         pool.add(
@@ -460,12 +477,13 @@ void TestLayout::initTestCase()
 
 void TestLayout::cleanupTestCase()
 {
-    // The queue's folder is shared and would fill up; RBW_LAYOUT_KEEP=1 keeps them to look at.
-    if (qEnvironmentVariableIntValue("RBW_LAYOUT_KEEP") == 1)
-        qInfo().noquote() << "printouts kept:" << printouts_.join(u' ');
-    else
-        for (const QString& pdf : std::as_const(printouts_))
-            QFile::remove(pdf);
+    // RBW_LAYOUT_KEEP=1 keeps the printouts to look at.
+    if (qEnvironmentVariableIntValue("RBW_LAYOUT_KEEP") == 1) {
+        scratch_.setAutoRemove(false);
+        qInfo().noquote() << "printouts kept in" << scratch_.path();
+    }
+    for (const QString& pdf : std::as_const(leftInQueue_))
+        QFile::remove(pdf);
     if (measured_.empty())
         return;
     // One table of all figures, to read at a glance and to paste.
