@@ -447,7 +447,16 @@ def write(rows, counts, labels, letters, started):
     if QUICK:
         log("quick run: RESULTS.md left as it was")
     else:
-        with open(os.path.join(HERE, "RESULTS.md"), "w") as f:
+        # The page-layout section is bench/layout.py's, which scripts/bench runs after this.
+        path = os.path.join(HERE, "RESULTS.md")
+        begin = "<!-- page layout: written by bench/layout.py -->"
+        end = "<!-- end of page layout -->"
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                old = f.read()
+            if begin in old and end in old:
+                text += "\n" + begin + old.split(begin, 1)[1].split(end, 1)[0] + end + "\n"
+        with open(path, "w") as f:
             f.write(text)
         log("written: bench/RESULTS.md")
 
