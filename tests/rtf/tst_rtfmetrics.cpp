@@ -3,6 +3,7 @@
 // their leaders, character spacing, borders and shading, table padding, borders and row
 // properties, list numbers and the faces fonts resolve to.
 #include "documenttext.h"
+#include "fontmetrics.h"
 #include "model.h"
 #include "rtfreader.h"
 
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void listNumbers();
     void fontFaces_data();
     void fontFaces();
+    void singleLine_data();
+    void singleLine();
 };
 
 void TestRtfMetrics::blockFormat_data()
@@ -457,6 +460,33 @@ void TestRtfMetrics::fontFaces()
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     const QFont f = formatOfX(letter.body.get()).font().resolve(letter.body->defaultFont());
     QCOMPARE(QFontInfo(f).family(), face);
+}
+
+void TestRtfMetrics::singleLine_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<qreal>("single"); // points: LibreOffice's line pitch for single spacing
+
+    QTest::newRow("Carlito, without Qt's extra leading") << u"Carlito"_s << 11.0 << 2500 / 2048.0 * 11;
+    QTest::newRow("Caladea") << u"Caladea"_s << 12.0 << 1.15 * 12;
+    QTest::newRow("Liberation Sans, with its line gap") << u"Liberation Sans"_s << 12.0 << 2355 / 2048.0 * 12;
+    QTest::newRow("Liberation Serif") << u"Liberation Serif"_s << 10.0 << 2355 / 2048.0 * 10;
+    QTest::newRow("Liberation Mono") << u"Liberation Mono"_s << 10.0 << 2320 / 2048.0 * 10;
+}
+
+void TestRtfMetrics::singleLine()
+{
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    QFETCH(qreal, single);
+    QFont font(family);
+    font.setPointSizeF(points);
+    if (QFontInfo(font).family() != family)
+        QSKIP(qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
+    const rtf::LineMetrics m = rtf::lineMetrics(font);
+    QVERIFY2(qAbs(m.single() - single) < 0.01, qPrintable(QString::number(m.single())));
+    QVERIFY(m.ascent > m.descent);
 }
 
 QTEST_MAIN(TestRtfMetrics)

@@ -22,7 +22,8 @@
 //   - Line height (QTextBlockFormat::lineHeight): FixedHeight is \sl negative, the line exactly
 //     that tall whatever its fonts; MinimumHeight is \sl positive, at least that tall;
 //     ProportionalHeight is \slmult1, per cent of the line's single height, which a word processor
-//     takes as the tallest font's ascent + descent + line gap (QFontMetricsF::lineSpacing()).
+//     takes from the tallest face's hhea table: rtf::lineMetrics() (fontmetrics.h) gives it. Qt's
+//     own line height (and QFontMetricsF::lineSpacing()) is 18 % taller for Carlito.
 //   - Spacing (top and bottom margins): Qt collapses a block's top margin with the previous block's
 //     bottom margin, taking the larger; word processors add them, and so must the page layer.
 //     Automatic spacing (SpaceBeforeAuto, SpaceAfterAuto) is already in the margins, 14 pt.
