@@ -285,7 +285,7 @@ void Builder::tableWord(Word id, int param) {
     case Word::BorderSpace: {
         const auto set = [&](BorderDef& b) {
             if (id == Word::BorderStyle)
-                b.style = param;
+                b.style = std::clamp(param, int(BorderStyle::Single), int(BorderStyle::Thick));
             else if (id == Word::BorderWidth)
                 b.width = std::clamp(param, 0, 1440);
             else if (id == Word::BorderColour)
