@@ -147,6 +147,19 @@ void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to) {
 
 } // namespace
 
+TableLevel::Outer TableLevel::Outer::of(const Sink& s) {
+    return Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
+}
+
+void TableLevel::Outer::restore(Sink& s) const {
+    s.cursor = cursor;
+    s.blockState = blockState;
+    s.blockFormatted = blockFormatted;
+    s.hasContent = hasContent;
+    s.breakBefore = breakBefore;
+    s.dirty = dirty;
+}
+
 void Builder::tableWord(Word id, int param) {
     GroupState& g = st();
     if (g.dest != Dest::Text)
@@ -386,7 +399,7 @@ void Builder::enterTableLevel(Sink& s, int level) {
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
         QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
-        t->outer = TableLevel::Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
+        t->outer = TableLevel::Outer::of(s);
         s.cursor = QTextCursor(t->scratch.get());
         s.blockFormatted = true;
         s.hasContent = false;
@@ -446,13 +459,7 @@ void Builder::closeTableLevel(Sink& s) {
     flushPending(s);
     std::unique_ptr<TableLevel> level = std::move(s.tables.back());
     s.tables.pop_back();
-    const TableLevel::Outer& outer = level->outer;
-    s.cursor = outer.cursor;
-    s.blockState = outer.blockState;
-    s.blockFormatted = outer.blockFormatted;
-    s.hasContent = outer.hasContent;
-    s.breakBefore = outer.breakBefore;
-    s.dirty = outer.dirty;
+    level->outer.restore(s);
     // Qt settles a document's tables only when its edit block ends; cells copied out of one still
     // open would carry stale table structure (a nested table's cells pointing past the text).
     QTextCursor(level->scratch.get()).endEditBlock();
