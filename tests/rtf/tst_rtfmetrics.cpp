@@ -71,6 +71,7 @@ private Q_SLOTS:
     void rowProperties();
     void tableGeometry_data();
     void tableGeometry();
+    void nestedTableFitsItsCell();
     void listNumbers_data();
     void listNumbers();
     void fontFaces_data();
@@ -382,6 +383,25 @@ void TestRtfMetrics::tableGeometry()
     for (const QTextLength &l : t->format().columnWidthConstraints())
         actual << l.rawValue();
     QCOMPARE(actual, widths);
+}
+
+void TestRtfMetrics::nestedTableFitsItsCell()
+{
+    // The outer cell is 3000 twips wide with 108 of padding each side; the nested table claims 5568.
+    const rtf::Letter letter = rtf::read(doc(
+        R"(\trowd\trgaph108\cellx3000\cellx6000\pard\intbl\itap1 vor\par)"
+        R"(\pard\intbl\itap2 A\nestcell B\nestcell{\*\nesttableprops\trowd\cellx2784\cellx5568\nestrow}{\nonesttables\par})"
+        R"(\pard\intbl\itap1 nach\cell C\cell\row)"));
+    QTextTable *outer = firstTable(letter);
+    QVERIFY(outer);
+    QTextTable *inner = nullptr;
+    for (QTextFrame *f : outer->childFrames())
+        inner = inner ? inner : qobject_cast<QTextTable *>(f);
+    QVERIFY(inner);
+    QList<qreal> widths;
+    for (const QTextLength &l : inner->format().columnWidthConstraints())
+        widths << l.rawValue();
+    QCOMPARE(widths, (QList<qreal>{1392 / 15.0, 1392 / 15.0}));
 }
 
 void TestRtfMetrics::listNumbers_data()

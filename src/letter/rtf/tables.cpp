@@ -608,12 +608,24 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
         break;
     }
     // A table reaching past the text area is fitted to it, as word processors do when they read
-    // it: its columns keep their proportions and it ends at the right margin.
-    if (defined && s.tables.empty()) {
+    // it: its columns keep their proportions and it ends at the right margin. A nested table is
+    // fitted to its cell's text, where the row around it says how wide that is.
+    int textWidth = 0;
+    if (s.tables.empty()) {
         const PageSetup page = pageSetup();
-        const int textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
-                              (page.marginLeft > 0 ? page.marginLeft : 1800) -
-                              (page.marginRight > 0 ? page.marginRight : 1800);
+        textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
+                    (page.marginLeft > 0 ? page.marginLeft : 1800) -
+                    (page.marginRight > 0 ? page.marginRight : 1800);
+    } else if (const RowDef& around = st().row; s.tables.back()->row.cells.size() < around.cells.size()) {
+        const qsizetype k = s.tables.back()->row.cells.size();
+        const CellDef& cell = around.cells[k];
+        const int left = k > 0 ? around.cells[k - 1].right : around.left;
+        const auto pad = [&](int side) {
+            return cell.padding[side] >= 0 ? cell.padding[side] : around.padding[side] >= 0 ? around.padding[side] : around.gap;
+        };
+        textWidth = cell.right - left - pad(1) - pad(3);
+    }
+    if (defined && textWidth > 0) {
         const int from = grid.front(), to = grid.back();
         if (to > textWidth + kEdgeTolerance && textWidth - from > cols) {
             const double scale = double(textWidth - from) / double(to - from);
