@@ -341,6 +341,7 @@ void TestRtfMetrics::rowProperties()
     QCOMPARE(f.property(rtf::prop::RowHeights).value<QList<int>>(), (QList<int>{300, -400, 0}));
     QCOMPARE(f.property(rtf::prop::RowHeader).value<QList<int>>(), (QList<int>{1, 0, 0}));
     QCOMPARE(f.property(rtf::prop::RowKeep).value<QList<int>>(), (QList<int>{0, 1, 0}));
+    QCOMPARE(f.headerRowCount(), 1); // Qt repeats it on each page too
 }
 
 void TestRtfMetrics::tableGeometry_data()

@@ -596,6 +596,9 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     format.setProperty(prop::RowHeights, QVariant::fromValue(heights));
     format.setProperty(prop::RowKeep, QVariant::fromValue(keep));
     format.setProperty(prop::RowHeader, QVariant::fromValue(header));
+    // Qt repeats a table's leading header rows on each page as word processors do.
+    if (const auto body = std::find(header.cbegin(), header.cend(), 0); body != header.cbegin())
+        format.setHeaderRowCount(int(body - header.cbegin()));
     switch (first.align) {
     case Align::Centre:
         format.setAlignment(Qt::AlignHCenter);
