@@ -17,6 +17,11 @@
 // properties below. Everything is in twips unless a comment says otherwise; Qt's own formats keep
 // the reader's units (lengths in pixels at 96 dpi, font sizes in points).
 //
+// Lengths in Qt's formats are pixels at 96 dpi. Laid out on a device of another resolution
+// (documentLayout()->setPaintDevice), Qt scales tab stops and vertical margins to it but not a
+// block's left and right margins or its text indent, so list text lands half an inch off: lay the
+// letter out in these units and scale the painter instead.
+//
 // Metrics, where Qt's meaning of its own formats differs from a word processor's:
 //
 //   - Line height (QTextBlockFormat::lineHeight): FixedHeight is \sl negative, the line exactly
