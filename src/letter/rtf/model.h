@@ -19,8 +19,8 @@
 //
 // Lengths in Qt's formats are pixels at 96 dpi. Laid out on a device of another resolution
 // (documentLayout()->setPaintDevice), Qt scales tab stops and vertical margins to it but not a
-// block's left and right margins or its text indent, so indented text (lists) lands too far left: lay the
-// letter out in these units and scale the painter instead.
+// block's left and right margins or its text indent, so indented text (lists) lands too far
+// left: lay the letter out in these units and scale the painter instead.
 //
 // Metrics, where Qt's meaning of its own formats differs from a word processor's:
 //
