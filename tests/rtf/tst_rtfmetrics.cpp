@@ -425,6 +425,8 @@ void TestRtfMetrics::listNumbers_data()
     QTest::newRow("centred on li+fi") << list(1, R"(\pard\ls1\li720\fi-360 X\par)") << 1 << 24.0 << 48.0;
     QTest::newRow("right, with the writer's own number")
         << list(2, R"(\pard\ls1\li1440\fi-720{\listtext 9.\tab}X\par)") << 2 << 48.0 << 96.0;
+    QTest::newRow("right, a space after the number")
+        << list(2, R"(\pard\ls1\li720\fi-360{\listtext 9. }X\par)") << 2 << 24.0 << -1.0;
     QTest::newRow("a number wider than the indent: the next default stop")
         << list(0, R"(\pard\ls1\li440\fi-40{\listtext 99999.\tab}X\par)") << 0 << 400 / 15.0 << 96.0;
     QTest::newRow("LibreOffice's listtext") << list(0, R"(\pard\plain {\listtext\pard\plain  9.\tab}\ls1 \li720\ri0\lin720\rin0\fi-360 X\par)")
@@ -444,12 +446,15 @@ void TestRtfMetrics::listNumbers()
     const QTextBlock b = blockWith(d, u"X");
     QVERIFY(b.isValid());
     const QString text = b.text();
-    const qsizetype tab = text.indexOf(u'\t');
+    // The number ends at its tab, or at the space after it (textAt < 0: no tab to check).
+    const qsizetype tab = textAt < 0 ? text.indexOf(u' ') : text.indexOf(u'\t');
     QVERIFY2(tab > 0, qPrintable(text));
     const QTextLine line = b.layout()->lineAt(0);
     const qreal start = line.cursorToX(0), end = line.cursorToX(int(tab));
     const qreal edge = justify == 0 ? start : justify == 1 ? (start + end) / 2 : end;
     QVERIFY2(qAbs(edge - numberAt) < 0.5, qPrintable(u"number from %1 to %2"_s.arg(start).arg(end)));
+    if (textAt < 0)
+        return;
     const qreal x = line.cursorToX(int(text.indexOf(u'X')));
     QVERIFY2(qAbs(x - textAt) < 0.05, qPrintable(QString::number(x)));
 }
