@@ -3,6 +3,7 @@
 // their leaders, character spacing, borders and shading, table padding, borders and row
 // properties, list numbers and the faces fonts resolve to.
 #include "documenttext.h"
+#include "fontmetrics.h"
 #include "model.h"
 #include "rtfreader.h"
 
@@ -70,10 +71,13 @@ private Q_SLOTS:
     void rowProperties();
     void tableGeometry_data();
     void tableGeometry();
+    void nestedTableFitsItsCell();
     void listNumbers_data();
     void listNumbers();
     void fontFaces_data();
     void fontFaces();
+    void singleLine_data();
+    void singleLine();
 };
 
 void TestRtfMetrics::blockFormat_data()
@@ -337,6 +341,7 @@ void TestRtfMetrics::rowProperties()
     QCOMPARE(f.property(rtf::prop::RowHeights).value<QList<int>>(), (QList<int>{300, -400, 0}));
     QCOMPARE(f.property(rtf::prop::RowHeader).value<QList<int>>(), (QList<int>{1, 0, 0}));
     QCOMPARE(f.property(rtf::prop::RowKeep).value<QList<int>>(), (QList<int>{0, 1, 0}));
+    QCOMPARE(f.headerRowCount(), 1); // Qt repeats it on each page too
 }
 
 void TestRtfMetrics::tableGeometry_data()
@@ -381,6 +386,25 @@ void TestRtfMetrics::tableGeometry()
     QCOMPARE(actual, widths);
 }
 
+void TestRtfMetrics::nestedTableFitsItsCell()
+{
+    // The outer cell is 3000 twips wide with 108 of padding each side; the nested table claims 5568.
+    const rtf::Letter letter = rtf::read(doc(
+        R"(\trowd\trgaph108\cellx3000\cellx6000\pard\intbl\itap1 vor\par)"
+        R"(\pard\intbl\itap2 A\nestcell B\nestcell{\*\nesttableprops\trowd\cellx2784\cellx5568\nestrow}{\nonesttables\par})"
+        R"(\pard\intbl\itap1 nach\cell C\cell\row)"));
+    QTextTable *outer = firstTable(letter);
+    QVERIFY(outer);
+    QTextTable *inner = nullptr;
+    for (QTextFrame *f : outer->childFrames())
+        inner = inner ? inner : qobject_cast<QTextTable *>(f);
+    QVERIFY(inner);
+    QList<qreal> widths;
+    for (const QTextLength &l : inner->format().columnWidthConstraints())
+        widths << l.rawValue();
+    QCOMPARE(widths, (QList<qreal>{1392 / 15.0, 1392 / 15.0}));
+}
+
 void TestRtfMetrics::listNumbers_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -401,6 +425,8 @@ void TestRtfMetrics::listNumbers_data()
     QTest::newRow("centred on li+fi") << list(1, R"(\pard\ls1\li720\fi-360 X\par)") << 1 << 24.0 << 48.0;
     QTest::newRow("right, with the writer's own number")
         << list(2, R"(\pard\ls1\li1440\fi-720{\listtext 9.\tab}X\par)") << 2 << 48.0 << 96.0;
+    QTest::newRow("right, a space after the number")
+        << list(2, R"(\pard\ls1\li720\fi-360{\listtext 9. }X\par)") << 2 << 24.0 << -1.0;
     QTest::newRow("a number wider than the indent: the next default stop")
         << list(0, R"(\pard\ls1\li440\fi-40{\listtext 99999.\tab}X\par)") << 0 << 400 / 15.0 << 96.0;
     QTest::newRow("LibreOffice's listtext") << list(0, R"(\pard\plain {\listtext\pard\plain  9.\tab}\ls1 \li720\ri0\lin720\rin0\fi-360 X\par)")
@@ -420,12 +446,15 @@ void TestRtfMetrics::listNumbers()
     const QTextBlock b = blockWith(d, u"X");
     QVERIFY(b.isValid());
     const QString text = b.text();
-    const qsizetype tab = text.indexOf(u'\t');
+    // The number ends at its tab, or at the space after it (textAt < 0: no tab to check).
+    const qsizetype tab = textAt < 0 ? text.indexOf(u' ') : text.indexOf(u'\t');
     QVERIFY2(tab > 0, qPrintable(text));
     const QTextLine line = b.layout()->lineAt(0);
     const qreal start = line.cursorToX(0), end = line.cursorToX(int(tab));
     const qreal edge = justify == 0 ? start : justify == 1 ? (start + end) / 2 : end;
     QVERIFY2(qAbs(edge - numberAt) < 0.5, qPrintable(u"number from %1 to %2"_s.arg(start).arg(end)));
+    if (textAt < 0)
+        return;
     const qreal x = line.cursorToX(int(text.indexOf(u'X')));
     QVERIFY2(qAbs(x - textAt) < 0.05, qPrintable(QString::number(x)));
 }
@@ -457,6 +486,33 @@ void TestRtfMetrics::fontFaces()
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     const QFont f = formatOfX(letter.body.get()).font().resolve(letter.body->defaultFont());
     QCOMPARE(QFontInfo(f).family(), face);
+}
+
+void TestRtfMetrics::singleLine_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<qreal>("single"); // points: LibreOffice's line pitch for single spacing
+
+    QTest::newRow("Carlito, without Qt's extra leading") << u"Carlito"_s << 11.0 << 2500 / 2048.0 * 11;
+    QTest::newRow("Caladea") << u"Caladea"_s << 12.0 << 1.15 * 12;
+    QTest::newRow("Liberation Sans, with its line gap") << u"Liberation Sans"_s << 12.0 << 2355 / 2048.0 * 12;
+    QTest::newRow("Liberation Serif") << u"Liberation Serif"_s << 10.0 << 2355 / 2048.0 * 10;
+    QTest::newRow("Liberation Mono") << u"Liberation Mono"_s << 10.0 << 2320 / 2048.0 * 10;
+}
+
+void TestRtfMetrics::singleLine()
+{
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    QFETCH(qreal, single);
+    QFont font(family);
+    font.setPointSizeF(points);
+    if (QFontInfo(font).family() != family)
+        QSKIP(qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
+    const rtf::LineMetrics m = rtf::lineMetrics(font);
+    QVERIFY2(qAbs(m.single() - single) < 0.01, qPrintable(QString::number(m.single())));
+    QVERIFY(m.ascent > m.descent);
 }
 
 QTEST_MAIN(TestRtfMetrics)

@@ -207,6 +207,8 @@ struct TableRow {
     QList<std::pair<int, int>> cells; // [start, end) of each cell's content in the scratch document
 };
 
+struct Sink;
+
 struct TableLevel {
     std::unique_ptr<QTextDocument> scratch;
     QList<TableRow> rows;
@@ -218,6 +220,8 @@ struct TableLevel {
         QTextCursor cursor;
         ParaState blockState;
         bool blockFormatted = false, hasContent = false, breakBefore = false, dirty = false;
+        static Outer of(const Sink &s);
+        void restore(Sink &s) const;
     } outer;
 };
 

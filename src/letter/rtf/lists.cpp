@@ -322,13 +322,17 @@ int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs) {
     const int justify = def->levels[std::min(p.listLevel, int(def->levels.size()) - 1)].justify;
     if (justify == 0)
         return 0;
+    // The number up to the tab or the space that follows it; what follows is not aligned.
     qreal width = 0;
-    for (const ListRun& run : runs) {
-        QString number = run.text;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QString number = runs[i].text;
         const qsizetype end = number.indexOf(u'\t');
         if (end >= 0)
             number.truncate(end);
-        width += QFontMetricsF(charFormat(run.chr).font()).horizontalAdvance(number);
+        if (end >= 0 || i == runs.size() - 1)
+            while (number.endsWith(u' '))
+                number.chop(1);
+        width += QFontMetricsF(charFormat(runs[i].chr).font()).horizontalAdvance(number);
         if (end >= 0)
             break;
     }

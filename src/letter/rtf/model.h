@@ -17,12 +17,18 @@
 // properties below. Everything is in twips unless a comment says otherwise; Qt's own formats keep
 // the reader's units (lengths in pixels at 96 dpi, font sizes in points).
 //
+// Lengths in Qt's formats are pixels at 96 dpi. Laid out on a device of another resolution
+// (documentLayout()->setPaintDevice), Qt scales tab stops and vertical margins to it but not a
+// block's left and right margins or its text indent, so indented text (lists) lands too far
+// left: lay the letter out in these units and scale the painter instead.
+//
 // Metrics, where Qt's meaning of its own formats differs from a word processor's:
 //
 //   - Line height (QTextBlockFormat::lineHeight): FixedHeight is \sl negative, the line exactly
 //     that tall whatever its fonts; MinimumHeight is \sl positive, at least that tall;
 //     ProportionalHeight is \slmult1, per cent of the line's single height, which a word processor
-//     takes as the tallest font's ascent + descent + line gap (QFontMetricsF::lineSpacing()).
+//     takes from the tallest face's hhea table: rtf::lineMetrics() (fontmetrics.h) gives it. Qt's
+//     own line height (and QFontMetricsF::lineSpacing()) is 18 % taller for Carlito.
 //   - Spacing (top and bottom margins): Qt collapses a block's top margin with the previous block's
 //     bottom margin, taking the larger; word processors add them, and so must the page layer.
 //     Automatic spacing (SpaceBeforeAuto, SpaceAfterAuto) is already in the margins, 14 pt.

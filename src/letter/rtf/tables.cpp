@@ -147,6 +147,19 @@ void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to) {
 
 } // namespace
 
+TableLevel::Outer TableLevel::Outer::of(const Sink& s) {
+    return Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
+}
+
+void TableLevel::Outer::restore(Sink& s) const {
+    s.cursor = cursor;
+    s.blockState = blockState;
+    s.blockFormatted = blockFormatted;
+    s.hasContent = hasContent;
+    s.breakBefore = breakBefore;
+    s.dirty = dirty;
+}
+
 void Builder::tableWord(Word id, int param) {
     GroupState& g = st();
     if (g.dest != Dest::Text)
@@ -285,7 +298,7 @@ void Builder::tableWord(Word id, int param) {
     case Word::BorderSpace: {
         const auto set = [&](BorderDef& b) {
             if (id == Word::BorderStyle)
-                b.style = param;
+                b.style = std::clamp(param, int(BorderStyle::Single), int(BorderStyle::Thick));
             else if (id == Word::BorderWidth)
                 b.width = std::clamp(param, 0, 1440);
             else if (id == Word::BorderColour)
@@ -386,7 +399,7 @@ void Builder::enterTableLevel(Sink& s, int level) {
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
         QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
-        t->outer = TableLevel::Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
+        t->outer = TableLevel::Outer::of(s);
         s.cursor = QTextCursor(t->scratch.get());
         s.blockFormatted = true;
         s.hasContent = false;
@@ -446,13 +459,7 @@ void Builder::closeTableLevel(Sink& s) {
     flushPending(s);
     std::unique_ptr<TableLevel> level = std::move(s.tables.back());
     s.tables.pop_back();
-    const TableLevel::Outer& outer = level->outer;
-    s.cursor = outer.cursor;
-    s.blockState = outer.blockState;
-    s.blockFormatted = outer.blockFormatted;
-    s.hasContent = outer.hasContent;
-    s.breakBefore = outer.breakBefore;
-    s.dirty = outer.dirty;
+    level->outer.restore(s);
     // Qt settles a document's tables only when its edit block ends; cells copied out of one still
     // open would carry stale table structure (a nested table's cells pointing past the text).
     QTextCursor(level->scratch.get()).endEditBlock();
@@ -589,6 +596,9 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     format.setProperty(prop::RowHeights, QVariant::fromValue(heights));
     format.setProperty(prop::RowKeep, QVariant::fromValue(keep));
     format.setProperty(prop::RowHeader, QVariant::fromValue(header));
+    // Qt repeats a table's leading header rows on each page as word processors do.
+    if (const auto body = std::find(header.cbegin(), header.cend(), 0); body != header.cbegin())
+        format.setHeaderRowCount(int(body - header.cbegin()));
     switch (first.align) {
     case Align::Centre:
         format.setAlignment(Qt::AlignHCenter);
@@ -601,12 +611,24 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
         break;
     }
     // A table reaching past the text area is fitted to it, as word processors do when they read
-    // it: its columns keep their proportions and it ends at the right margin.
-    if (defined && s.tables.empty()) {
+    // it: its columns keep their proportions and it ends at the right margin. A nested table is
+    // fitted to its cell's text, where the row around it says how wide that is.
+    int textWidth = 0;
+    if (s.tables.empty()) {
         const PageSetup page = pageSetup();
-        const int textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
-                              (page.marginLeft > 0 ? page.marginLeft : 1800) -
-                              (page.marginRight > 0 ? page.marginRight : 1800);
+        textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
+                    (page.marginLeft > 0 ? page.marginLeft : 1800) -
+                    (page.marginRight > 0 ? page.marginRight : 1800);
+    } else if (const RowDef& around = st().row; s.tables.back()->row.cells.size() < around.cells.size()) {
+        const qsizetype k = s.tables.back()->row.cells.size();
+        const CellDef& cell = around.cells[k];
+        const int left = k > 0 ? around.cells[k - 1].right : around.left;
+        const auto pad = [&](int side) {
+            return cell.padding[side] >= 0 ? cell.padding[side] : around.padding[side] >= 0 ? around.padding[side] : around.gap;
+        };
+        textWidth = cell.right - left - pad(1) - pad(3);
+    }
+    if (defined && textWidth > 0) {
         const int from = grid.front(), to = grid.back();
         if (to > textWidth + kEdgeTolerance && textWidth - from > cols) {
             const double scale = double(textWidth - from) / double(to - from);
