@@ -137,6 +137,8 @@ void TestRtfObjects::structure_data()
         << u"a [Frame Herrn] ¶ [Frame Datum] b"_s;
     QTest::newRow("a frame at the letter's end")
         << doc("a\\par" + frame + "Herrn\\par") << u"a [Frame Herrn] ¶"_s;
+    QTest::newRow("a frame right after a table")
+        << doc("\\trowd\\cellx2000\\pard\\intbl A\\cell\\row\\pard\\absw2000\\posx100 F\\par\\pard b") << u"¶ <table> ¶ [Frame F] b"_s;
     QTest::newRow("frame paragraphs in a table stay in the table")
         << doc("\\trowd\\cellx2000\\pard\\intbl\\absw2000\\posx100 A\\cell\\row\\pard b") << u"¶ <table> b"_s;
 

@@ -235,11 +235,12 @@ void Builder::placeFrame(Sink &s)
 {
     const ParaState &p = st().para;
     // Frames inside tables are read as the table's paragraphs.
-    const bool wanted = p.frame.active && !p.inTable && s.tables.empty();
+    const bool wanted = p.frame.active && !p.inTable;
     if (s.open.frame && (!wanted || !(s.open.props == p.frame)))
         leaveFrame(s);
     if (!wanted || s.open.frame)
         return;
+    closeTables(s); // a frame after a table: the table ends first
     flushPending(s);
     QTextFrame *frame = insertBeforeParagraph(s, frameFormat(p.frame));
     s.open = OpenFrame{frame, p.frame};
