@@ -109,6 +109,7 @@ private Q_SLOTS:
     void anchorProperties_data();
     void anchorProperties();
     void pictureShapeAtItsSize();
+    void cutShapeIsPlaced();
     void repeatedHeadersReuseOneStory();
     void sections_data();
     void sections();
@@ -301,6 +302,14 @@ void TestRtfObjects::pictureShapeAtItsSize()
     QVERIFY(image.isValid());
     QCOMPARE(QSizeF(image.width(), image.height()), QSizeF(100, 50));
     QVERIFY(!letter.body->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().isNull());
+}
+
+void TestRtfObjects::cutShapeIsPlaced()
+{
+    // The file ends inside a text box: the box shows what it has, before its anchor's paragraph.
+    const rtf::Letter letter = rtf::read(R"({\rtf1 a\par b{\shp{\*\shpinst\shpright2000{\shptxt Box\par zwei)");
+    QCOMPARE(letter.outcome, rtf::Outcome::Damaged);
+    QCOMPARE(describe(letter.body->rootFrame()), u"a [TextBox Box/zwei] b"_s);
 }
 
 void TestRtfObjects::repeatedHeadersReuseOneStory()

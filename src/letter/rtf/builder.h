@@ -297,6 +297,15 @@ struct SectionState {
     bool restart = false;
 };
 
+// The document's page and its sections as read (pagesetup.cpp).
+struct PageState {
+    PageSetup document;                  // \paperw, \margl, ...: where a section sets nothing
+    std::vector<SectionState> sections{1}; // [Builder::m_section] is being read
+    SectionState defaults;               // the document's, before any \sectd; \sectd starts from them
+    bool sectdSeen = false;
+    bool facingPages = false, mirrorMargins = false;
+};
+
 // Lists (lists.cpp)
 struct ListLevelDef {
     int format = 0;  // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
@@ -494,11 +503,7 @@ private:
     enum class SectionBreak : std::uint8_t { Page, None };
     SectionBreak m_sectionBreak = SectionBreak::Page;
     int m_section = 0;
-    PageSetup m_documentPage;
-    std::vector<SectionState> m_sections{1}; // [m_section] is being read
-    SectionState m_sectionDefaults;          // the document's, before any \sectd; \sectd starts from them
-    bool m_sectdSeen = false;
-    bool m_facingPages = false, m_mirrorMargins = false;
+    PageState m_pages; // pagesetup.cpp
 
     // Shapes, frames, stories (shapes.cpp, frames.cpp, stories.cpp)
     ObjectState m_objects;

@@ -26,8 +26,8 @@ Letter Builder::takeLetter()
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
     letter.sections = sections();
-    letter.facingPages = m_facingPages;
-    letter.mirrorMargins = m_mirrorMargins;
+    letter.facingPages = m_pages.facingPages;
+    letter.mirrorMargins = m_pages.mirrorMargins;
     letter.title = m_title.trimmed();
     letter.author = m_author.trimmed();
     if (!letter.title.isEmpty())

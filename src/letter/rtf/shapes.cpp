@@ -248,6 +248,11 @@ void Builder::closeShapes(std::size_t depth)
         shapes.pop_back();
         if (!shape.group)
             placeShape(shape);
+        // Its document goes with it; nothing may take a later one for it.
+        if (m_shppictSink == shape.content.get())
+            m_shppictSink = nullptr;
+        if (m_markSink == shape.content.get())
+            m_markSink = nullptr;
     }
 }
 
