@@ -110,6 +110,7 @@ private Q_SLOTS:
     void anchorProperties();
     void pictureShapeAtItsSize();
     void cutShapeIsPlaced();
+    void linkAroundTextBox();
     void repeatedHeadersReuseOneStory();
     void sections_data();
     void sections();
@@ -310,6 +311,19 @@ void TestRtfObjects::cutShapeIsPlaced()
     const rtf::Letter letter = rtf::read(R"({\rtf1 a\par b{\shp{\*\shpinst\shpright2000{\shptxt Box\par zwei)");
     QCOMPARE(letter.outcome, rtf::Outcome::Damaged);
     QCOMPARE(describe(letter.body->rootFrame()), u"a [TextBox Box/zwei] b"_s);
+}
+
+void TestRtfObjects::linkAroundTextBox()
+{
+    // A text box anchored inside a link's text: the link stays on its own text, the box is no link.
+    const rtf::Letter letter = rtf::read(doc(
+        R"({\field{\*\fldinst HYPERLINK "https://tintenhof.example"}{\fldrslt Seite{\shp{\*\shpinst\shpright2000{\shptxt Box}}} lesen}} Ende)"));
+    QString linked;
+    for (QTextBlock b = letter.body->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                linked += it.fragment().text();
+    QCOMPARE(linked, u"Seite lesen"_s);
 }
 
 void TestRtfObjects::repeatedHeadersReuseOneStory()

@@ -408,7 +408,8 @@ private:
     void placeFrame(Sink &s); // the paragraph's first content is coming: into its frame or out of one
     void leaveFrame(Sink &s);
     void breakingFormat(QTextBlockFormat &f, const ParaState &p) const;
-    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format);
+    // A frame before the paragraph being written, holding `content` (a copy) if given.
+    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format, QTextDocument *content = nullptr);
 
     // Shapes (shapes.cpp)
     static constexpr std::size_t kMaxShapes = 8; // nested deeper, a shape's text shows in the flow

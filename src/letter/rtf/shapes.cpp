@@ -384,8 +384,7 @@ void Builder::placeShape(ShapeState &shape)
     // which is not in the frame.
     if (outer.open.frame && !outer.hasContent && !(st().para.frame == outer.open.props))
         leaveFrame(outer);
-    QTextFrame *frame = insertBeforeParagraph(outer, f);
-    copyInto(frame, doc, outer.doc.get());
+    insertBeforeParagraph(outer, f, doc);
 }
 
 } // namespace rtf
