@@ -112,6 +112,7 @@ private Q_SLOTS:
     void cutShapeIsPlaced();
     void linkAroundTextBox();
     void repeatedHeadersReuseOneStory();
+    void storiesOfManySections();
     void sections_data();
     void sections();
     void sectionStartsMarked();
@@ -338,6 +339,21 @@ void TestRtfObjects::repeatedHeadersReuseOneStory()
     QCOMPARE(textOf(letter.body.get()), u"Brief"_s);
 }
 
+void TestRtfObjects::storiesOfManySections()
+{
+    // Each section's header is a document while the file is read: past any letter's count of
+    // sections, the later ones share the last kept.
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 1000; ++i)
+        rtf += "{\\header " + QByteArray::number(i) + "}{\\footerf f}x\\sect ";
+    rtf += "}";
+    const rtf::Letter letter = rtf::read(rtf);
+    QCOMPARE(int(letter.sections.size()), 1000);
+    QCOMPARE(letter.body->rootFrame()->childFrames().size(), 2 * 64);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header, rtf::StoryVariant::Default, 5), u"5"_s);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header, rtf::StoryVariant::Default, 63), u"999"_s);
+}
+
 void TestRtfObjects::sections_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -363,6 +379,8 @@ void TestRtfObjects::sections_data()
         << doc(R"(\sectd a\sect\sectd\sbknone b\sect\sectd\sbkcol c\sect\sectd\sbkeven d\sect\sectd\sbkodd e)")
         << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page|0x0 0/0/0/0 0/0 g0 t0 s0 None|0x0 0/0/0/0 0/0 g0 t0 s0 Column|"
            u"0x0 0/0/0/0 0/0 g0 t0 s0 Even|0x0 0/0/0/0 0/0 g0 t0 s0 Odd"_s;
+    QTest::newRow("a \\sect at the end starts no section")
+        << doc(R"(\sectd a\sect )") << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page"_s;
     QTest::newRow("section words in a header are not the section's")
         << doc(R"({\header\headery100 k}a)") << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page"_s;
 }

@@ -420,6 +420,7 @@ private:
     void placeShape(ShapeState &shape);
 
     // Headers and footers (stories.cpp)
+    static constexpr int kMaxStorySections = 64; // sections with stories of their own
     void beginStory(Word id);
     void placeStories(QTextDocument &body);
 

@@ -2,6 +2,8 @@
 
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 namespace {
 
@@ -26,6 +28,13 @@ Letter Builder::takeLetter()
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
     letter.sections = sections();
+    // A \sect at the very end starts no page: the section after it has neither text nor stories.
+    const int last = int(letter.sections.size()) - 1;
+    const bool storiesInLast = std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto &s) {
+        return s->story != Sink::Story::Body && s->section == last;
+    });
+    if (body.sectionPending && last > 0 && !storiesInLast)
+        letter.sections.pop_back();
     letter.facingPages = m_pages.facingPages;
     letter.mirrorMargins = m_pages.mirrorMargins;
     letter.title = m_title.trimmed();
