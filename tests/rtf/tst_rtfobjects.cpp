@@ -184,6 +184,9 @@ void TestRtfObjects::structure_data()
            u"{Footer:Default:0 f} ¶ {Footer:First:0 ff} ¶"_s;
     QTest::newRow("a later header of the same kind replaces the earlier")
         << doc(R"({\header alt}{\header neu}Brief)") << u"Brief {Header:Default:0 neu} ¶"_s;
+    QTest::newRow("a replaced header leaves nothing of its frames and tables")
+        << doc(R"({\header\pard\absw2000\posx10 a\par\trowd\cellx900\pard\intbl t\cell\row}{\header b}Brief)")
+        << u"Brief {Header:Default:0 b} ¶"_s;
     QTest::newRow("each section has its own headers")
         << doc(R"(\sectd{\header eins}Seite 1\sect\sectd{\header zwei}Seite 2)")
         << u"Seite 1 Seite 2 {Header:Default:0 eins} ¶ {Header:Default:1 zwei} ¶"_s;
