@@ -111,6 +111,7 @@ private Q_SLOTS:
     void pictureShapeAtItsSize();
     void cutShapeIsPlaced();
     void linkAroundTextBox();
+    void storiesAfterTheBody();
     void repeatedHeadersReuseOneStory();
     void storiesOfManySections();
     void sections_data();
@@ -268,6 +269,18 @@ void TestRtfObjects::anchorProperties_data()
     QTest::newRow("box: in front") << box("\\shpfblwtxt0", "") << int(prop::AnchorBehind) << QVariant(false);
     QTest::newRow("box: z order") << box("\\shpz3", "") << int(prop::AnchorZ) << QVariant(3);
 
+    // How the letter area shows them: boxes floating at their side, with a border.
+    QTest::newRow("screen: a box on the right floats right")
+        << box("", sp("posh", "3")) << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatRight));
+    QTest::newRow("screen: a box at the left floats left")
+        << box("", "") << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatLeft));
+    QTest::newRow("screen: a frame offset far right on the page floats right")
+        << frame("\\phpg\\posx8000\\absw2000") << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatRight));
+    QTest::newRow("screen: the box's width") << box("", "") << int(QTextFormat::FrameWidth)
+                                             << QVariant::fromValue(QTextLength(QTextLength::FixedLength, 4820 / 15.0));
+    QTest::newRow("screen: the box's line as its border")
+        << box("", sp("lineColor", "255")) << int(QTextFormat::FrameBorderBrush) << QVariant(QBrush(QColor(255, 0, 0)));
+
     const auto picture = [](const QByteArray &props) {
         return doc("a\\par " + shape("\\shpleft0\\shptop0\\shpright1500\\shpbottom750",
                                      props + sp("pib", "{\\pict\\pngblip " + pngHex() + "}"), "") + "b");
@@ -328,6 +341,20 @@ void TestRtfObjects::linkAroundTextBox()
             if (it.fragment().charFormat().isAnchor())
                 linked += it.fragment().text();
     QCOMPARE(linked, u"Seite lesen"_s);
+}
+
+void TestRtfObjects::storiesAfterTheBody()
+{
+    // The header comes first in the file, but the body keeps its positions from 0; the header is
+    // a light box after it.
+    const rtf::Letter letter = rtf::read(doc(R"({\header Kopf}{\footer Fuss}Brief an #ANSCHRIFT#)"));
+    QCOMPARE(letter.body->find(u"Brief"_s).selectionStart(), 0);
+    QCOMPARE(letter.body->find(u"#ANSCHRIFT#"_s).selectionStart(), 9);
+    const QTextFrame *header = storyFrame(letter.body.get(), rtf::StoryKind::Header);
+    QVERIFY(header);
+    QVERIFY(header->firstPosition() > letter.body->find(u"#ANSCHRIFT#"_s).selectionEnd());
+    QCOMPARE(header->parentFrame(), letter.body->rootFrame());
+    QVERIFY(header->frameFormat().border() > 0);
 }
 
 void TestRtfObjects::repeatedHeadersReuseOneStory()
