@@ -282,6 +282,10 @@ void Builder::placeShape(ShapeState &shape)
     Sink &content = *shape.content;
     finishStory(content, content.blockState);
     QTextDocument *doc = content.doc.get();
+    // Qt settles a document's tables only when its edit block ends; a shape's text copied out of
+    // one still open would carry stale table structure.
+    QTextCursor(doc).endEditBlock();
+    content.cursor = QTextCursor();
     const bool picture = shape.hasPicture && !shape.hasText;
     if (doc->isEmpty() && !picture)
         return; // neither text nor picture: a drawing, which the letter does not show
