@@ -405,6 +405,7 @@ private Q_SLOTS:
     void pageOfTheTemplate();
     void textPrintsAtItsPointSize();
     void headerAndFooterOnEveryPage();
+    void templateHeaderAndFooterOnEveryPage();
 
     void fault_data();
     void fault();
@@ -754,6 +755,32 @@ void TestPrinting::headerAndFooterOnEveryPage()
         QVERIFY(!ink.anyBetween(0, 12.5));
         QVERIFY(!ink.anyBetween(284.6, 297));
         QVERIFY2(ink.box.top() > 12.5 && ink.box.top() < 14.5, qPrintable(QString::number(ink.box.top())));
+    }
+}
+
+void TestPrinting::templateHeaderAndFooterOnEveryPage()
+{
+    // The letter control keeps the template's header and footer at the letter's end; printed,
+    // they head and foot every page and are not printed after the body.
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margt1701\\margb1701"
+                     "{\\header\\pard\\fs20 Kopfzeile Tintenhof\\par}{\\footer\\pard\\fs20 Fu\\'dfzeile Postfach\\par}";
+    for (int i = 1; i <= 80; ++i)
+        rtf += "\\pard Absatz " + QByteArray::number(i) + " Wir danken Ihnen herzlich f\\'fcr Ihre Bestellung.\\par ";
+    rtf += "}";
+    write(dir_.filePath(QStringLiteral("Kopf.rtf")), rtf);
+    letter::RichTextBox box;
+    QVERIFY(box.LoadFile(dir_.filePath(QStringLiteral("Kopf.rtf"))));
+    const QString pdf = printAndCollect(nameForPrinting(*box.document()),
+                                        [&] { return box.SelPrint(letter::currentPrinterDC()); });
+    QVERIFY(!pdf.isEmpty());
+    const int pages = pageCount(pdf);
+    QVERIFY(pages >= 2);
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = pageText(pdf, p);
+        const QStringList lines = text.split(u'\n');
+        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0, qPrintable(text));
+        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0, qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("Kopfzeile")), 1);
     }
 }
 

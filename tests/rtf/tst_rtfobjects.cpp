@@ -109,7 +109,11 @@ private Q_SLOTS:
     void anchorProperties_data();
     void anchorProperties();
     void pictureShapeAtItsSize();
+    void cutShapeIsPlaced();
+    void linkAroundTextBox();
+    void storiesAfterTheBody();
     void repeatedHeadersReuseOneStory();
+    void storiesOfManySections();
     void sections_data();
     void sections();
     void sectionStartsMarked();
@@ -137,6 +141,8 @@ void TestRtfObjects::structure_data()
         << u"a [Frame Herrn] ¶ [Frame Datum] b"_s;
     QTest::newRow("a frame at the letter's end")
         << doc("a\\par" + frame + "Herrn\\par") << u"a [Frame Herrn] ¶"_s;
+    QTest::newRow("a frame right after a table")
+        << doc("\\trowd\\cellx2000\\pard\\intbl A\\cell\\row\\pard\\absw2000\\posx100 F\\par\\pard b") << u"¶ <table> ¶ [Frame F] b"_s;
     QTest::newRow("frame paragraphs in a table stay in the table")
         << doc("\\trowd\\cellx2000\\pard\\intbl\\absw2000\\posx100 A\\cell\\row\\pard b") << u"¶ <table> b"_s;
 
@@ -179,6 +185,9 @@ void TestRtfObjects::structure_data()
            u"{Footer:Default:0 f} ¶ {Footer:First:0 ff} ¶"_s;
     QTest::newRow("a later header of the same kind replaces the earlier")
         << doc(R"({\header alt}{\header neu}Brief)") << u"Brief {Header:Default:0 neu} ¶"_s;
+    QTest::newRow("a replaced header leaves nothing of its frames and tables")
+        << doc(R"({\header\pard\absw2000\posx10 a\par\trowd\cellx900\pard\intbl t\cell\row}{\header b}Brief)")
+        << u"Brief {Header:Default:0 b} ¶"_s;
     QTest::newRow("each section has its own headers")
         << doc(R"(\sectd{\header eins}Seite 1\sect\sectd{\header zwei}Seite 2)")
         << u"Seite 1 Seite 2 {Header:Default:0 eins} ¶ {Header:Default:1 zwei} ¶"_s;
@@ -260,6 +269,18 @@ void TestRtfObjects::anchorProperties_data()
     QTest::newRow("box: in front") << box("\\shpfblwtxt0", "") << int(prop::AnchorBehind) << QVariant(false);
     QTest::newRow("box: z order") << box("\\shpz3", "") << int(prop::AnchorZ) << QVariant(3);
 
+    // How the letter area shows them: boxes floating at their side, with a border.
+    QTest::newRow("screen: a box on the right floats right")
+        << box("", sp("posh", "3")) << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatRight));
+    QTest::newRow("screen: a box at the left floats left")
+        << box("", "") << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatLeft));
+    QTest::newRow("screen: a frame offset far right on the page floats right")
+        << frame("\\phpg\\posx8000\\absw2000") << int(QTextFormat::CssFloat) << QVariant(int(QTextFrameFormat::FloatRight));
+    QTest::newRow("screen: the box's width") << box("", "") << int(QTextFormat::FrameWidth)
+                                             << QVariant::fromValue(QTextLength(QTextLength::FixedLength, 4820 / 15.0));
+    QTest::newRow("screen: the box's line as its border")
+        << box("", sp("lineColor", "255")) << int(QTextFormat::FrameBorderBrush) << QVariant(QBrush(QColor(255, 0, 0)));
+
     const auto picture = [](const QByteArray &props) {
         return doc("a\\par " + shape("\\shpleft0\\shptop0\\shpright1500\\shpbottom750",
                                      props + sp("pib", "{\\pict\\pngblip " + pngHex() + "}"), "") + "b");
@@ -301,6 +322,41 @@ void TestRtfObjects::pictureShapeAtItsSize()
     QVERIFY(!letter.body->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().isNull());
 }
 
+void TestRtfObjects::cutShapeIsPlaced()
+{
+    // The file ends inside a text box: the box shows what it has, before its anchor's paragraph.
+    const rtf::Letter letter = rtf::read(R"({\rtf1 a\par b{\shp{\*\shpinst\shpright2000{\shptxt Box\par zwei)");
+    QCOMPARE(letter.outcome, rtf::Outcome::Damaged);
+    QCOMPARE(describe(letter.body->rootFrame()), u"a [TextBox Box/zwei] b"_s);
+}
+
+void TestRtfObjects::linkAroundTextBox()
+{
+    // A text box anchored inside a link's text: the link stays on its own text, the box is no link.
+    const rtf::Letter letter = rtf::read(doc(
+        R"({\field{\*\fldinst HYPERLINK "https://tintenhof.example"}{\fldrslt Seite{\shp{\*\shpinst\shpright2000{\shptxt Box}}} lesen}} Ende)"));
+    QString linked;
+    for (QTextBlock b = letter.body->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                linked += it.fragment().text();
+    QCOMPARE(linked, u"Seite lesen"_s);
+}
+
+void TestRtfObjects::storiesAfterTheBody()
+{
+    // The header comes first in the file, but the body keeps its positions from 0; the header is
+    // a light box after it.
+    const rtf::Letter letter = rtf::read(doc(R"({\header Kopf}{\footer Fuss}Brief an #ANSCHRIFT#)"));
+    QCOMPARE(letter.body->find(u"Brief"_s).selectionStart(), 0);
+    QCOMPARE(letter.body->find(u"#ANSCHRIFT#"_s).selectionStart(), 9);
+    const QTextFrame *header = storyFrame(letter.body.get(), rtf::StoryKind::Header);
+    QVERIFY(header);
+    QVERIFY(header->firstPosition() > letter.body->find(u"#ANSCHRIFT#"_s).selectionEnd());
+    QCOMPARE(header->parentFrame(), letter.body->rootFrame());
+    QVERIFY(header->frameFormat().border() > 0);
+}
+
 void TestRtfObjects::repeatedHeadersReuseOneStory()
 {
     QByteArray rtf = "{\\rtf1 ";
@@ -311,6 +367,21 @@ void TestRtfObjects::repeatedHeadersReuseOneStory()
     QCOMPARE(letter.body->rootFrame()->childFrames().size(), 1);
     QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header), u"a"_s);
     QCOMPARE(textOf(letter.body.get()), u"Brief"_s);
+}
+
+void TestRtfObjects::storiesOfManySections()
+{
+    // Each section's header is a document while the file is read: past any letter's count of
+    // sections, the later ones share the last kept.
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 1000; ++i)
+        rtf += "{\\header " + QByteArray::number(i) + "}{\\footerf f}x\\sect ";
+    rtf += "}";
+    const rtf::Letter letter = rtf::read(rtf);
+    QCOMPARE(int(letter.sections.size()), 1000);
+    QCOMPARE(letter.body->rootFrame()->childFrames().size(), 2 * 64);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header, rtf::StoryVariant::Default, 5), u"5"_s);
+    QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header, rtf::StoryVariant::Default, 63), u"999"_s);
 }
 
 void TestRtfObjects::sections_data()
@@ -338,6 +409,8 @@ void TestRtfObjects::sections_data()
         << doc(R"(\sectd a\sect\sectd\sbknone b\sect\sectd\sbkcol c\sect\sectd\sbkeven d\sect\sectd\sbkodd e)")
         << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page|0x0 0/0/0/0 0/0 g0 t0 s0 None|0x0 0/0/0/0 0/0 g0 t0 s0 Column|"
            u"0x0 0/0/0/0 0/0 g0 t0 s0 Even|0x0 0/0/0/0 0/0 g0 t0 s0 Odd"_s;
+    QTest::newRow("a \\sect at the end starts no section")
+        << doc(R"(\sectd a\sect )") << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page"_s;
     QTest::newRow("section words in a header are not the section's")
         << doc(R"({\header\headery100 k}a)") << u"0x0 0/0/0/0 0/0 g0 t0 s0 Page"_s;
 }

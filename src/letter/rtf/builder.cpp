@@ -34,9 +34,24 @@ void Builder::run()
             closePictures(1);
             closeFields(1);
             // Stories still open when the file ended keep the formatting they had; the innermost
-            // group using a story has its latest formatting.
-            for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
-                finishStory(*it->sink, it->para);
+            // group using a story has its latest formatting. A cut shape is placed with what it
+            // has, once its own text is finished and before the text around it is.
+            {
+                std::vector<const Sink *> shapeSinks;
+                for (const ShapeState &shape : m_objects.shapes)
+                    if (shape.content)
+                        shapeSinks.push_back(shape.content.get());
+                const auto inShape = [&](const Sink *s) {
+                    return std::find(shapeSinks.begin(), shapeSinks.end(), s) != shapeSinks.end();
+                };
+                for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+                    if (inShape(it->sink))
+                        finishStory(*it->sink, it->para);
+                closeShapes(1);
+                for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+                    if (!inShape(it->sink))
+                        finishStory(*it->sink, it->para);
+            }
             return;
         case Token::Type::GroupOpen:
             if (m_closed)

@@ -342,6 +342,15 @@ struct SectionState {
     bool restart = false;
 };
 
+// The document's page and its sections as read (pagesetup.cpp).
+struct PageState {
+    PageSetup document;                  // \paperw, \margl, ...: where a section sets nothing
+    std::vector<SectionState> sections{1}; // [Builder::m_section] is being read
+    SectionState defaults;               // the document's, before any \sectd; \sectd starts from them
+    bool sectdSeen = false;
+    bool facingPages = false, mirrorMargins = false;
+};
+
 // Lists (lists.cpp)
 struct ListLevelDef {
     int format = 0;  // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
@@ -447,7 +456,8 @@ private:
     void placeFrame(Sink &s); // the paragraph's first content is coming: into its frame or out of one
     void leaveFrame(Sink &s);
     void breakingFormat(QTextBlockFormat &f, const ParaState &p) const;
-    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format);
+    // A frame before the paragraph being written, holding `content` (a copy) if given.
+    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format, QTextDocument *content = nullptr);
 
     // Shapes (shapes.cpp)
     static constexpr std::size_t kMaxShapes = 8; // nested deeper, a shape's text shows in the flow
@@ -458,6 +468,7 @@ private:
     void placeShape(ShapeState &shape);
 
     // Headers and footers (stories.cpp)
+    static constexpr int kMaxStorySections = 64; // sections with stories of their own
     void beginStory(Word id);
     void placeStories(QTextDocument &body);
 
@@ -544,11 +555,7 @@ private:
     enum class SectionBreak : std::uint8_t { Page, None };
     SectionBreak m_sectionBreak = SectionBreak::Page;
     int m_section = 0;
-    PageSetup m_documentPage;
-    std::vector<SectionState> m_sections{1}; // [m_section] is being read
-    SectionState m_sectionDefaults;          // the document's, before any \sectd; \sectd starts from them
-    bool m_sectdSeen = false;
-    bool m_facingPages = false, m_mirrorMargins = false;
+    PageState m_pages; // pagesetup.cpp
 
     // Shapes, frames, stories (shapes.cpp, frames.cpp, stories.cpp)
     ObjectState m_objects;

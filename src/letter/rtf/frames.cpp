@@ -204,14 +204,17 @@ void Builder::breakingFormat(QTextBlockFormat &f, const ParaState &p) const
         f.setProperty(prop::WidowControl, widow == 1);
 }
 
-QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &format)
+QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &format, QTextDocument *content)
 {
     QTextDocument *doc = s.cursor.document(); // a table's scratch document while one is open
     QTextCursor at = s.cursor;
     at.movePosition(QTextCursor::StartOfBlock);
     const int start = at.position();
     const int offset = s.cursor.position() - start; // where the sink writes in the anchor's paragraph
+    const int before = doc->characterCount();
     QTextFrame *frame = at.insertFrame(format);
+    if (content)
+        copyInto(frame, content, s.doc.get());
     // Qt keeps a paragraph before every frame. Where the frame follows a paragraph of the same
     // flow, that paragraph holds it and the empty one Qt made is merged into it, so the letter
     // gains no blank line for each frame.
@@ -223,6 +226,10 @@ QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &form
         join.setPosition(previous.position() + previous.length() - 1);
         join.deleteChar();
     }
+    // Field results begun in the anchor's paragraph moved with it.
+    for (FieldState &f : m_fields)
+        if (f.resultSink == &s && f.resultStart >= start)
+            f.resultStart += doc->characterCount() - before;
     // The anchor's paragraph follows the frame; it lost its format to the frame's end and gets it
     // back when it ends.
     s.cursor = QTextCursor(doc);
@@ -235,11 +242,12 @@ void Builder::placeFrame(Sink &s)
 {
     const ParaState &p = st().para;
     // Frames inside tables are read as the table's paragraphs.
-    const bool wanted = p.frame.active && !p.inTable && s.tables.empty();
+    const bool wanted = p.frame.active && !p.inTable;
     if (s.open.frame && (!wanted || !(s.open.props == p.frame)))
         leaveFrame(s);
     if (!wanted || s.open.frame)
         return;
+    closeTables(s); // a frame after a table: the table ends first
     flushPending(s);
     QTextFrame *frame = insertBeforeParagraph(s, frameFormat(p.frame));
     s.open = OpenFrame{frame, p.frame};

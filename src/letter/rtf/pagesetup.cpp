@@ -8,7 +8,7 @@ namespace rtf {
 
 void Builder::sectionWord(Word id, int param)
 {
-    PageSetup &doc = m_documentPage;
+    PageSetup &doc = m_pages.document;
     const int twips = std::max(param, 0);
     m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
@@ -19,9 +19,9 @@ void Builder::sectionWord(Word id, int param)
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
                 s.sectionPending = true;
-                if (int(m_sections.size()) < kMaxSections) {
+                if (int(m_pages.sections.size()) < kMaxSections) {
                     // A section goes on with the one before's properties until \sectd.
-                    m_sections.push_back(m_sections.back());
+                    m_pages.sections.push_back(m_pages.sections.back());
                     ++m_section;
                 }
             }
@@ -49,10 +49,10 @@ void Builder::sectionWord(Word id, int param)
         doc.landscape = true;
         return;
     case Word::FacingPages:
-        m_facingPages = true;
+        m_pages.facingPages = true;
         return;
     case Word::MirrorMargins:
-        m_mirrorMargins = true;
+        m_pages.mirrorMargins = true;
         return;
     default:
         break;
@@ -62,14 +62,14 @@ void Builder::sectionWord(Word id, int param)
         return;
     // Before the first \sectd the words are the document's: each \sectd starts from them.
     const auto apply = [&](auto &&set) {
-        set(m_sections[std::size_t(m_section)]);
-        if (!m_sectdSeen)
-            set(m_sectionDefaults);
+        set(m_pages.sections[std::size_t(m_section)]);
+        if (!m_pages.sectdSeen)
+            set(m_pages.defaults);
     };
     switch (id) {
     case Word::Sectd:
-        m_sectdSeen = true;
-        m_sections[std::size_t(m_section)] = m_sectionDefaults;
+        m_pages.sectdSeen = true;
+        m_pages.sections[std::size_t(m_section)] = m_pages.defaults;
         break;
     case Word::BreakNone:
         apply([](SectionState &s) { s.section.breakBefore = Section::Break::None; });
@@ -124,8 +124,8 @@ void Builder::sectionWord(Word id, int param)
         break;
     case Word::Gutter:
         // The document's gutter: every section's unless it has its own.
-        m_sectionDefaults.section.gutter = twips;
-        for (SectionState &s : m_sections)
+        m_pages.defaults.section.gutter = twips;
+        for (SectionState &s : m_pages.sections)
             if (s.section.gutter == 0)
                 s.section.gutter = twips;
         break;
@@ -136,13 +136,13 @@ void Builder::sectionWord(Word id, int param)
         break;
     }
     // The section being read decides whether the paragraph that begins it starts a new page.
-    const Section::Break b = m_sections[std::size_t(m_section)].section.breakBefore;
+    const Section::Break b = m_pages.sections[std::size_t(m_section)].section.breakBefore;
     m_sectionBreak = b == Section::Break::None || b == Section::Break::Column ? SectionBreak::None : SectionBreak::Page;
 }
 
 PageSetup Builder::effectivePage(const PageSetup &s) const
 {
-    const PageSetup &d = m_documentPage;
+    const PageSetup &d = m_pages.document;
     const auto pick = [](int section, int document) { return section ? section : document; };
     return PageSetup{
         pick(s.paperWidth, d.paperWidth),   pick(s.paperHeight, d.paperHeight),
@@ -154,14 +154,14 @@ PageSetup Builder::effectivePage(const PageSetup &s) const
 
 PageSetup Builder::pageSetup() const
 {
-    return effectivePage(m_sections.front().section.page);
+    return effectivePage(m_pages.sections.front().section.page);
 }
 
 std::vector<Section> Builder::sections() const
 {
     std::vector<Section> out;
-    out.reserve(m_sections.size());
-    for (const SectionState &s : m_sections) {
+    out.reserve(m_pages.sections.size());
+    for (const SectionState &s : m_pages.sections) {
         Section section = s.section;
         section.page = effectivePage(section.page);
         section.pageNumberStart = s.restart ? s.pageStart : 0;

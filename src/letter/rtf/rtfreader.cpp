@@ -2,6 +2,8 @@
 
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 namespace {
 
@@ -30,8 +32,15 @@ Letter Builder::takeLetter()
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
     letter.sections = sections();
-    letter.facingPages = m_facingPages;
-    letter.mirrorMargins = m_mirrorMargins;
+    // A \sect at the very end starts no page: the section after it has neither text nor stories.
+    const int last = int(letter.sections.size()) - 1;
+    const bool storiesInLast = std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto &s) {
+        return s->story != Sink::Story::Body && s->section == last;
+    });
+    if (body.sectionPending && last > 0 && !storiesInLast)
+        letter.sections.pop_back();
+    letter.facingPages = m_pages.facingPages;
+    letter.mirrorMargins = m_pages.mirrorMargins;
     letter.title = m_title.trimmed();
     letter.author = m_author.trimmed();
     if (!letter.title.isEmpty())

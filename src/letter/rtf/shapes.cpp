@@ -10,6 +10,7 @@
 // puts it.
 #include "builder.h"
 
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -30,6 +31,22 @@ constexpr qsizetype kMaxValue = 64;
 
 // A COLORREF (0x00BBGGRR) as the shape properties give colours.
 QColor colour(qint64 ref) { return QColor(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff)); }
+
+// The shape properties that decide where a shape goes and how it looks; the rest are not kept,
+// so a shape listing thousands of made-up names costs nothing.
+bool isRead(const QString &name)
+{
+    static const QSet<QString> names = {
+        u"shapeType"_s, u"posh"_s, u"posrelh"_s, u"posv"_s, u"posrelv"_s, u"fFilled"_s, u"fillColor"_s,
+        u"fLine"_s, u"lineColor"_s, u"lineWidth"_s, u"dxTextLeft"_s, u"dyTextTop"_s, u"dxTextRight"_s,
+        u"dyTextBottom"_s, u"dxWrapDistLeft"_s, u"dyWrapDistTop"_s, u"dxWrapDistRight"_s,
+        u"dyWrapDistBottom"_s, u"fBehindDocument"_s, u"cropFromLeft"_s, u"cropFromTop"_s,
+        u"cropFromRight"_s, u"cropFromBottom"_s, u"fHidden"_s, u"fFitShapeToText"_s, u"groupLeft"_s,
+        u"groupTop"_s, u"groupRight"_s, u"groupBottom"_s, u"relLeft"_s, u"relTop"_s, u"relRight"_s,
+        u"relBottom"_s,
+    };
+    return names.contains(name);
+}
 
 } // namespace
 
@@ -238,8 +255,9 @@ void Builder::closeShapes(std::size_t depth)
             // A property's group has ended: its value, if a number, is kept by its name.
             bool ok = false;
             const qint64 v = top.value.trimmed().toLongLong(&ok);
-            if (ok)
-                top.props.insert(top.name.trimmed(), v);
+            const QString name = top.name.trimmed();
+            if (ok && isRead(name))
+                top.props.insert(name, v);
             top.property = 0;
         }
         if (top.depth < depth)
@@ -248,6 +266,11 @@ void Builder::closeShapes(std::size_t depth)
         shapes.pop_back();
         if (!shape.group)
             placeShape(shape);
+        // Its document goes with it; nothing may take a later one for it.
+        if (m_shppictSink == shape.content.get())
+            m_shppictSink = nullptr;
+        if (m_markSink == shape.content.get())
+            m_markSink = nullptr;
     }
 }
 
@@ -259,6 +282,10 @@ void Builder::placeShape(ShapeState &shape)
     Sink &content = *shape.content;
     finishStory(content, content.blockState);
     QTextDocument *doc = content.doc.get();
+    // Qt settles a document's tables only when its edit block ends; a shape's text copied out of
+    // one still open would carry stale table structure.
+    QTextCursor(doc).endEditBlock();
+    content.cursor = QTextCursor();
     const bool picture = shape.hasPicture && !shape.hasText;
     if (doc->isEmpty() && !picture)
         return; // neither text nor picture: a drawing, which the letter does not show
@@ -379,8 +406,7 @@ void Builder::placeShape(ShapeState &shape)
     // which is not in the frame.
     if (outer.open.frame && !outer.hasContent && !(st().para.frame == outer.open.props))
         leaveFrame(outer);
-    QTextFrame *frame = insertBeforeParagraph(outer, f);
-    copyInto(frame, doc, outer.doc.get());
+    insertBeforeParagraph(outer, f, doc);
 }
 
 } // namespace rtf

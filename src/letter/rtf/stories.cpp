@@ -48,8 +48,11 @@ void Builder::beginStory(Word id)
                         || id == Word::HeaderFirst;
     const Sink::Story story = header ? Sink::Story::Header : Sink::Story::Footer;
     const StoryVariant variant = variantOf(id);
+    // Each story is a document: a file with sections past any letter's count shares the last
+    // stories kept rather than making thousands.
+    const int section = std::min(m_section, kMaxStorySections - 1);
     const auto same = [&](const std::unique_ptr<Sink> &s) {
-        return s->story == story && s->variant == variant && s->section == m_section;
+        return s->story == story && s->variant == variant && s->section == section;
     };
     Sink *sink = nullptr;
     if (const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), same); it != m_sinks.end()) {
@@ -57,7 +60,7 @@ void Builder::beginStory(Word id)
         resetSink(*sink);
     } else {
         sink = newSink(story);
-        sink->section = m_section;
+        sink->section = section;
         sink->variant = variant;
     }
     g.sink = sink;
