@@ -1,4 +1,5 @@
 #include "richtextbox.h"
+#include "pictureobjects.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,7 @@ void RichTextBox::showLetter(rtf::Letter letter)
     doc->setUndoRedoEnabled(true);
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
+    rtf::installPictureHandlers(*doc); // after setDocument: the editor may give it its own layout
     delete previous;
     page_ = letter.page;
     header_ = std::move(letter.header);

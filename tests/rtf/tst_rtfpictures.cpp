@@ -3,12 +3,16 @@
 #include "richtextbox.h"
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "pictureobjects.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
+#include <QTextObjectInterface>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -21,18 +25,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a picture in a document is: its displayed size, and the image behind it.
+// What a picture in a document is: its displayed size, and the image behind it. A picture kept as a
+// drawing is painted by the document's handler into an image of its size (no larger than
+// kDrawnSide, keeping its proportions).
 struct Shown {
     QSizeF size;
     QImage image;
+    bool drawing = false;
 };
 
-QList<Shown> picturesOf(const QTextDocument *doc)
+constexpr int kDrawnSide = 400;
+
+QImage drawn(QTextDocument *doc, const QTextCharFormat &format, QSizeF size)
+{
+    rtf::installPictureHandlers(*doc);
+    const double scale = std::min(1.0, kDrawnSide / std::max(size.width(), size.height()));
+    const QSize pixels = (size * scale).toSize().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc->documentLayout()->handlerForObject(format.objectType())->drawObject(&painter, QRectF(QPointF(), pixels), doc,
+                                                                            0, format);
+    return image;
+}
+
+QList<Shown> picturesOf(QTextDocument *doc)
 {
     QList<Shown> pictures;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() == rtf::drawing::ObjectType) {
+                const QSizeF size(f.doubleProperty(rtf::drawing::Width), f.doubleProperty(rtf::drawing::Height));
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    pictures.append({size, drawn(doc, f, size), true});
+                continue;
+            }
             if (!f.isImageFormat())
                 continue;
             const QTextImageFormat image = f.toImageFormat();
@@ -274,6 +302,9 @@ void TestRtfPictures::pictures()
     const QImage &image = shown[0].image;
     QVERIFY(!image.isNull());
     QVERIFY(image.width() <= 10'000 && image.height() <= 10'000);
+    // Only decoded pictures are kept as pixels.
+    if (seen != Seen::Either)
+        QCOMPARE(shown[0].drawing, seen == Seen::Box);
     if (seen == Seen::Box)
         QVERIFY(isBox(image));
     if (seen != Seen::Picture)
@@ -613,7 +644,8 @@ void TestRtfPictures::corpus_data()
     QTest::newRow("JPEG, two inches") << u"pandoc/image.rtf"_s << 1 << QSizeF(192, 192) << Seen::Picture;
     QTest::newRow("JPEGs over their WMF fallbacks") << u"tika/testRTFRegularImages.rtf"_s << -1 << QSizeF(40, 27)
                                                     << Seen::Picture;
-    QTest::newRow("EMF over WMF: one box") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149) << Seen::Box;
+    QTest::newRow("EMF over WMF: one drawing") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149)
+                                               << Seen::Picture;
 }
 
 void TestRtfPictures::corpus()
