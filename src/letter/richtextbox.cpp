@@ -70,8 +70,8 @@ void RichTextBox::showLetter(rtf::Letter letter)
     doc->setParent(this);
     doc->setUndoRedoEnabled(true);
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
+    rtf::installPictureHandlers(*doc); // before the editor lays it out
     setDocument(doc);
-    rtf::installPictureHandlers(*doc); // after setDocument: the editor may give it its own layout
     delete previous;
     page_ = letter.page;
     header_ = std::move(letter.header);

@@ -145,9 +145,12 @@ public:
         m_dc.brush.color = Qt::white;
     }
 
+    // False when the data is not a metafile of that kind.
     bool playWmf(Bytes d, const WmfHints &hints);
     bool playEmf(Bytes d);
     int shapes() const { return m_shapes; }
+    // Whether the records ran to their end, rather than to one that is broken or over a bound.
+    bool complete() const { return m_complete; }
 
 private:
     // Mapping
@@ -198,6 +201,7 @@ private:
     int m_shapes = 0;
     qint64 m_points = 0;
     bool m_inPath = false;
+    bool m_complete = false;
     QPainterPath m_path;
     double m_pxPerMm = 96 / 25.4; // EMF reference device
     codepage::Decoders m_decoders;
@@ -489,8 +493,10 @@ void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, 
 
     QTransform placed;
     placed.translate(at.x(), at.y());
+    // The escapement turns counter-clockwise in logical space: where the mapping flips an axis, as
+    // charts with their y axis upwards do, that is clockwise on the page. Glyphs are never mirrored.
     if (c.font.escapement != 0 && std::abs(c.font.escapement) <= 3600)
-        placed.rotate(-c.font.escapement / 10.0);
+        placed.rotate((t.determinant() < 0 ? 1 : -1) * c.font.escapement / 10.0);
     m_p.setWorldTransform(placed * m_base);
     if (rect && (options & 0x0004)) { // ETO_CLIPPED
         m_p.save();
@@ -734,17 +740,22 @@ bool Player::playWmf(Bytes d, const WmfHints &hints)
     updateTransform();
 
     int records = 0;
-    for (qint64 at = first; d.has(at, 6);) {
+    qint64 at = first;
+    for (; d.has(at, 6);) {
         const qint64 words = d.u32(at);
         const quint16 fn = d.u16(at + 4);
-        if (fn == 0 || ++records > kMaxRecords)
+        if (fn == 0) { // the last record
+            m_complete = true;
             break;
-        if (words < 3 || !d.has(at, words * 2))
+        }
+        if (++records > kMaxRecords || words < 3 || !d.has(at, words * 2))
             break;
         if (!wmfRecord(fn, Bytes(d.p + at, words * 2)))
             break;
         at += words * 2;
     }
+    if (at == d.n) // some writers leave the last record out
+        m_complete = true;
     return true;
 }
 
@@ -1022,8 +1033,10 @@ bool Player::playEmf(Bytes d)
         const qint64 size = d.u32(at + 4);
         if (size < 8 || size % 4 != 0 || !d.has(at, size) || ++records > kMaxRecords)
             break;
-        if (type == 14) // EOF
+        if (type == 14) { // EOF
+            m_complete = true;
             break;
+        }
         if (!emfRecord(type, Bytes(d.p + at, size)))
             break;
         at += size;
@@ -1457,7 +1470,9 @@ bool draw(QPainter &painter, const QRectF &target, QByteArrayView data, Kind kin
         Player player(painter, target, kind);
         const Bytes bytes(data);
         const bool read = kind == Kind::Emf ? player.playEmf(bytes) : player.playWmf(bytes, hints);
-        drawn = read && player.shapes() > 0;
+        // A metafile that draws nothing, as an empty equation does, shows nothing; one that breaks
+        // off before it drew anything shows the box.
+        drawn = read && (player.shapes() > 0 || player.complete());
     }
     painter.restore();
     if (!drawn)

@@ -36,7 +36,7 @@ struct WmfHints {
 
 // Draws the metafile so that its frame fills `target` (in the painter's current coordinates).
 // Returns false, after drawing a plain box over `target`, when the data is no metafile of that
-// kind or nothing of it could be drawn. The painter's state is as it was afterwards.
+// kind or it breaks off before anything of it is drawn. The painter's state is as it was afterwards.
 bool draw(QPainter &painter, const QRectF &target, QByteArrayView data, Kind kind, const WmfHints &hints = {});
 
 // The box that stands for a picture that cannot be shown.

@@ -61,6 +61,9 @@ void installPictureHandlers(QTextDocument &document)
         return;
     // The layout owns the handler: a new layout (setDocumentLayout) needs the call again.
     layout->registerHandler(drawing::ObjectType, new DrawingHandler(layout));
+    // Lines laid out before had no size for the pictures.
+    if (!document.isEmpty())
+        document.markContentsDirty(0, document.characterCount());
 }
 
 } // namespace rtf
