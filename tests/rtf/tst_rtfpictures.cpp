@@ -404,6 +404,7 @@ private Q_SLOTS:
     void brokenMetafileIsBox();
     void metafileInLetter_data();
     void metafileInLetter();
+    void drawingAtDeviceResolution();
     void drawingSurvivesCloneCopyAndHtml();
     void drawingInLetterControl();
     void claimedSizeCostsNoMemory();
@@ -965,6 +966,34 @@ void TestRtfPictures::metafileInLetter()
     const QImage page = laidOut(letter.body.get(), QSize(300, 140));
     // The picture stands on the first line, at its left edge; the line is as tall as it.
     expectDrawing(page.copy(0, 0, 200, 100));
+}
+
+void TestRtfPictures::drawingAtDeviceResolution()
+{
+    // Printing lays a clone out for the printer: the picture is as large on paper as on screen,
+    // and drawn at the printer's resolution, not scaled up from screen pixels.
+    const rtf::Letter letter =
+        rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
+    std::unique_ptr<QTextDocument> clone(letter.body->clone());
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(288 / 0.0254));
+    device.setDotsPerMeterY(qRound(288 / 0.0254));
+    clone->documentLayout()->setPaintDevice(&device);
+    rtf::installPictureHandlers(*clone);
+    QImage page(900, 400, QImage::Format_RGB32);
+    page.setDotsPerMeterX(device.dotsPerMeterX());
+    page.setDotsPerMeterY(device.dotsPerMeterY());
+    page.fill(Qt::white);
+    clone->setDocumentMargin(0);
+    clone->setTextWidth(900);
+    {
+        QPainter painter(&page);
+        clone->drawContents(&painter);
+    }
+    // Three times the screen's 96 dpi: 600 x 300 device pixels; the line is as sharp as drawn there.
+    expectDrawing(page.copy(0, 0, 600, 300).scaled(200, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    QVERIFY(page.pixel(620, 270) == qRgb(255, 255, 255)); // nothing past its right edge
+    QVERIFY(page.pixel(580, 270) != qRgb(255, 255, 255)); // the blue line runs to it
 }
 
 void TestRtfPictures::drawingSurvivesCloneCopyAndHtml()

@@ -36,6 +36,9 @@ constexpr qint64 kMaxPoints = 2'000'000;    // points in all polygons and lines 
 constexpr int kMaxObjects = 4096;           // object table entries
 constexpr int kMaxSavedContexts = 256;
 constexpr int kMaxTextChars = 4096;         // per text record
+// Filling costs what it covers: all shapes and bitmaps together may cover the target this many
+// times over. Real pictures overlap a few times; a file of thousands of full-size fills is no picture.
+constexpr double kMaxCoverage = 400;
 // Bitmaps inside a metafile: no larger than a picture of the letter itself.
 constexpr int kMaxBitmapSide = 10'000;
 constexpr qint64 kMaxBitmapPixels = 32'000'000;
@@ -133,7 +136,9 @@ struct Context {
     int clipSaves = 0; // painter saves made for clipping since this context began
 };
 
-enum class Fill { None, Brush };
+// A 32-bit DIB whose fourth byte is alpha, premultiplied, as alpha blending reads it; Qt's BMP
+// reader would take it as opaque.
+QImage decodeAlphaDib(QByteArrayView info, QByteArrayView bits);
 
 class Player
 {
@@ -167,6 +172,7 @@ private:
 
     // Drawing
     bool budget(qint64 points);
+    bool cover(const QRectF &logical); // false once the picture has covered more than it may
     void shape(const QPainterPath &path, bool stroke, bool fill);
     QPen pen(const QPainterPath &path) const;
     QBrush brush() const;
@@ -200,6 +206,7 @@ private:
     std::vector<bool> m_wmfSlots; // WMF: which table entries are taken
     int m_shapes = 0;
     qint64 m_points = 0;
+    double m_covered = 0; // in target areas
     bool m_inPath = false;
     bool m_complete = false;
     QPainterPath m_path;
@@ -344,6 +351,15 @@ bool Player::budget(qint64 points)
     return m_points <= kMaxPoints;
 }
 
+bool Player::cover(const QRectF &logical)
+{
+    const QRectF box = m_transform.mapRect(logical).intersected(m_base.mapRect(m_target));
+    const QRectF whole = m_base.mapRect(m_target);
+    if (!box.isEmpty() && whole.width() * whole.height() > 0)
+        m_covered += (box.width() * box.height()) / (whole.width() * whole.height());
+    return m_covered <= kMaxCoverage;
+}
+
 QPen Player::pen(const QPainterPath &path) const
 {
     const PenSpec &ps = m_dc.pen;
@@ -411,7 +427,7 @@ void Player::shape(const QPainterPath &path, bool stroke, bool fill)
         m_path.addPath(path);
         return;
     }
-    if (!usable())
+    if (!usable() || !cover(path.controlPointRect()))
         return;
     QPainterPath p = path;
     p.setFillRule(m_dc.winding ? Qt::WindingFill : Qt::OddEvenFill);
@@ -531,7 +547,7 @@ void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quin
     if (source.isEmpty())
         source = image.rect();
     source = source.intersected(QRectF(image.rect()));
-    if (source.isEmpty())
+    if (source.isEmpty() || !cover(dest.normalized()))
         return;
     m_p.setWorldTransform(m_transform);
     m_p.save();
@@ -541,6 +557,8 @@ void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quin
         m_p.setCompositionMode(QPainter::CompositionMode_Multiply);
     else if (rop == 0x00EE0086) // SRCPAINT
         m_p.setCompositionMode(QPainter::CompositionMode_Lighten);
+    else if (rop == 0x00660046) // SRCINVERT: on black and white the same as the difference
+        m_p.setCompositionMode(QPainter::CompositionMode_Difference);
     m_p.setRenderHint(QPainter::SmoothPixmapTransform);
     m_p.drawImage(dest.normalized(), image.mirrored(dest.width() < 0, dest.height() < 0), source);
     m_p.restore();
@@ -548,7 +566,7 @@ void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quin
 
 void Player::patBlt(const QRectF &dest, quint32 rop)
 {
-    if (!usable() || m_inPath)
+    if (!usable() || m_inPath || !cover(dest.normalized()))
         return;
     m_p.setWorldTransform(m_transform);
     switch (rop) {
@@ -1340,6 +1358,23 @@ bool Player::emfRecord(quint32 type, Bytes r)
         bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source, rop);
         break;
     }
+    case 114: {                                          // ALPHABLEND
+        const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
+        const quint32 blend = r.u32(40);
+        const qint64 offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
+        if (cbBmi == 0 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits))
+            break;
+        const QRectF source(r.i32(44), r.i32(48), r.i32(100), r.i32(104));
+        QImage image = (blend >> 24) & 1 ? decodeAlphaDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits))
+                                         : decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits));
+        if (!budget(4)) return false;
+        const double opacity = ((blend >> 16) & 0xff) / 255.0;
+        m_p.save();
+        m_p.setOpacity(opacity);
+        bitmap(dest, image, source, 0x00CC0020);
+        m_p.restore();
+        break;
+    }
     case 81: case 80: {                                  // STRETCHDIBITS, SETDIBITSTODEVICE
         const qint64 offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
         const QRectF source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
@@ -1398,6 +1433,21 @@ std::optional<DibHeader> readDibHeader(Bytes d)
         || h.width * h.height > kMaxBitmapPixels)
         return std::nullopt;
     return h;
+}
+
+QImage decodeAlphaDib(QByteArrayView info, QByteArrayView bits)
+{
+    const auto h = readDibHeader(Bytes(info));
+    if (!h || h->bits != 32 || (h->compression != 0 && h->compression != 3))
+        return metafile::decodeDib(info, bits);
+    const qint64 stride = h->width * 4;
+    if (stride * h->height > bits.size())
+        return {};
+    const QImage view(reinterpret_cast<const uchar *>(bits.data()), int(h->width), int(h->height), qsizetype(stride),
+                      QImage::Format_ARGB32_Premultiplied);
+    // Rows run bottom up unless the header's height is negative.
+    const bool topDown = Bytes(info).u32(0) >= 40 && Bytes(info).i32(8) < 0;
+    return topDown ? view.copy() : view.mirrored(false, true);
 }
 
 void putLittleEndian32(char *p, quint32 v)
