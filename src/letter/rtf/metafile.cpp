@@ -39,6 +39,7 @@ constexpr int kMaxTextChars = 4096;         // per text record
 // Filling costs what it covers: all shapes and bitmaps together may cover the target this many
 // times over. Real pictures overlap a few times; a file of thousands of full-size fills is no picture.
 constexpr double kMaxCoverage = 400;
+constexpr double kMaxCoordinate = 1e6; // beyond the target, in the painter's device units
 // Bitmaps inside a metafile: no larger than a picture of the letter itself.
 constexpr int kMaxBitmapSide = 10'000;
 constexpr qint64 kMaxBitmapPixels = 32'000'000;
@@ -136,6 +137,13 @@ struct Context {
     int clipSaves = 0; // painter saves made for clipping since this context began
 };
 
+// Whether a DIB's rows run bottom up, as they do unless its header gives a negative height.
+bool bottomUpDib(QByteArrayView info)
+{
+    const Bytes d(info);
+    return d.u32(0) == 12 || d.i32(8) > 0;
+}
+
 // A 32-bit DIB whose fourth byte is alpha, premultiplied, as alpha blending reads it; Qt's BMP
 // reader would take it as opaque.
 QImage decodeAlphaDib(QByteArrayView info, QByteArrayView bits);
@@ -172,12 +180,14 @@ private:
 
     // Drawing
     bool budget(qint64 points);
-    bool cover(const QRectF &logical); // false once the picture has covered more than it may
+    // Whether a shape of these logical bounds may be drawn: false where it lies far outside the
+    // target, and once the picture has covered the target more often than it may.
+    bool cover(const QRectF &logical);
     void shape(const QPainterPath &path, bool stroke, bool fill);
     QPen pen(const QPainterPath &path) const;
     QBrush brush() const;
     void text(QPointF ref, const QString &s, const std::vector<double> &dx, quint32 options, std::optional<QRectF> rect);
-    void bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop);
+    void bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop, bool bottomUp);
     void patBlt(const QRectF &dest, quint32 rop);
     void intersectClip(const QRectF &r);
     void resetClip();
@@ -353,8 +363,16 @@ bool Player::budget(qint64 points)
 
 bool Player::cover(const QRectF &logical)
 {
-    const QRectF box = m_transform.mapRect(logical).intersected(m_base.mapRect(m_target));
+    const QRectF mapped = m_transform.mapRect(logical);
     const QRectF whole = m_base.mapRect(m_target);
+    // Coordinates far outside the target are a broken file: the painter's rasterizer is not made
+    // for them, and no letter's picture needs them.
+    const double reach = kMaxCoordinate + std::max(whole.width(), whole.height());
+    if (!(std::abs(mapped.left()) < reach && std::abs(mapped.right()) < reach && std::abs(mapped.top()) < reach
+          && std::abs(mapped.bottom()) < reach)) {
+        return false; // not drawn, and not counted against the picture
+    }
+    const QRectF box = mapped.intersected(whole);
     if (!box.isEmpty() && whole.width() * whole.height() > 0)
         m_covered += (box.width() * box.height()) / (whole.width() * whole.height());
     return m_covered <= kMaxCoverage;
@@ -540,12 +558,14 @@ void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, 
         m_dc.current = t.inverted().map(at + QPointF(width, 0));
 }
 
-void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop)
+void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop, bool bottomUp)
 {
     if (!usable() || m_inPath || image.isNull())
         return;
     if (source.isEmpty())
         source = image.rect();
+    else if (bottomUp) // the source's y counts from the bitmap's last row, which is its bottom
+        source.moveTop(image.height() - source.bottom());
     source = source.intersected(QRectF(image.rect()));
     if (source.isEmpty() || !cover(dest.normalized()))
         return;
@@ -990,7 +1010,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         const QRectF dest = stretch ? QRectF(w(9), w(8), w(7), w(6)) : QRectF(w(7), w(6), w(5), w(4));
         if (!budget(4)) return false;
         const qint64 off = 6 + 2 * qint64(stretch ? 10 : 8);
-        bitmap(dest, decodeDib(r.view(off, r.n - off)), source, rop);
+        bitmap(dest, decodeDib(r.view(off, r.n - off)), source, rop, bottomUpDib(r.view(off, r.n - off)));
         break;
     }
     case 0x0F43: {                                                              // STRETCHDIB
@@ -998,7 +1018,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         const QRectF source(w(6), w(5), w(4), w(3));
         const QRectF dest(w(10), w(9), w(8), w(7));
         if (!budget(4)) return false;
-        bitmap(dest, decodeDib(r.view(28, r.n - 28)), source, u32at(0));
+        bitmap(dest, decodeDib(r.view(28, r.n - 28)), source, u32at(0), bottomUpDib(r.view(28, r.n - 28)));
         break;
     }
     case 0x0D33: {                                                              // SETDIBTODEV
@@ -1006,7 +1026,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         const QRectF dest(w(8), w(7), w(6), w(5));
         const QRectF source(w(4), w(3), w(6), w(5));
         if (!budget(4)) return false;
-        bitmap(dest, decodeDib(r.view(24, r.n - 24)), source, 0x00CC0020);
+        bitmap(dest, decodeDib(r.view(24, r.n - 24)), source, 0x00CC0020, bottomUpDib(r.view(24, r.n - 24)));
         break;
     }
     default:
@@ -1355,7 +1375,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
         QRectF source(r.i32(44), r.i32(48), dest.width(), dest.height());
         if (type == 77)
             source.setSize(QSizeF(r.i32(100), r.i32(104)));
-        bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source, rop);
+        bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source, rop,
+               bottomUpDib(r.view(offBmi, cbBmi)));
         break;
     }
     case 114: {                                          // ALPHABLEND
@@ -1371,7 +1392,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         const double opacity = ((blend >> 16) & 0xff) / 255.0;
         m_p.save();
         m_p.setOpacity(opacity);
-        bitmap(dest, image, source, 0x00CC0020);
+        bitmap(dest, image, source, 0x00CC0020, bottomUpDib(r.view(offBmi, cbBmi)));
         m_p.restore();
         break;
     }
@@ -1384,7 +1405,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
             break;
         if (!budget(4)) return false;
         bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source,
-               type == 81 ? r.u32(68) : 0x00CC0020);
+               type == 81 ? r.u32(68) : 0x00CC0020, bottomUpDib(r.view(offBmi, cbBmi)));
         break;
     }
     default:
@@ -1471,12 +1492,26 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
         return {};
     const qint64 pixelOffset = bits.empty() ? std::min<qint64>(h->infoSize, info.size()) : info.size();
     const qint64 pixels = bits.empty() ? info.size() - pixelOffset : bits.size();
-    // Uncompressed rows must all be there: the reader would otherwise allocate the whole image for
-    // a few bytes of data.
+    // Uncompressed, only the rows that are there are read: the reader would otherwise allocate the
+    // whole image for a few bytes of data. Writers leave rows out of masks whose header counts
+    // more rows than the blit uses; those are the first rows stored.
+    QByteArray shortened;
     if (h->compression == 0 || h->compression == 3 || h->compression == 6) {
         const qint64 stride = (h->width * h->bits + 31) / 32 * 4;
-        if (h->bits == 0 || stride * h->height > pixels)
+        if (h->bits == 0)
             return {};
+        const qint64 rows = std::min(h->height, pixels / stride);
+        if (rows <= 0)
+            return {};
+        if (rows < h->height) {
+            shortened = info.toByteArray();
+            const bool core = Bytes(info).u32(0) == 12;
+            const qint64 sign = core || Bytes(info).i32(8) >= 0 ? 1 : -1;
+            const quint32 value = quint32(qint32(sign * rows));
+            for (int i = 0; i < (core ? 2 : 4); ++i)
+                shortened[(core ? 6 : 8) + i] = char((value >> (8 * i)) & 0xff);
+            info = shortened;
+        }
     } else if (pixels * 256 < h->width * h->height / 2) { // run-length: at most 255 pixels per two bytes
         return {};
     }
@@ -1495,7 +1530,16 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(kBitmapAllocationMB);
-    return reader.read();
+    QImage image = reader.read();
+    // Masks often come with a colour table of two blacks, which the system they were made on reads
+    // as black and white.
+    if (image.colorCount() == 2 && image.color(0) == image.color(1))
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    // The painter takes one-bit images and brushes as stencils in the pen's or brush's colour, not
+    // in the colours of their table.
+    if (image.depth() == 1)
+        image.convertTo(QImage::Format_RGB32);
+    return image;
 }
 
 void drawBox(QPainter &painter, const QRectF &target)
