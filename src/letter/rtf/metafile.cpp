@@ -38,7 +38,7 @@ constexpr int kMaxSavedContexts = 256;
 constexpr int kMaxTextChars = 4096;         // per text record
 // Filling costs what it covers: all shapes and bitmaps together may cover the target this many
 // times over. Real pictures overlap a few times; a file of thousands of full-size fills is no picture.
-constexpr double kMaxCoverage = 400;
+constexpr double kMaxCoverage = 100;
 constexpr double kMaxCoordinate = 1e6; // beyond the target, in the painter's device units
 // Bitmaps inside a metafile: no larger than a picture of the letter itself.
 constexpr int kMaxBitmapSide = 10'000;
