@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QtTest>
@@ -405,6 +406,7 @@ private Q_SLOTS:
     void metafileInLetter_data();
     void metafileInLetter();
     void drawingAtDeviceResolution();
+    void handlerInstalledAfterLayout();
     void drawingSurvivesCloneCopyAndHtml();
     void drawingInLetterControl();
     void claimedSizeCostsNoMemory();
@@ -996,6 +998,34 @@ void TestRtfPictures::drawingAtDeviceResolution()
     QVERIFY(page.pixel(580, 270) != qRgb(255, 255, 255)); // the blue line runs to it
 }
 
+int redPixels(const QImage &image)
+{
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return red;
+}
+
+void TestRtfPictures::handlerInstalledAfterLayout()
+{
+    // A document an editor laid out before its handler came had no size for the picture;
+    // installing the handler lays it out again.
+    const rtf::Letter letter = rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.setDocument(letter.body.get());
+    edit.setVisible(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCOMPARE(redPixels(edit.viewport()->grab().toImage()), 0);
+    rtf::installPictureHandlers(*letter.body);
+    rtf::installPictureHandlers(*letter.body); // twice does no harm
+    QVERIFY(redPixels(edit.viewport()->grab().toImage()) > 2000);
+    edit.setDocument(nullptr);
+}
+
 void TestRtfPictures::drawingSurvivesCloneCopyAndHtml()
 {
     const rtf::Letter letter = rtf::read(
@@ -1042,13 +1072,7 @@ void TestRtfPictures::drawingInLetterControl()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     for (int load = 0; load < 2; ++load) { // and again for the next letter
         QVERIFY(box.LoadFile(file.fileName()));
-        const QImage shot = box.viewport()->grab().toImage();
-        int red = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb c = shot.pixel(x, y);
-                red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-            }
+        const int red = redPixels(box.viewport()->grab().toImage());
         QVERIFY2(red > 2000, qPrintable(u"%1 red pixels"_s.arg(red))); // the rectangle is 100 × 50
     }
 }

@@ -13,6 +13,8 @@
 #include <QTextObjectInterface>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace rtf {
 namespace {
 
@@ -61,8 +63,12 @@ void installPictureHandlers(QTextDocument &document)
         return;
     // The layout owns the handler: a new layout (setDocumentLayout) needs the call again.
     layout->registerHandler(drawing::ObjectType, new DrawingHandler(layout));
-    // Lines laid out before had no size for the pictures.
-    if (!document.isEmpty())
+    // Lines laid out before had no size for the pictures; a letter without any needs nothing.
+    const QList<QTextFormat> formats = document.allFormats();
+    const bool drawings = std::any_of(formats.begin(), formats.end(), [](const QTextFormat &f) {
+        return f.isCharFormat() && f.toCharFormat().objectType() == drawing::ObjectType;
+    });
+    if (drawings)
         document.markContentsDirty(0, document.characterCount());
 }
 
