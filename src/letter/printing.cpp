@@ -1,4 +1,5 @@
 #include "printing.h"
+#include "pictureobjects.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
@@ -178,6 +179,7 @@ std::unique_ptr<QTextDocument> copyForPrinter(const QTextDocument& source, QPrin
     std::unique_ptr<QTextDocument> copy(source.clone());
     copy->setUndoRedoEnabled(false);
     copy->documentLayout()->setPaintDevice(&printer);
+    rtf::installPictureHandlers(*copy); // metafiles and boxes are drawn at the printer's resolution
     // The page's margins are the letter's margins; the editor's small inner margin is not.
     copy->setDocumentMargin(0);
     return copy;

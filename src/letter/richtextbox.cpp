@@ -1,4 +1,5 @@
 #include "richtextbox.h"
+#include "pictureobjects.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -147,6 +148,7 @@ void RichTextBox::showLetter(rtf::Letter letter)
     // layout until then.
     doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
+    rtf::installPictureHandlers(*doc); // before the editor lays it out
     setDocument(doc);
     laidOutFor_ = viewport()->size();
     delete previous;

@@ -4,32 +4,59 @@
 #include "documenttext.h"
 #include "rtfreader.h"
 #include "skips.h"
+#include "pictureobjects.h"
+#include "metafile.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
+#include <QTextObjectInterface>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a picture in a document is: its displayed size, and the image behind it.
+// What a picture in a document is: its displayed size, and the image behind it. A picture kept as a
+// drawing is painted by the document's handler into an image of its size (no larger than
+// kDrawnSide, keeping its proportions).
 struct Shown {
     QSizeF size;
     QImage image;
+    bool drawing = false;
 };
 
+constexpr int kDrawnSide = 400;
+
+QImage drawn(QTextDocument *doc, const QTextCharFormat &format, QSizeF size)
+{
+    rtf::installPictureHandlers(*doc);
+    const double scale = std::min(1.0, kDrawnSide / std::max(size.width(), size.height()));
+    const QSize pixels = (size * scale).toSize().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc->documentLayout()->handlerForObject(format.objectType())->drawObject(&painter, QRectF(QPointF(), pixels), doc,
+                                                                            0, format);
+    return image;
+}
+
 // The body's pictures, or with `frame` that frame's (a header's).
-QList<Shown> picturesOf(const QTextDocument *doc, const QTextFrame *frame = nullptr)
+QList<Shown> picturesOf(QTextDocument *doc, const QTextFrame *frame = nullptr)
 {
     QList<Shown> pictures;
     const int from = frame ? frame->firstPosition() : 0;
@@ -37,6 +64,12 @@ QList<Shown> picturesOf(const QTextDocument *doc, const QTextFrame *frame = null
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() == rtf::drawing::ObjectType) {
+                const QSizeF size(f.doubleProperty(rtf::drawing::Width), f.doubleProperty(rtf::drawing::Height));
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    pictures.append({size, drawn(doc, f, size), true});
+                continue;
+            }
             if (!f.isImageFormat())
                 continue;
             const QTextImageFormat image = f.toImageFormat();
@@ -148,11 +181,205 @@ bool isBox(const QImage &image)
            && image.pixel(w / 2, 0) == border && image.pixel(0, h / 2) == border;
 }
 
+
+// Small metafiles written here: on a 1000 × 500 logical page, a red rectangle filling the top-left
+// quarter (no outline), a blue line 20 units wide at y = 450, and "XXXX" in black, 100 units high,
+// at (600, 100). Drawn into 200 × 100 pixels, the three are far enough apart to be told apart.
+void put16(QByteArray &b, int v) { b += char(v & 0xff); b += char((v >> 8) & 0xff); }
+void put32(QByteArray &b, quint32 v) { put16(b, int(v & 0xffff)); put16(b, int(v >> 16)); }
+
+QByteArray wmfRecord(int function, const QList<int> &words, const QByteArray &tail = {})
+{
+    QByteArray r;
+    put32(r, quint32(3 + words.size() + (tail.size() + 1) / 2));
+    put16(r, function);
+    for (int w : words)
+        put16(r, w);
+    r += tail;
+    if (tail.size() % 2)
+        r += '\0';
+    return r;
+}
+
+enum class WmfFrame { Placeable, Records, PlaceableAndRecords };
+
+QByteArray wmf(WmfFrame frame = WmfFrame::Records)
+{
+    QByteArray records;
+    if (frame != WmfFrame::Placeable) {
+        records += wmfRecord(0x020B, {0, 0});      // SETWINDOWORG y, x
+        records += wmfRecord(0x020C, {500, 1000}); // SETWINDOWEXT y, x
+    }
+    records += wmfRecord(0x02FC, {0}, QByteArray("\xff\x00\x00\x00\x00\x00", 6)); // red solid brush: object 0
+    records += wmfRecord(0x02FA, {5, 0, 0, 0, 0});                               // null pen: object 1
+    records += wmfRecord(0x012D, {0});
+    records += wmfRecord(0x012D, {1});
+    records += wmfRecord(0x041B, {250, 500, 0, 0});                              // RECTANGLE b, r, t, l
+    records += wmfRecord(0x02FA, {0, 20, 0, 0, 0x00ff});                         // blue pen, 20 wide: object 2
+    records += wmfRecord(0x012D, {2});
+    records += wmfRecord(0x0214, {450, 0});                                      // MOVETO y, x
+    records += wmfRecord(0x0213, {450, 1000});                                   // LINETO
+    QByteArray font;
+    for (int w : {-100, 0, 0, 0, 400})
+        put16(font, w);
+    font += QByteArray(8, '\0') + QByteArray("Arial").leftJustified(32, '\0');
+    records += wmfRecord(0x02FB, {}, font); // object 3
+    records += wmfRecord(0x012D, {3});
+    records += wmfRecord(0x0102, {1});       // transparent background
+    records += wmfRecord(0x0521, {4}, QByteArray("XXXX") + QByteArray("\x64\x00\x58\x02", 4)); // TEXTOUT y 100, x 600
+    records += wmfRecord(0x0000, {});
+
+    QByteArray b;
+    if (frame != WmfFrame::Records) {
+        put32(b, 0x9AC6CDD7u);
+        put16(b, 0);
+        for (int v : {0, 0, 1000, 500})
+            put16(b, v);
+        put16(b, 1440);
+        put32(b, 0);
+        put16(b, 0); // checksum: not checked
+    }
+    put16(b, 1);
+    put16(b, 9);
+    put16(b, 0x300);
+    put32(b, quint32((18 + records.size()) / 2));
+    put16(b, 4);
+    put32(b, 16);
+    put16(b, 0);
+    return b + records;
+}
+
+QByteArray emfRecord(quint32 type, const QList<qint32> &values, const QByteArray &tail = {})
+{
+    QByteArray r;
+    put32(r, type);
+    put32(r, quint32(8 + 4 * values.size() + (tail.size() + 3) / 4 * 4));
+    for (qint32 v : values)
+        put32(r, quint32(v));
+    r += tail;
+    while (r.size() % 4)
+        r += '\0';
+    return r;
+}
+
+QByteArray utf16(const QString &s) { return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); }
+
+// `scale`: the shapes are given at `scale` times their size and a world transform takes them back.
+QByteArray emf(bool dual = false, int scale = 1)
+{
+    QByteArray records;
+    if (dual) // an EMF+ record in a comment, as dual files begin
+        records += emfRecord(70, {16}, QByteArray("EMF+\x01\x40\x01\x00\x1c\x00\x00\x00\x10\x00\x00\x00", 16));
+    if (scale != 1) {
+        QByteArray xform;
+        const float k = 1.0f / float(scale), zero = 0;
+        for (float f : {k, zero, zero, k, zero, zero}) {
+            quint32 v;
+            std::memcpy(&v, &f, 4);
+            put32(xform, v);
+        }
+        records += emfRecord(35, {}, xform);
+    }
+    const auto s = [&](int v) { return v * scale; };
+    records += emfRecord(39, {1, 0, 0x0000ff, 0});         // brush 1: solid red
+    records += emfRecord(37, {1});
+    records += emfRecord(37, {qint32(0x80000008)});        // NULL_PEN
+    records += emfRecord(43, {0, 0, s(500), s(250)});      // RECTANGLE
+    records += emfRecord(38, {2, 0, s(20), 0, 0xff0000});  // pen 2: blue, 20 wide
+    records += emfRecord(37, {2});
+    records += emfRecord(27, {0, s(450)});                 // MOVETOEX
+    records += emfRecord(54, {s(1000), s(450)});           // LINETO
+    QByteArray logfont;
+    for (qint32 v : {-s(100), 0, 0, 0, 400, 0, 0})
+        put32(logfont, quint32(v));
+    logfont += utf16(u"Arial"_s).leftJustified(64, '\0');
+    logfont += QByteArray(320 - 28 - 64, '\0');
+    records += emfRecord(82, {3}, logfont);                // font 3
+    records += emfRecord(37, {3});
+    records += emfRecord(18, {1});                         // transparent background
+    // EXTTEXTOUTW: bounds, graphics mode, scales, then the text's reference, count, offset, options,
+    // rectangle and the offset of advances (none).
+    QByteArray text;
+    for (qint32 v : {0, 0, -1, -1, 1})
+        put32(text, quint32(v));
+    put32(text, 0);
+    put32(text, 0);
+    for (qint32 v : {s(600), s(100), 4, 76, 0, 0, 0, -1, -1, 0})
+        put32(text, quint32(v));
+    text += utf16(u"XXXX"_s);
+    records += emfRecord(84, {}, text);
+    records += emfRecord(14, {0, 0, 16});
+
+    QByteArray b;
+    put32(b, 1);
+    put32(b, 88);
+    for (qint32 v : {0, 0, 999, 499, 0, 0, 100000, 50000})
+        put32(b, quint32(v));
+    put32(b, 0x464D4520u);
+    put32(b, 0x10000);
+    put32(b, quint32(88 + records.size()));
+    put32(b, 20);
+    put16(b, 4);
+    put16(b, 0);
+    for (qint32 v : {0, 0, 0, 1000, 500, 1000, 500})
+        put32(b, quint32(v));
+    return b + records;
+}
+
+// Whether the picture, drawn into 200 × 100 pixels, shows the red rectangle, the blue line and the
+// text where they belong.
+void expectDrawing(const QImage &image)
+{
+    QCOMPARE(image.size(), QSize(200, 100));
+    const auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
+    const auto blue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+    QVERIFY(red(image.pixel(50, 25)));
+    QVERIFY(red(image.pixel(5, 5)));
+    QVERIFY(red(image.pixel(95, 45)));
+    QVERIFY(!red(image.pixel(105, 25)));
+    QVERIFY(!red(image.pixel(50, 55)));
+    QVERIFY(blue(image.pixel(10, 90)));
+    QVERIFY(blue(image.pixel(190, 90)));
+    QVERIFY(!blue(image.pixel(100, 80)));
+    int dark = 0;
+    for (int y = 20; y < 45; ++y)
+        for (int x = 115; x < 200; ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    QVERIFY2(dark > 40, qPrintable(u"%1 dark pixels where the text is"_s.arg(dark)));
+    for (int y = 55; y < 80; ++y)
+        for (int x = 0; x < 200; ++x)
+            QVERIFY(image.pixel(x, y) == qRgb(255, 255, 255));
+}
+
+QImage drawnMetafile(QByteArrayView data, rtf::metafile::Kind kind, bool *ok = nullptr)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const bool drawn = rtf::metafile::draw(painter, QRectF(0, 0, 200, 100), data, kind);
+    if (ok)
+        *ok = drawn;
+    return image;
+}
+
+// The body of a document drawn by its layout, as the letter area and the printout draw it.
+QImage laidOut(QTextDocument *doc, QSize size)
+{
+    doc->setDocumentMargin(0);
+    doc->setTextWidth(size.width());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc->drawContents(&painter, QRectF(QPointF(), size));
+    return image;
+}
+
 constexpr char kCorpus[] = RBW_RTF_CORPUS;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Seen)
+Q_DECLARE_METATYPE(rtf::metafile::Kind)
 
 class TestRtfPictures : public QObject
 {
@@ -176,6 +403,19 @@ private Q_SLOTS:
     void letterControlFollowsNoLink();
     void corpus_data();
     void corpus();
+    void metafileDrawn_data();
+    void metafileDrawn();
+    void brokenMetafileIsBox_data();
+    void brokenMetafileIsBox();
+    void metafileInLetter_data();
+    void metafileInLetter();
+    void drawingAtDeviceResolution();
+    void handlerInstalledAfterLayout();
+    void drawingSurvivesCloneCopyAndHtml();
+    void drawingInLetterControl();
+    void claimedSizeCostsNoMemory();
+    void corpusMetafiles_data();
+    void corpusMetafiles();
 
 public Q_SLOTS:
     void urlOpened(const QUrl &url) { m_opened << url; }
@@ -278,6 +518,9 @@ void TestRtfPictures::pictures()
     const QImage &image = shown[0].image;
     QVERIFY(!image.isNull());
     QVERIFY(image.width() <= 10'000 && image.height() <= 10'000);
+    // Only decoded pictures are kept as pixels.
+    if (seen != Seen::Either)
+        QCOMPARE(shown[0].drawing, seen == Seen::Box);
     if (seen == Seen::Box)
         QVERIFY(isBox(image));
     if (seen != Seen::Picture)
@@ -618,7 +861,8 @@ void TestRtfPictures::corpus_data()
     QTest::newRow("JPEG, two inches") << u"pandoc/image.rtf"_s << 1 << QSizeF(192, 192) << Seen::Picture;
     QTest::newRow("JPEGs over their WMF fallbacks") << u"tika/testRTFRegularImages.rtf"_s << -1 << QSizeF(40, 27)
                                                     << Seen::Picture;
-    QTest::newRow("EMF over WMF: one box") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149) << Seen::Box;
+    QTest::newRow("EMF over WMF: one drawing") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149)
+                                               << Seen::Picture;
 }
 
 void TestRtfPictures::corpus()
@@ -640,6 +884,266 @@ void TestRtfPictures::corpus()
     QCOMPARE(shown[0].size, size);
     QCOMPARE(isBox(shown[0].image), seen == Seen::Box);
     QVERIFY(!textOf(letter.body.get()).contains(u"pngblip"_s));
+}
+
+void TestRtfPictures::metafileDrawn_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<rtf::metafile::Kind>("kind");
+    using K = rtf::metafile::Kind;
+    QTest::newRow("WMF, window set by its records") << wmf(WmfFrame::Records) << K::Wmf;
+    QTest::newRow("WMF, placeable header only") << wmf(WmfFrame::Placeable) << K::Wmf;
+    QTest::newRow("WMF, placeable header and records") << wmf(WmfFrame::PlaceableAndRecords) << K::Wmf;
+    QTest::newRow("EMF") << emf() << K::Emf;
+    QTest::newRow("EMF+ dual: its EMF records") << emf(true) << K::Emf;
+    QTest::newRow("EMF with a world transform") << emf(false, 4) << K::Emf;
+}
+
+void TestRtfPictures::metafileDrawn()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(rtf::metafile::Kind, kind);
+    bool ok = false;
+    const QImage image = drawnMetafile(data, kind, &ok);
+    QVERIFY(ok);
+    expectDrawing(image);
+}
+
+void TestRtfPictures::brokenMetafileIsBox_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<rtf::metafile::Kind>("kind");
+    using K = rtf::metafile::Kind;
+    QByteArray longRecord = wmf();
+    longRecord[18] = '\xff'; // the first record claims more words than there are
+    longRecord[19] = '\x7f';
+    QByteArray wrongSignature = emf();
+    wrongSignature[40] = 'X';
+    QByteArray hugeCounts = emf();
+    // every record's size becomes 0xfffffff0, past the data
+    for (qsizetype at = 88; at + 8 <= hugeCounts.size();) {
+        const qsizetype size = quint8(hugeCounts[at + 4]) | quint8(hugeCounts[at + 5]) << 8;
+        hugeCounts[at + 4] = '\xf0';
+        hugeCounts[at + 5] = hugeCounts[at + 6] = hugeCounts[at + 7] = '\xff';
+        at += size;
+    }
+    QTest::newRow("empty WMF") << QByteArray() << K::Wmf;
+    QTest::newRow("empty EMF") << QByteArray() << K::Emf;
+    QTest::newRow("WMF header cut short") << wmf().first(10) << K::Wmf;
+    QTest::newRow("WMF whose first record is longer than the data") << longRecord << K::Wmf;
+    QTest::newRow("EMF header cut short") << emf().first(60) << K::Emf;
+    QTest::newRow("EMF without its signature") << wrongSignature << K::Emf;
+    QTest::newRow("EMF records past the data") << hugeCounts << K::Emf;
+    QTest::newRow("an EMF read as a WMF") << emf() << K::Wmf;
+    QTest::newRow("a PNG read as an EMF") << png() << K::Emf;
+}
+
+void TestRtfPictures::brokenMetafileIsBox()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(rtf::metafile::Kind, kind);
+    bool ok = true;
+    const QImage image = drawnMetafile(data, kind, &ok);
+    QVERIFY(!ok);
+    QVERIFY(isBox(image));
+}
+
+void TestRtfPictures::metafileInLetter_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    const QByteArray goal = R"(\picw2540\pich1270\picwgoal3000\pichgoal1500 )"; // 200 × 100 px
+    QTest::newRow("wmetafile8") << doc(R"({\pict\wmetafile8)" + goal + hex(wmf()) + "}");
+    QTest::newRow("wmetafile8 with placeable header") << doc(R"({\pict\wmetafile8)" + goal
+                                                             + hex(wmf(WmfFrame::Placeable)) + "}");
+    QTest::newRow("emfblip") << doc(R"({\pict\emfblip)" + goal + hex(emf()) + "}");
+    QTest::newRow("emfblip as bin data")
+        << doc(R"({\pict\emfblip)" + goal + R"(\bin)" + QByteArray::number(emf().size()) + " " + emf() + "}");
+    QTest::newRow("EMF shppict over its WMF fallback")
+        << doc(R"({\*\shppict{\pict\emfblip)" + goal + hex(emf()) + R"(}}{\nonshppict{\pict\wmetafile8)" + goal
+               + "0100090000035f00000000000000}}");
+}
+
+void TestRtfPictures::metafileInLetter()
+{
+    // Painted by the document's layout, where the line puts it.
+    QFETCH(QByteArray, rtf);
+    const rtf::Letter letter = rtf::read(rtf);
+    QCOMPARE(textOf(letter.body.get()), u"\uFFFC"_s);
+    rtf::installPictureHandlers(*letter.body);
+    const QImage page = laidOut(letter.body.get(), QSize(300, 140));
+    // The picture stands on the first line, at its left edge; the line is as tall as it.
+    expectDrawing(page.copy(0, 0, 200, 100));
+}
+
+void TestRtfPictures::drawingAtDeviceResolution()
+{
+    // Printing lays a clone out for the printer: the picture is as large on paper as on screen,
+    // and drawn at the printer's resolution, not scaled up from screen pixels.
+    const rtf::Letter letter =
+        rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
+    std::unique_ptr<QTextDocument> clone(letter.body->clone());
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(288 / 0.0254));
+    device.setDotsPerMeterY(qRound(288 / 0.0254));
+    clone->documentLayout()->setPaintDevice(&device);
+    rtf::installPictureHandlers(*clone);
+    QImage page(900, 400, QImage::Format_RGB32);
+    page.setDotsPerMeterX(device.dotsPerMeterX());
+    page.setDotsPerMeterY(device.dotsPerMeterY());
+    page.fill(Qt::white);
+    clone->setDocumentMargin(0);
+    clone->setTextWidth(900);
+    {
+        QPainter painter(&page);
+        clone->drawContents(&painter);
+    }
+    // Three times the screen's 96 dpi: 600 x 300 device pixels; the line is as sharp as drawn there.
+    expectDrawing(page.copy(0, 0, 600, 300).scaled(200, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    QVERIFY(page.pixel(620, 270) == qRgb(255, 255, 255)); // nothing past its right edge
+    QVERIFY(page.pixel(580, 270) != qRgb(255, 255, 255)); // the blue line runs to it
+}
+
+int redPixels(const QImage &image)
+{
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return red;
+}
+
+void TestRtfPictures::handlerInstalledAfterLayout()
+{
+    // A document an editor laid out before its handler came had no size for the picture;
+    // installing the handler lays it out again.
+    const rtf::Letter letter = rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
+    QTextEdit edit;
+    edit.resize(400, 300);
+    edit.setDocument(letter.body.get());
+    edit.setVisible(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCOMPARE(redPixels(edit.viewport()->grab().toImage()), 0);
+    rtf::installPictureHandlers(*letter.body);
+    rtf::installPictureHandlers(*letter.body); // twice does no harm
+    QVERIFY(redPixels(edit.viewport()->grab().toImage()) > 2000);
+    edit.setDocument(nullptr);
+}
+
+void TestRtfPictures::drawingSurvivesCloneCopyAndHtml()
+{
+    const rtf::Letter letter = rtf::read(
+        doc(R"(vor {\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + R"(} nach)"));
+    // Printing paints a clone: it keeps the object's format and the metafile's bytes.
+    std::unique_ptr<QTextDocument> clone(letter.body->clone());
+    QTextCursor c(clone.get());
+    c.setPosition(4);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    QCOMPARE(c.selectedText(), u"\uFFFC"_s);
+    const QTextCharFormat f = c.charFormat();
+    QCOMPARE(f.objectType(), rtf::drawing::ObjectType);
+    QCOMPARE(f.intProperty(rtf::drawing::Contents), int(rtf::drawing::Kind::Emf));
+    QCOMPARE(clone->resource(QTextDocument::UserResource, QUrl(f.stringProperty(rtf::drawing::Resource))).toByteArray(),
+             emf());
+    expectDrawing(picturesOf(clone.get()).value(0).image.scaled(200, 100));
+
+    // The letter's text as HTML and as a copied selection: the text around the picture stays.
+    const QString html = letter.body->toHtml();
+    QVERIFY(html.contains(u"vor"_s) && html.contains(u"nach"_s));
+    QTextCursor all(letter.body.get());
+    all.select(QTextCursor::Document);
+    const QTextDocumentFragment fragment = all.selection();
+    QVERIFY(fragment.toPlainText().startsWith(u"vor "_s));
+    // Pasted back into the letter, the picture is drawn from the same bytes.
+    all.movePosition(QTextCursor::End);
+    all.insertFragment(fragment);
+    QCOMPARE(picturesOf(letter.body.get()).size(), 2);
+    expectDrawing(picturesOf(letter.body.get()).value(1).image.scaled(200, 100));
+}
+
+void TestRtfPictures::drawingInLetterControl()
+{
+    // The letter area installs the handler on every letter it shows.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"Brief.rtf"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(doc(R"({\pict\wmetafile8\picwgoal3000\pichgoal1500 )" + hex(wmf()) + "}"));
+    file.close();
+    letter::RichTextBox box;
+    box.resize(400, 300);
+    box.setVisible(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    for (int load = 0; load < 2; ++load) { // and again for the next letter
+        QVERIFY(box.LoadFile(file.fileName()));
+        const int red = redPixels(box.viewport()->grab().toImage());
+        QVERIFY2(red > 2000, qPrintable(u"%1 red pixels"_s.arg(red))); // the rectangle is 100 × 50
+    }
+}
+
+void TestRtfPictures::claimedSizeCostsNoMemory()
+{
+    // 200 tiny metafiles and 200 broken pictures, each claiming ten by ten inches.
+    QByteArray body;
+    for (int i = 0; i < 200; ++i)
+        body += R"({\pict\wmetafile8\picw25400\pich25400\picwgoal14400\pichgoal14400 01000900})"
+                R"({\pict\pngblip\picwgoal14400\pichgoal14400 89504e47})";
+    const rtf::Letter letter = rtf::read(doc(body));
+    QTextDocument *d = letter.body.get();
+    int drawings = 0;
+    qsizetype bytes = 0;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QVERIFY(!f.isImageFormat()); // nothing kept as pixels
+            if (f.objectType() != rtf::drawing::ObjectType)
+                continue;
+            drawings += it.fragment().length();
+            QCOMPARE(f.doubleProperty(rtf::drawing::Width), 960.0);
+            const QString name = f.stringProperty(rtf::drawing::Resource);
+            if (!name.isEmpty())
+                bytes += d->resource(QTextDocument::UserResource, QUrl(name)).toByteArray().size();
+        }
+    QCOMPARE(drawings, 400);
+    QCOMPARE(bytes, qsizetype(200 * 4)); // what the file holds, and no more
+}
+
+void TestRtfPictures::corpusMetafiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("drawings"); // at least
+    QTest::newRow("EMF diagrams") << u"rtfjs/wmf-and-emf_source.rtf"_s << 2;
+    QTest::newRow("Word drawing as EMF") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1;
+    QTest::newRow("embedded files' icons as EMF") << u"tika/testRTFEmbeddedFiles.rtf"_s << 5;
+    QTest::newRow("WMF shapes") << u"rtfpipe/Issue46.rtf"_s << 1;
+    QTest::newRow("WMF charts with turned text") << u"rtfpipe/rtf2xml/old3_from_web.rtf"_s << 2;
+    QTest::newRow("WMF equations") << u"rtf2latex2e/science.rtf"_s << 2;
+}
+
+void TestRtfPictures::corpusMetafiles()
+{
+    // Each metafile draws something of its own: neither the box nor nothing.
+    QFETCH(QString, file);
+    QFETCH(int, drawings);
+    if (!QFileInfo(QString::fromUtf8(kCorpus)).isDir())
+        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(QString::fromUtf8(kCorpus))));
+    QFile f(QString::fromUtf8(kCorpus) + u'/' + file);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    const rtf::Letter letter = rtf::read(f.readAll());
+    const QList<Shown> shown = picturesOf(letter.body.get());
+    int seen = 0;
+    for (const Shown &s : shown) {
+        if (!s.drawing)
+            continue;
+        QVERIFY2(!isBox(s.image), qPrintable(u"picture %1 is a box"_s.arg(seen)));
+        int marked = 0;
+        for (int y = 0; y < s.image.height(); ++y)
+            for (int x = 0; x < s.image.width(); ++x)
+                marked += s.image.pixel(x, y) != qRgb(255, 255, 255);
+        seen += marked > 20; // an empty equation draws nothing, as it should
+    }
+    QVERIFY2(seen >= drawings, qPrintable(u"%1 drawings with something in them"_s.arg(seen)));
 }
 
 QTEST_MAIN(TestRtfPictures)

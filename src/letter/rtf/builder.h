@@ -287,6 +287,9 @@ struct StyleEntry {
 struct PictureState {
     enum class Format : std::uint8_t { Unknown, Png, Jpeg, Dib, WinBitmap, Metafile };
     Format format = Format::Unknown;
+    enum class Metafile : std::uint8_t { Other, Wmf, Emf };
+    Metafile metafile = Metafile::Other; // which, for Format::Metafile
+    int mapMode = 8;                     // \wmetafileN
     int width = 0;  // \picw, \pich: pixels; for metafiles 0.01 mm
     int height = 0;
     int goalWidth = 0; // \picwgoal, \pichgoal: twips

@@ -1,11 +1,14 @@
 // Pictures: the data of a \pict (hex digits, or raw bytes after \bin) is collected while the group
 // lasts and turned into an image when it ends. PNG, JPEG and device-independent bitmaps are
-// decoded; metafiles, which Qt cannot draw, and anything we refuse to decode become a light grey
-// box of the picture's size, so the letter's layout stays as its writer made it.
+// decoded into images; metafiles are kept as drawings, their bytes played when the letter is
+// painted (metafile.h), and anything we refuse to decode becomes a drawing of a light grey box of
+// the picture's size, so the letter's layout stays as its writer made it. Neither costs pixels.
 //
 // Nothing here trusts the sizes a file claims: the data grows only with the bytes that are there,
 // and a picture's pixel size is read from its own header and checked before anything is decoded.
 #include "builder.h"
+#include "metafile.h"
+#include "pictureobjects.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -26,111 +29,12 @@ constexpr int kMaxSide = 10'000;
 constexpr qint64 kMaxPixels = 32'000'000;
 // Picture data kept per picture; a file holding more is not a letter template.
 constexpr qsizetype kMaxPictureBytes = 64 * 1024 * 1024;
-// The box standing in for a picture is drawn at most this large and scaled by the layout.
-constexpr int kMaxBoxSide = 1024;
-
-quint32 bigEndian32(const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
-quint16 bigEndian16(const uchar *p) { return quint16(p[0] << 8 | p[1]); }
-qint32 littleEndian32(const uchar *p)
-{
-    return qint32(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
-}
-qint16 littleEndian16(const uchar *p) { return qint16(p[0] | p[1] << 8); }
-int unsigned16(const uchar *p) { return p[0] | p[1] << 8; }
-
-void putLittleEndian32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xff);
-}
+// What Qt's image readers may allocate for one picture: the pixel limit at four bytes a pixel.
+constexpr int kAllocationMB = int(kMaxPixels * 4 / (1024 * 1024)) + 1;
 
 // Width and height as the picture's own header states them, or nothing when the header is not
 // there or not what the format says it should be.
 using Size = std::optional<std::pair<qint64, qint64>>;
-
-Size pngSize(const QByteArray &data)
-{
-    // Signature, then the IHDR chunk: length, "IHDR", width, height.
-    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
-    if (data.size() < 24 || !data.startsWith(QByteArrayView(signature, 8)) || data.mid(12, 4) != "IHDR")
-        return std::nullopt;
-    const auto *p = reinterpret_cast<const uchar *>(data.constData());
-    return std::pair<qint64, qint64>{bigEndian32(p + 16), bigEndian32(p + 20)};
-}
-
-Size jpegSize(const QByteArray &data)
-{
-    // The frame header (SOFn) holds the size; it comes before the first scan.
-    const auto *p = reinterpret_cast<const uchar *>(data.constData());
-    const qsizetype n = data.size();
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return std::nullopt;
-    qsizetype i = 2;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF)
-            return std::nullopt;
-        const uchar marker = p[i + 1];
-        if (marker == 0xFF) { // fill byte
-            ++i;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length follows
-            i += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) // end of image, start of scan: no frame header
-            return std::nullopt;
-        const qsizetype length = bigEndian16(p + i + 2);
-        if (length < 2)
-            return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (i + 9 > n || length < 7)
-                return std::nullopt;
-            return std::pair<qint64, qint64>{bigEndian16(p + i + 7), bigEndian16(p + i + 5)};
-        }
-        i += 2 + length;
-    }
-    return std::nullopt;
-}
-
-// A DIB is a BITMAPINFOHEADER (or the older BITMAPCOREHEADER), its colour table and its pixels.
-struct DibHeader {
-    qint64 width = 0;
-    qint64 height = 0;
-    quint32 pixelOffset = 0; // from the start of the DIB
-};
-
-std::optional<DibHeader> dibHeader(const QByteArray &data)
-{
-    const auto *p = reinterpret_cast<const uchar *>(data.constData());
-    if (data.size() < 12)
-        return std::nullopt;
-    const quint32 headerSize = quint32(littleEndian32(p));
-    DibHeader h;
-    if (headerSize == 12) {
-        h.width = littleEndian16(p + 4);
-        h.height = littleEndian16(p + 6);
-        const int bits = unsigned16(p + 10);
-        h.pixelOffset = 12 + (bits <= 8 ? 3u << bits : 0u);
-    } else if (headerSize >= 40 && headerSize <= 124 && data.size() >= 40) {
-        h.width = littleEndian32(p + 4);
-        h.height = littleEndian32(p + 8);
-        const int bits = unsigned16(p + 14);
-        const quint32 compression = quint32(littleEndian32(p + 16));
-        quint32 colours = quint32(littleEndian32(p + 32));
-        if (colours == 0 && bits <= 8)
-            colours = 1u << bits;
-        const quint32 masks = headerSize == 40 && (compression == 3 || compression == 6) ? (compression == 3 ? 12 : 16) : 0;
-        // A colour table cannot be longer than the data; a claim that it is goes unused.
-        const quint32 table = std::min<quint32>(colours, quint32(data.size() / 4)) * 4;
-        h.pixelOffset = headerSize + masks + table;
-    } else {
-        return std::nullopt;
-    }
-    h.height = std::abs(h.height); // negative: rows stored top down
-    return h;
-}
 
 bool acceptable(const Size &size)
 {
@@ -141,7 +45,9 @@ bool acceptable(const Size &size)
 }
 
 // Decodes with the one reader the picture's format word names: bytes that claim to be a PNG are
-// never handed to whatever other image reader happens to be installed.
+// never handed to whatever other image reader happens to be installed. The reader reads the size
+// from the header before anything is decoded; what it cannot read, or finds too large, is not
+// decoded, and its allocation limit stands behind that.
 QImage decode(const QByteArray &bytes, const char *format)
 {
     QBuffer buffer;
@@ -150,26 +56,17 @@ QImage decode(const QByteArray &bytes, const char *format)
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    // Qt's reader reads the header too; a second opinion before anything is allocated.
+    reader.setAllocationLimit(kAllocationMB);
     const QSize size = reader.size();
-    if (size.isValid() && !acceptable(std::pair<qint64, qint64>{size.width(), size.height()}))
+    if (!size.isValid() || !acceptable(std::pair<qint64, qint64>{size.width(), size.height()}))
         return {};
     return reader.read();
 }
 
 QImage decodeDib(const QByteArray &dib)
 {
-    const auto header = dibHeader(dib);
-    if (!header || !acceptable(std::pair{header->width, header->height}))
-        return {};
-    // A BMP file is the DIB behind a 14-byte file header saying where the pixels begin.
-    QByteArray bmp(14, '\0');
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    putLittleEndian32(bmp.data() + 2, quint32(std::min<qint64>(14 + qint64(dib.size()), 0xFFFFFFFF)));
-    putLittleEndian32(bmp.data() + 10, 14 + std::min<quint32>(header->pixelOffset, quint32(dib.size())));
-    bmp += dib;
-    return decode(bmp, "bmp");
+    // Qt reads no bare DIB: our own check of its header, then Qt's BMP reader behind a file header.
+    return metafile::decodeDib(dib);
 }
 
 // A device-dependent bitmap: bare rows of pixels, top down, each row `widthBytes` long. Only the
@@ -212,9 +109,9 @@ QImage pictureImage(const PictureState &p)
         return {};
     switch (p.format) {
     case PictureState::Format::Png:
-        return acceptable(pngSize(p.data)) ? decode(p.data, "png") : QImage();
+        return decode(p.data, "png");
     case PictureState::Format::Jpeg:
-        return acceptable(jpegSize(p.data)) ? decode(p.data, "jpeg") : QImage();
+        return decode(p.data, "jpeg");
     case PictureState::Format::Dib:
         return decodeDib(p.data);
     case PictureState::Format::WinBitmap:
@@ -247,24 +144,6 @@ QSizeF displaySize(const PictureState &p, const QImage &image)
     w = std::max(1.0, std::round(w * shrink));
     h = std::max(1.0, std::round(h * shrink));
     return {w, h};
-}
-
-QImage box(QSizeF size)
-{
-    const int w = std::clamp(int(size.width()), 1, kMaxBoxSide);
-    const int h = std::clamp(int(size.height()), 1, kMaxBoxSide);
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(0xE6, 0xE6, 0xE6));
-    const QRgb border = qRgb(0xA0, 0xA0, 0xA0);
-    for (int x = 0; x < w; ++x) {
-        image.setPixel(x, 0, border);
-        image.setPixel(x, h - 1, border);
-    }
-    for (int y = 0; y < h; ++y) {
-        image.setPixel(0, y, border);
-        image.setPixel(w - 1, y, border);
-    }
-    return image;
 }
 
 } // namespace
@@ -333,7 +212,18 @@ void Builder::pictureWord(Word id, int param)
             p.widthBytes = param;
         break;
     case Word::WinMetafile:
+        if (reading) {
+            p.format = PictureState::Format::Metafile;
+            p.metafile = PictureState::Metafile::Wmf;
+            p.mapMode = param;
+        }
+        break;
     case Word::EmfBlip:
+        if (reading) {
+            p.format = PictureState::Format::Metafile;
+            p.metafile = PictureState::Metafile::Emf;
+        }
+        break;
     case Word::MacPict:
     case Word::OtherMetafile:
         if (reading)
@@ -442,14 +332,41 @@ void Builder::showPicture(Sink &s, const CharState &c)
     startContent(s);
     flushPending(s);
     const QSizeF size = displaySize(p, image);
-    const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pictures));
-    s.doc->addResource(QTextDocument::ImageResource, name, image.isNull() ? box(size) : image);
-    QTextImageFormat format;
-    format.merge(charFormat(c)); // so the text after it, typed there, has the letter's format
-    format.setName(name.toString());
-    format.setWidth(size.width());
-    format.setHeight(size.height());
-    s.cursor.insertImage(format);
+    if (!image.isNull()) {
+        const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pictures));
+        s.doc->addResource(QTextDocument::ImageResource, name, image);
+        QTextImageFormat format;
+        format.merge(charFormat(c)); // so the text after it, typed there, has the letter's format
+        format.setName(name.toString());
+        format.setWidth(size.width());
+        format.setHeight(size.height());
+        s.cursor.insertImage(format);
+    } else {
+        // Kept as a drawing, painted when the letter is (pictureobjects.h): a metafile's own
+        // bytes, or nothing at all for the box that stands for a picture we cannot show.
+        QTextCharFormat format = charFormat(c);
+        format.setObjectType(drawing::ObjectType);
+        format.setProperty(drawing::Width, size.width());
+        format.setProperty(drawing::Height, size.height());
+        drawing::Kind kind = drawing::Kind::Box;
+        if (p.format == PictureState::Format::Metafile && !p.tooLong && !p.data.isEmpty()) {
+            if (p.metafile == PictureState::Metafile::Wmf)
+                kind = drawing::Kind::Wmf;
+            else if (p.metafile == PictureState::Metafile::Emf)
+                kind = drawing::Kind::Emf;
+        }
+        format.setProperty(drawing::Contents, int(kind));
+        if (kind != drawing::Kind::Box) {
+            const QString name = QStringLiteral("rtfmeta:%1").arg(++m_pictures);
+            s.doc->addResource(QTextDocument::UserResource, QUrl(name), p.data);
+            format.setProperty(drawing::Resource, name);
+            format.setProperty(drawing::ExtentX, p.width);
+            format.setProperty(drawing::ExtentY, p.height);
+            if (kind == drawing::Kind::Wmf)
+                format.setProperty(drawing::MapMode, p.mapMode);
+        }
+        s.cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    }
 
     if (m_shppictDepth != 0 && !p.alternative) {
         m_shppictSink = &s;
