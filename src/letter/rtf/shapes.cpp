@@ -9,6 +9,7 @@
 // A group (\shpgrp) is not placed itself; each child with text or a picture is, where the group
 // puts it.
 #include "builder.h"
+#include "pictureobjects.h"
 
 #include <QSet>
 #include <QTextBlock>
@@ -72,12 +73,18 @@ void copyInto(QTextFrame *to, QTextDocument *from, QTextDocument *resources)
     for (QTextBlock b = from->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            if (!f.isImageFormat())
-                continue;
-            const QUrl name(f.toImageFormat().name());
-            const QVariant image = from->resource(QTextDocument::ImageResource, name);
-            if (image.isValid())
-                resources->addResource(QTextDocument::ImageResource, name, image);
+            if (f.isImageFormat()) {
+                const QUrl name(f.toImageFormat().name());
+                const QVariant image = from->resource(QTextDocument::ImageResource, name);
+                if (image.isValid())
+                    resources->addResource(QTextDocument::ImageResource, name, image);
+            } else if (f.objectType() == drawing::ObjectType && f.hasProperty(drawing::Resource)) {
+                // A metafile's bytes travel with it, or it would be drawn as a box.
+                const QUrl name(f.stringProperty(drawing::Resource));
+                const QVariant bytes = from->resource(QTextDocument::UserResource, name);
+                if (bytes.isValid())
+                    resources->addResource(QTextDocument::UserResource, name, bytes);
+            }
         }
 }
 
