@@ -67,7 +67,10 @@ def check(path):
     if start < 0:
         print(f"{path}: no section {HEADING!r}")
         return 1
-    end = text.find("\n## ", start + len(HEADING))
+    # The section ends at the next heading, or at the block another script writes after it.
+    ends = [e for e in (text.find("\n## ", start + len(HEADING)), text.find("\n<!-- ", start + len(HEADING)))
+            if e >= 0]
+    end = min(ends) if ends else -1
     written = text[start:] if end < 0 else text[start:end + 1]
     wanted = "\n".join(where_loading_goes(listed_load_shares(text))) + "\n"
     if written.rstrip("\n") == wanted.rstrip("\n"):
