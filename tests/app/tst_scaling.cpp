@@ -99,8 +99,10 @@ void TestScaling::textScalesWithTheScreen()
     const QRect twice = ink(painted(w, 2));
     QVERIFY2(once.height() >= 5, "no text at 100 %");
     const QString seen = QStringLiteral("ink %1×%2 px at 100 %, %3×%4 px at 200 %")
-                             .arg(once.width()).arg(once.height())
-                             .arg(twice.width()).arg(twice.height());
+                             .arg(once.width())
+                             .arg(once.height())
+                             .arg(twice.width())
+                             .arg(twice.height());
     const qreal tall = qreal(twice.height()) / once.height();
     const qreal wide = qreal(twice.width()) / once.width();
     QVERIFY2(tall > 1.7 && tall < 2.3, qPrintable(seen));
@@ -123,8 +125,10 @@ void TestScaling::windowFontKeepsItsWidths()
                                    form.lblKunde->text(), form.lblCopyright[0]->text()}) {
         const qreal want = QFontMetricsF(windowFont).horizontalAdvance(caption);
         const qreal got = QFontMetricsF(used).horizontalAdvance(caption);
-        QVERIFY2(qAbs(got - want) <= want * 0.05,
-                 qPrintable(QStringLiteral("%1: %2 px, MS Sans Serif %3 px").arg(caption).arg(got).arg(want)));
+        QVERIFY2(
+            qAbs(got - want) <= want * 0.05,
+            qPrintable(
+                QStringLiteral("%1: %2 px, MS Sans Serif %3 px").arg(caption).arg(got).arg(want)));
     }
 }
 
