@@ -198,7 +198,9 @@ public:
         cursor.setPosition(clamped(offset));
         QRect r = box()->cursorRect(cursor);
         const QString ch = text(offset, offset + 1);
-        r.setWidth(ch.isEmpty() || ch == QStringLiteral("\n") ? 1 : QFontMetrics(cursor.charFormat().font()).horizontalAdvance(ch));
+        r.setWidth(ch.isEmpty() || ch == QStringLiteral("\n")
+                       ? 1
+                       : QFontMetrics(cursor.charFormat().font()).horizontalAdvance(ch));
         r.moveTo(box()->viewport()->mapToGlobal(r.topLeft()));
         return r;
     }

@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "merge.h"
 #include "screen.h"
+#include "startup.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -79,7 +80,7 @@ void Form1::createControls()
 {
     setWindowTitle(QStringLiteral("Rundbriefwerkstatt"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
-    setFont(makeFont("MS Sans Serif", 8.25));
+    setFont(startup::windowFont());
     setGeometry(twips(1785), twips(1200), twips(8865), twips(8370));
 
     cmdPrint = button(this, "Drucken");

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -22,6 +24,17 @@ void registerFonts()
             continue;
         QFontDatabase::addApplicationFont(folder.filePath(QString::fromLatin1(file)));
     }
+}
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    if (!qFuzzyCompare(qGuiApp->devicePixelRatio(), 1.0)) {
+        font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma")});
+        font.setStyleStrategy(QFont::ForceOutline);
+    }
+    return font;
 }
 
 void installGermanTranslations(QCoreApplication& app)

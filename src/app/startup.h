@@ -1,12 +1,21 @@
 #pragma once
 
 class QCoreApplication;
+class QFont;
 
 namespace startup {
 
 // Makes the window's fonts reachable: free versions of Tahoma and MS Sans Serif ship outside the
 // folders fontconfig searches.
 void registerFonts();
+
+// The window's own font, MS Sans Serif at 8.25 points, as the screens can show it. The free
+// version holds only bitmaps for a few pixel sizes and no outlines; on a scaled screen Qt draws the
+// bitmap meant for the logical size and spaces it for the physical one, so the text shrinks. There
+// the font is taken from outlines only: a scalable MS Sans Serif where the system has one,
+// otherwise Tahoma, whose widths at this size are within a pixel or two of MS Sans Serif's.
+// Needs the application object (it asks the screens' scale).
+QFont windowFont();
 
 // Qt's own texts (message box buttons, the letter's context menu) in German.
 void installGermanTranslations(QCoreApplication& app);

@@ -338,10 +338,12 @@ void TestAccessibility::letterTextAsRead_data()
     QTest::newRow("table amid the letter")
         << QByteArray("{\\rtf1\\ansi Oben\\par " + row + "\\pard Unten\\par}")
         << QStringLiteral("Oben\n")
-        << QStringList{QStringLiteral("Oben"), QStringLiteral("Musterstadt"), QStringLiteral("Unten")};
+        << QStringList{QStringLiteral("Oben"), QStringLiteral("Musterstadt"),
+                       QStringLiteral("Unten")};
     QTest::newRow("table inside a table")
-        << QByteArray("{\\rtf1\\ansi \\trowd\\cellx6000 {\\pard\\intbl\\itap2 Innen\\nestcell"
-                      "{\\*\\nesttableprops\\trowd\\cellx3000\\nestrow}}\\cell\\row \\pard Danach\\par}")
+        << QByteArray(
+               "{\\rtf1\\ansi \\trowd\\cellx6000 {\\pard\\intbl\\itap2 Innen\\nestcell"
+               "{\\*\\nesttableprops\\trowd\\cellx3000\\nestrow}}\\cell\\row \\pard Danach\\par}")
         << QString() << QStringList{QStringLiteral("Innen"), QStringLiteral("Danach")};
 }
 
