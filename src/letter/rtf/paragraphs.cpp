@@ -41,8 +41,10 @@ QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, const
         last = std::max(last, left);
     }
     if (defaultTab > 0 && start % defaultTab != 0) {
-        for (int x = (last / defaultTab + 1) * defaultTab, n = 0; x < lineEnd && n < 64; x += defaultTab, ++n)
-            moved.emplace_back(QTextOption::Tab(px(x - start), QTextOption::LeftTab), int(TabLeader::None));
+        // In 64 bits: a stop far out on a huge page is a multiple of the default width past any int.
+        for (std::int64_t x = (std::int64_t(last) / defaultTab + 1) * defaultTab, n = 0; x < lineEnd && n < 64;
+             x += defaultTab, ++n)
+            moved.emplace_back(QTextOption::Tab(qreal(x - start) / 15.0, QTextOption::LeftTab), int(TabLeader::None));
     }
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
