@@ -439,11 +439,15 @@ void Builder::showPicture(Sink &s, const CharState &c)
         s.cursor.deletePreviousChar();
     }
 
+    const QSizeF size = displaySize(p, image);
+    // The pixels the letter keeps draw on the budget like everything else a file only claims.
+    const QImage shown = image.isNull() ? box(size) : image;
+    if (!spend(shown.sizeInBytes()))
+        return;
     startContent(s);
     flushPending(s);
-    const QSizeF size = displaySize(p, image);
     const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pictures));
-    s.doc->addResource(QTextDocument::ImageResource, name, image.isNull() ? box(size) : image);
+    s.doc->addResource(QTextDocument::ImageResource, name, shown);
     QTextImageFormat format;
     format.merge(charFormat(c)); // so the text after it, typed there, has the letter's format
     format.setName(name.toString());
