@@ -2,6 +2,8 @@
 // where that sets one.
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 
 void Builder::sectionWord(Word id, int param)
@@ -9,7 +11,9 @@ void Builder::sectionWord(Word id, int param)
     const bool first = m_section == 0;
     PageSetup &doc = m_documentPage;
     PageSetup &sect = m_firstSectionPage;
-    const int twips = std::max(param, 0);
+    // Up to some 18 metres: more than any paper, and far enough from overflowing that the page
+    // layer can add margins and paper sizes together.
+    const int twips = std::clamp(param, 0, 1 << 20);
     switch (id) {
     case Word::Sect:
         if (st().dest == Dest::Text) {
