@@ -282,7 +282,7 @@ public:
     // A paragraph longer than any letter's goes on in a new one: laying a paragraph out holds
     // glyphs for all of it at once, some forty bytes a character.
     static constexpr qsizetype kMaxParagraph = 32768;
-    static constexpr qsizetype kRunWeight = 32;
+    static constexpr qsizetype kRunWeight = 64;
     // False, and the reading stops, once `bytes` would overdraw the budget.
     bool spend(qint64 bytes);
     bool spent() const { return m_problems & OverBudget; }
