@@ -519,7 +519,7 @@ void TestBadInput::memoryBudget()
     const QString letter = QString::fromUtf8(text.readAll());
 
     // A line for the README's table of memory figures.
-    qInfo("| %s (%lld kB) | %ld kB | %lld kB |", QTest::currentDataTag(), qlonglong(bytes.size() / 1024), growth,
+    qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(), qlonglong(bytes.size() / 1024), growth,
           qlonglong(ceiling));
     QCOMPARE(messages, 0);
     QVERIFY(usable);
