@@ -449,6 +449,10 @@ void TestBadInput::memoryBudget_data()
         times("{\\pict\\wmetafile8\\picw25400\\pich25400\\picwgoal14400\\pichgoal14400 01000900}", 200));
     row("a quarter million empty paragraphs", times("\\par ", 250000));
     row("a character format change on every letter", times("{\\b a}{\\i a}", 100000));
+    row("a megabyte of text in one paragraph", times("Hallo Welt ", 100000));
+    row("line breaks", times("\\line ", 200000));
+    row("tabs", times("\\tab ", 200000));
+    row("page breaks", times("\\page ", 200000));
     row("64-cell rows of empty cells", "\\trowd" + cells64 + times(times("\\intbl\\cell ", 64) + "\\row ", 2500));
     row("one \\cellx repeated", "\\trowd" + times("\\cellx1", 150000) + "\\intbl a\\cell\\row ");
     row("nested tables, a thousand times over",

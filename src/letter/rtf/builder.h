@@ -276,6 +276,7 @@ public:
     // Estimated costs, measured on Qt's text document with the letter laid out in the window.
     static constexpr qint64 kParagraphCost = 640;
     static constexpr qint64 kFragmentCost = 64;   // a run of text in a format unlike the one before
+    static constexpr qint64 kBreakCost = 64;      // a line break or tab within a paragraph
     static constexpr qint64 kCellCost = 1024;
     static constexpr qint64 kStoryCost = 12 * 1024; // a document of its own (header, footer, table scratch)
     static constexpr qint64 kEntryCost = 256;     // a font, style or list entry

@@ -126,11 +126,14 @@ void Builder::paragraphWord(Word id, int param)
         if (s.dest == Dest::Text)
             endParagraph(*s.sink, true);
         break;
+    // A line of its own and a tab each cost the layout far more than the character they are.
     case Word::Line:
-        emitChar(QChar::LineSeparator);
+        if (spend(kBreakCost))
+            emitChar(QChar::LineSeparator);
         break;
     case Word::Tab:
-        emitChar(u'\t');
+        if (spend(kBreakCost))
+            emitChar(u'\t');
         break;
     default:
         break;
