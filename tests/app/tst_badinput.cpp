@@ -6,19 +6,25 @@
 #include "form1.h"
 #include "screen.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace {
@@ -62,6 +68,116 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+QByteArray times(const QByteArray& piece, qsizetype count)
+{
+    return piece.repeated(count);
+}
+
+// Pieces numbered 0, 1, 2 ... in place of each '%': a file that repeats an item with a new index each time.
+QByteArray numbered(const QByteArray& piece, qsizetype count, qint64 first = 0)
+{
+    QByteArray out;
+    out.reserve(count * (piece.size() + 12));
+    for (qsizetype i = 0; i < count; ++i)
+        out += QByteArray(piece).replace('%', QByteArray::number(first + i));
+    return out;
+}
+
+// The sanitizers reserve terabytes of address space and keep freed memory in quarantine: there
+// the child runs without an address-space limit, and its resident set says less about the reader.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A line of /proc/self/status in kB ("VmHWM", "VmSize", ...).
+long statusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// What a template may cost: a few times its size, plus a fixed allowance.
+constexpr qint64 kFixedAllowanceKb = 64 * 1024;
+constexpr qint64 kTimesSize = 3;
+qint64 ceilingKilobytes(qint64 bytes)
+{
+    return kTimesSize * bytes / 1024 + kFixedAllowanceKb;
+}
+
+// The child side of the memory test: the program's window opens the template in RBW_BUDGET_CHILD
+// under an address-space limit, shows it, and reports its peak resident growth, whether the letter
+// area stayed usable and the text it shows (in shown.txt beside the template).
+int budgetChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QString folder = qEnvironmentVariable("RBW_BUDGET_CHILD");
+    const QString warmFolder = folder + QStringLiteral("/warm");
+    QDir().mkpath(warmFolder);
+    {
+        QFile warm(warmFolder + QStringLiteral("/Brief.rtf"));
+        if (!warm.open(QIODevice::WriteOnly))
+            return 3;
+        warm.write("{\\rtf1\\ansi Hallo}");
+    }
+    const auto environment = [](const QString& programFolder, QStringList* messages) {
+        Form1::Environment env;
+        env.programFolder = programFolder;
+        env.report = [messages](QWidget*, const QString& text) { *messages << text; };
+        env.opener = [](WId, const QString&) { return false; };
+        return env;
+    };
+    const auto settle = [](Form1& form) {
+        form.show();
+        (void)QTest::qWaitForWindowExposed(&form);
+        // The whole letter laid out, as scrolling to its end would.
+        (void)form.rtfPrint->document()->documentLayout()->documentSize();
+        form.rtfPrint->verticalScrollBar()->setValue(form.rtfPrint->verticalScrollBar()->maximum());
+        form.repaint();
+        QCoreApplication::processEvents();
+    };
+    QStringList messages;
+    {
+        // Fonts, the platform and the window's own pictures are loaded once, before measuring.
+        Form1 warm(environment(warmFolder, &messages));
+        settle(warm);
+    }
+    messages.clear();
+    const long before = statusKilobytes("VmHWM");
+    const qint64 limitKb = qEnvironmentVariableIntValue("RBW_BUDGET_LIMIT_KB");
+    if (limitKb > 0 && !kSanitized) {
+        // Address space, not resident memory, is what the kernel can limit: the child's present
+        // size plus what the template may cost plus room for a thread's stack.
+        const rlim_t bytes = rlim_t(statusKilobytes("VmSize") + limitKb + 64 * 1024) * 1024;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    Form1 form(environment(folder, &messages));
+    settle(form);
+    QTest::mouseClick(form.cmdReplace, Qt::LeftButton);
+    const bool usable = form.rtfPrint->isEnabled() && !form.rtfPrint->isReadOnly();
+    const long growth = statusKilobytes("VmHWM") - before;
+    QFile shown(folder + QStringLiteral("/shown.txt"));
+    if (shown.open(QIODevice::WriteOnly))
+        shown.write(form.rtfPrint->toPlainText().left(4096).toUtf8());
+    std::printf("growth=%ld usable=%d messages=%lld\n", growth, int(usable), qlonglong(messages.size()));
+    return 0;
+}
+
 } // namespace
 
 class TestBadInput : public QObject {
@@ -77,6 +193,8 @@ private Q_SLOTS:
     void templateRemovedBetweenSelections();
     void millionNestedGroups();
     void hundredMegabytes();
+    void memoryBudget_data();
+    void memoryBudget();
 
 private:
     struct Run {
@@ -314,5 +432,113 @@ void TestBadInput::hundredMegabytes()
           peakKilobytes() - before);
 }
 
-QTEST_MAIN(TestBadInput)
+void TestBadInput::memoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown"); // the readable part the letter area must show
+
+    const QByteArray r = "{\\rtf1\\ansi Anfang ";
+    const QByteArray end = " Ende}";
+    const auto row = [&](const char* what, const QByteArray& middle) {
+        QTest::newRow(what) << r + middle + end << QStringLiteral("Anfang");
+    };
+    const QByteArray cells64 = numbered("\\cellx%00", 64, 1);
+
+    row("90,000 empty headers", times("{\\header a}", 90000));
+    row("200 metafiles of 4 bytes claiming 10 x 10 inches",
+        times("{\\pict\\wmetafile8\\picw25400\\pich25400\\picwgoal14400\\pichgoal14400 01000900}", 200));
+    row("a quarter million empty paragraphs", times("\\par ", 250000));
+    row("a character format change on every letter", times("{\\b a}{\\i a}", 100000));
+    row("a megabyte of text in one paragraph", times("Hallo Welt ", 100000));
+    row("line breaks", times("\\line ", 200000));
+    row("tabs", times("\\tab ", 200000));
+    row("page breaks", times("\\page ", 200000));
+    row("64-cell rows of empty cells", "\\trowd" + cells64 + times(times("\\intbl\\cell ", 64) + "\\row ", 2500));
+    row("one \\cellx repeated", "\\trowd" + times("\\cellx1", 150000) + "\\intbl a\\cell\\row ");
+    row("nested tables, a thousand times over",
+        times(numbered("\\intbl\\itap% a\\nestcell{\\*\\nesttableprops\\trowd\\cellx100\\nestrow}", 8, 1)
+                  + "\\pard\\par ", 1000));
+    row("lists with many levels", "{\\*\\listtable" + times("{\\list\\listid1" + times("{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}", 10) + "}", 2500) + "}");
+    row("one list with a hundred thousand levels", "{\\*\\listtable{\\list\\listid1" + times("{\\listlevel}", 100000) + "}}");
+    row("list overrides with huge numbers", "{\\*\\listoverridetable" + numbered("{\\listoverride\\listid1\\ls%}", 50000, 2000000000 - 50000) + "}");
+    row("a list counter for every paragraph", "{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}}}"
+        "{\\*\\listoverridetable" + numbered("{\\listoverride\\listid1\\ls%}", 20000, 1) + "}" + numbered("\\ls%\\ilvl0 a\\par ", 20000, 1));
+    row("old-style numbering on every paragraph", numbered("{\\*\\pn\\pnlvlbody\\pndec\\pnstart%}a\\par ", 50000, 1));
+    row("fields nested in fields", times("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a", 20000) + QByteArray(40000, '}'));
+    row("a field instruction of a megabyte", "{\\field{\\*\\fldinst HYPERLINK \"" + QByteArray(1 << 20, 'x') + "\"}{\\fldrslt a}}");
+    row("a link on every letter", numbered("{\\field{\\*\\fldinst HYPERLINK \"http://x/%\"}{\\fldrslt a}}", 20000));
+    row("fonts with huge indexes", "{\\fonttbl" + numbered("{\\f% A;}", 60000, 2000000000 - 60000) + "}");
+    row("font words without names", "{\\fonttbl" + numbered("\\f%", 100000, 1) + "}");
+    row("a colour table of a million entries", "{\\colortbl" + QByteArray(1 << 20, ';') + "}");
+    row("styles with huge indexes", "{\\stylesheet" + numbered("{\\s% a;}", 60000, 2000000000 - 60000) + "}");
+    row("tab stops piling up paragraph by paragraph", times("\\tx1 a\\par ", 100000));
+    row("a hundred thousand tab stops", times("\\tx1", 100000) + " a\\par ");
+    row("bookmarks", numbered("{\\*\\bkmkstart b%}a{\\*\\bkmkend b%}", 30000));
+    row("document information repeated", times("{\\info{\\title Titel}{\\author Autor}}", 30000));
+    row("a title of a megabyte", "{\\info{\\title " + QByteArray(1 << 20, 't') + "}}");
+    row("\\bin data outside pictures", times("\\bin4 abcd", 100000));
+    row("\\u on every character", times("\\u8364?", 150000));
+    row("a section break on every line", times("\\sect a", 150000));
+    row("footnotes", times("{\\footnote a}", 100000));
+    row("documents nested in documents", times("{\\rtf1{\\fonttbl{\\f1 A;}}{\\colortbl;\\red1;}", 8000) + QByteArray(8000, '}'));
+}
+
+// Runs one template in a child process under a memory limit: the limit stops it if the reader
+// amplifies past what it may, where measuring alone would only see it afterwards.
+void TestBadInput::memoryBudget()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("Brief.rtf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const qint64 ceiling = ceilingKilobytes(bytes.size());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RBW_BUDGET_CHILD"), folder.path());
+    env.insert(QStringLiteral("RBW_BUDGET_LIMIT_KB"), QString::number(ceiling));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // One malloc arena: each further one reserves 64 MB of address space, which the limit counts.
+    env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(300000));
+    const QByteArray out = child.readAllStandardOutput();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("the program did not survive the template under a limit of %1 kB: %2")
+                            .arg(ceiling).arg(QString::fromLatin1(out))));
+    long growth = -1;
+    int usable = 0;
+    qlonglong messages = -1;
+    QVERIFY2(std::sscanf(out.constData(), "growth=%ld usable=%d messages=%lld", &growth, &usable, &messages) == 3,
+             out.constData());
+    QFile text(folder.filePath(QStringLiteral("shown.txt")));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString letter = QString::fromUtf8(text.readAll());
+
+    // A line for the README's table of memory figures.
+    qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(), qlonglong(bytes.size() / 1024), growth,
+          qlonglong(ceiling));
+    QCOMPARE(messages, 0);
+    QVERIFY(usable);
+    QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
+    if (!kSanitized)
+        QVERIFY2(growth <= ceiling, qPrintable(QStringLiteral("%1 kB over a ceiling of %2 kB").arg(growth).arg(ceiling)));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("RBW_BUDGET_CHILD"))
+        return budgetChild(argc, argv);
+    QApplication app(argc, argv);
+    TestBadInput test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_badinput.moc"

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void headerAndFooter();
     void documentInfo();
     void positionsCountCharactersAndBreaks();
+    void overlongParagraphsGoOnInNewOnes_data();
+    void overlongParagraphsGoOnInNewOnes();
     void deepNesting_data();
     void deepNesting();
     void everyPrefixReads();
@@ -183,6 +185,10 @@ void TestRtfReader::outcome_data()
                                                 << u"a b"_s;
     QTest::newRow("bin longer than the file") << QByteArray(R"({\rtf1 a\bin999 xy})") << rtf::Outcome::Damaged
                                               << u"a"_s;
+    // Four bytes of file would make sixty-four of colour table: past the budget the file ends.
+    QTest::newRow("a colour table beyond the memory budget")
+        << QByteArray(R"({\rtf1 a{\colortbl)") + QByteArray(4 << 20, ';') + R"(} b})" << rtf::Outcome::Damaged
+        << u"a"_s;
 }
 
 void TestRtfReader::outcome()
@@ -290,6 +296,13 @@ void TestRtfReader::paragraphFormat_data()
     QTest::newRow("sl at least") << doc(R"(\sl300\slmult0 X)") << int(QTextFormat::LineHeightType)
                                  << QVariant(int(QTextBlockFormat::MinimumHeight));
     QTest::newRow("sl exactly") << doc(R"(\sl-300\slmult0 X)") << int(QTextFormat::LineHeight) << QVariant(20.0);
+    // Beyond what a page holds, lengths stop at the largest page (22 inches), whichever their sign.
+    QTest::newRow("sl exactly, below the smallest int") << doc(R"(\sl-99999999999 X)") << int(QTextFormat::LineHeight)
+                                                         << QVariant(2112.0);
+    QTest::newRow("sl multiple, below the smallest int") << doc(R"(\sl-99999999999\slmult1 X)")
+                                                          << int(QTextFormat::LineHeight) << QVariant(13200.0);
+    QTest::newRow("li beyond the largest page") << doc(R"(\li99999999999 X)") << int(QTextFormat::BlockLeftMargin)
+                                                << QVariant(2112.0);
     QTest::newRow("page break after the page's paragraph")
         << doc(R"(X\page a)") << int(QTextFormat::PageBreakPolicy) << QVariant(int(QTextFormat::PageBreak_AlwaysAfter));
     QTest::newRow("a new section starts a page")
@@ -399,6 +412,35 @@ void TestRtfReader::documentInfo()
     QCOMPARE(letter.title, u"Rundbrief März"_s);
     QCOMPARE(letter.author, u"Erika Muster"_s);
     QCOMPARE(letter.body->metaInformation(QTextDocument::DocumentTitle), u"Rundbrief März"_s);
+}
+
+void TestRtfReader::overlongParagraphsGoOnInNewOnes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("longest"); // the most characters a paragraph may have
+
+    QTest::newRow("100,000 characters in one run") << QByteArray("Wort ").repeated(20000)
+                                                   << u"Wort "_s.repeated(20000) << 32768;
+    // Each run costs the layout as much as many characters, so such a paragraph ends sooner.
+    QTest::newRow("a format change on every letter") << QByteArray(R"({\b a}{\i b})").repeated(20000)
+                                                     << u"ab"_s.repeated(20000) << 1024;
+}
+
+void TestRtfReader::overlongParagraphsGoOnInNewOnes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QFETCH(int, longest);
+    const rtf::Letter letter = readRtf("{\\rtf1 " + body + "}");
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QString joined;
+    for (QTextBlock b = letter.body->begin(); b.isValid(); b = b.next()) {
+        QVERIFY2(b.length() - 1 <= longest, qPrintable(QString::number(b.length())));
+        joined += b.text();
+    }
+    QVERIFY(letter.body->blockCount() > 1);
+    QCOMPARE(joined, text); // nothing lost or added where they were split
 }
 
 void TestRtfReader::positionsCountCharactersAndBreaks()

@@ -4,7 +4,8 @@
 
 namespace rtf {
 
-Builder::Builder(QByteArrayView data) : m_tokenizer(data)
+Builder::Builder(QByteArrayView data)
+    : m_tokenizer(data), m_budget(kFixedBudget + kBudgetPerByte * qint64(data.size()))
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
@@ -21,7 +22,8 @@ void Builder::run()
         m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture ? nullptr
                                                                               : codepage::leadBytes(codePage()));
 
-        const Token t = m_tokenizer.next();
+        // Over budget, the file ends here: what was read is shown, as with a file cut short.
+        const Token t = spent() ? Token{} : m_tokenizer.next();
         switch (t.type) {
         case Token::Type::End:
             flushBytes();
@@ -118,6 +120,16 @@ void Builder::run()
             break;
         }
     }
+}
+
+bool Builder::spend(qint64 bytes)
+{
+    if (spent() || bytes > m_budget) {
+        m_problems |= OverBudget;
+        return false;
+    }
+    m_budget -= bytes;
+    return true;
 }
 
 void Builder::openGroup()

@@ -51,6 +51,7 @@ enum Problem : std::uint8_t {
     ExtraClose = 2,   // a '}' with no group open
     TrailingText = 4, // content after the document's closing brace
     BinaryCut = 8,    // a \bin longer than what is left of the file
+    OverBudget = 16,  // the documents would have cost more memory than the file's size allows
 };
 using Problems = std::uint8_t;
 
@@ -253,6 +254,7 @@ struct Sink {
     int numberShift = 0;         // twips the paragraph's first line starts early: its number is right-aligned or centred
     int sectionStart = 0;        // the current paragraph starts this section (> 0)
     OpenFrame open;              // frames.cpp
+    qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
 };
 
@@ -398,6 +400,28 @@ public:
 
     void run();
     Problems problems() const { return m_problems; }
+
+    // What the documents may cost, in estimated bytes: a fixed allowance and a little per byte of
+    // the file. Whatever a file can make many of from a few bytes (paragraphs, format changes,
+    // cells, table entries, stories, pictures) draws on it, so that memory grows with the file and
+    // never with what it claims. Once it is spent the file is read no further, like a file cut short.
+    static constexpr qint64 kFixedBudget = 40 << 20;
+    static constexpr qint64 kBudgetPerByte = 2;
+    // Estimated costs, measured on Qt's text document with the letter laid out in the window.
+    static constexpr qint64 kParagraphCost = 640;
+    static constexpr qint64 kFragmentCost = 64;   // a run of text in a format unlike the one before
+    static constexpr qint64 kBreakCost = 64;      // a line break or tab within a paragraph
+    static constexpr qint64 kCellCost = 1024;
+    static constexpr qint64 kStoryCost = 12 * 1024; // a document of its own (header, footer, table scratch)
+    static constexpr qint64 kEntryCost = 256;     // a font, style or list entry
+    static constexpr qint64 kDrawingCost = 256;   // a picture kept as a drawing: its format and name
+    // A paragraph longer than any letter's goes on in a new one: laying a paragraph out holds
+    // glyphs for all of it at once, some forty bytes a character.
+    static constexpr qsizetype kMaxParagraph = 32768;
+    static constexpr qsizetype kRunWeight = 64;
+    // False, and the reading stops, once `bytes` would overdraw the budget.
+    bool spend(qint64 bytes);
+    bool spent() const { return m_problems & OverBudget; }
     // Hands the documents over; call once, after run().
     Letter takeLetter();
 
@@ -444,7 +468,7 @@ private:
     void fontWord(Word id, int param);
     void colourWord(Word id, int param);
     Sink *newSink(Sink::Story story); // kept in m_sinks
-    static std::unique_ptr<Sink> makeSink(Sink::Story story);
+    std::unique_ptr<Sink> makeSink(Sink::Story story);
     static void resetSink(Sink &s); // empty again, its document kept
 
     // pagesetup.cpp
@@ -522,6 +546,7 @@ private:
     void markFootnote();
 
     Tokenizer m_tokenizer;
+    qint64 m_budget = 0;
     std::vector<GroupState> m_stack;
     std::size_t m_overflow = 0; // groups opened beyond kMaxDepth, not stacked
     Problems m_problems = NoProblem;

@@ -19,6 +19,7 @@ Sink *Builder::newSink(Sink::Story story)
 
 std::unique_ptr<Sink> Builder::makeSink(Sink::Story story)
 {
+    spend(kStoryCost); // the story is made either way; the reading ends if that was too much
     auto sink = std::make_unique<Sink>();
     sink->doc = std::make_unique<QTextDocument>();
     // Building is not an edit the user could undo; and no layout exists yet, so none is kept
@@ -131,7 +132,8 @@ void Builder::fontWord(Word id, int param)
     switch (id) {
     case Word::Font: {
         s.defining = param;
-        m_fonts[param] = FontEntry{};
+        if (m_fonts.contains(param) || spend(kEntryCost))
+            m_fonts[param] = FontEntry{};
         break;
     }
     case Word::FontCharset:
@@ -203,6 +205,8 @@ void Builder::destinationText(QStringView text)
         for (QChar c : text) {
             if (c != u';')
                 continue;
+            if (!spend(sizeof(QColor)))
+                return;
             if (m_red < 0 && m_green < 0 && m_blue < 0)
                 m_colours.append(QColor());
             else
@@ -213,7 +217,7 @@ void Builder::destinationText(QStringView text)
         }
         break;
     case Dest::Stylesheet:
-        if (text.contains(u';'))
+        if (text.contains(u';') && (m_styles.contains(s.defining) || spend(kEntryCost)))
             m_styles.insert(s.defining, StyleEntry{s.chr, s.para});
         break;
     case Dest::Title:
@@ -258,6 +262,10 @@ void Builder::nestedDocument()
     constexpr std::size_t kMaxNested = 8;
     if (m_savedDocuments.size() >= kMaxNested
         || (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size()))
+        return;
+    // The saved tables are shared until the nested document's own entries change them; then
+    // they are a copy.
+    if (!spend((m_fonts.size() + m_styles.size()) * kEntryCost + m_colours.size() * qint64(sizeof(QColor))))
         return;
     m_savedDocuments.push_back(
         SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles, m_defaultFont, m_documentCodePage});

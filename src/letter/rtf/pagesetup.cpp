@@ -4,12 +4,16 @@
 // first section's.
 #include "builder.h"
 
+#include <algorithm>
+
 namespace rtf {
 
 void Builder::sectionWord(Word id, int param)
 {
     PageSetup &doc = m_pages.document;
-    const int twips = std::max(param, 0);
+    // Up to some 18 metres: more than any paper, and far enough from overflowing that the page
+    // layer can add margins and paper sizes together.
+    const int twips = std::clamp(param, 0, 1 << 20);
     m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
     case Word::Sect:

@@ -11,6 +11,15 @@ namespace {
 // Twips to the document's pixels at 96 dpi.
 constexpr qreal px(int twips) { return twips / 15.0; }
 
+// No indent or spacing is larger than the largest page (22 inches); keeping them in that range
+// also keeps sums of them, and their negations, far from overflowing.
+constexpr int kMaxTwips = 31680;
+int length(int twips) { return std::clamp(twips, -kMaxTwips, kMaxTwips); }
+
+// Word processors keep at most this many tab stops per paragraph; more would only make every
+// paragraph's format larger than its text.
+constexpr qsizetype kMaxTabs = 64;
+
 // A letter's tab stops count from the left margin, Qt's from where the line starts, so they are
 // moved by the first line's indent (the lines that matter: lists and tabbed columns). A hanging
 // indent adds the stop word processors put at the left indent, unless a stop of the letter's own
@@ -98,22 +107,22 @@ void Builder::paragraphWord(Word id, int param)
         p.align = Align::Justify;
         break;
     case Word::LeftIndent:
-        p.left = param;
+        p.left = length(param);
         break;
     case Word::RightIndent:
-        p.right = param;
+        p.right = length(param);
         break;
     case Word::FirstIndent:
-        p.first = param;
+        p.first = length(param);
         break;
     case Word::SpaceBefore:
-        p.before = param;
+        p.before = length(param);
         break;
     case Word::SpaceAfter:
-        p.after = param;
+        p.after = length(param);
         break;
     case Word::LineSpacing:
-        p.lineSpacing = param;
+        p.lineSpacing = length(param);
         break;
     case Word::LineMultiple:
         p.lineMultiple = param != 0;
@@ -129,11 +138,13 @@ void Builder::paragraphWord(Word id, int param)
         break;
     case Word::TabStop:
     case Word::BarTab: {
-        QTextOption::Tab tab(px(param), id == Word::BarTab ? QTextOption::LeftTab : p.nextTab);
+        QTextOption::Tab tab(px(length(param)), id == Word::BarTab ? QTextOption::LeftTab : p.nextTab);
         if (tab.type == QTextOption::DelimiterTab)
             tab.delimiter = QLatin1Char('.');
-        p.tabs.append(tab);
-        p.leaders.append(p.nextLeader);
+        if (p.tabs.size() < kMaxTabs) {
+            p.tabs.append(tab);
+            p.leaders.append(p.nextLeader);
+        }
         p.nextTab = QTextOption::LeftTab;
         p.nextLeader = 0;
         break;
@@ -178,11 +189,14 @@ void Builder::paragraphWord(Word id, int param)
         if (s.dest == Dest::Text)
             endParagraph(*s.sink, true);
         break;
+    // A line of its own and a tab each cost the layout far more than the character they are.
     case Word::Line:
-        emitChar(QChar::LineSeparator);
+        if (spend(kBreakCost))
+            emitChar(QChar::LineSeparator);
         break;
     case Word::Tab:
-        emitChar(u'\t');
+        if (spend(kBreakCost))
+            emitChar(u'\t');
         break;
     default:
         break;
@@ -351,6 +365,9 @@ void Builder::endParagraph(Sink &s, bool pageBreakAfter)
 {
     startContent(s);
     flushPending(s);
+    // Each paragraph's layout keeps its own copy of the tab stops.
+    if (!spend(kParagraphCost + st().para.tabs.size() * qint64(sizeof(QTextOption::Tab))))
+        return;
     const ParaState &para = st().para;
     const QTextBlockFormat &base = blockFormat(para);
     if (s.numberShift > 0) {
@@ -366,6 +383,7 @@ void Builder::endParagraph(Sink &s, bool pageBreakAfter)
     s.hasContent = false;
     s.breakBefore = false;
     s.sectionStart = 0;
+    s.paragraphLength = 0;
 }
 
 void Builder::finishStory(Sink &s, const ParaState &para)

@@ -329,9 +329,13 @@ void Builder::showPicture(Sink &s, const CharState &c)
         s.cursor.deletePreviousChar();
     }
 
+    const QSizeF size = displaySize(p, image);
+    // What the letter keeps draws on the budget like everything else: a decoded picture's pixels,
+    // a metafile's bytes; a box costs its format alone.
+    if (!spend(image.isNull() ? qint64(p.data.size()) + kDrawingCost : image.sizeInBytes()))
+        return;
     startContent(s);
     flushPending(s);
-    const QSizeF size = displaySize(p, image);
     if (!image.isNull()) {
         const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pictures));
         s.doc->addResource(QTextDocument::ImageResource, name, image);

@@ -395,6 +395,7 @@ void Builder::enterTableLevel(Sink& s, int level) {
         flushPending(s);
         if (s.hasContent)
             endParagraph(s, false); // a table begins on a line of its own
+        spend(kStoryCost); // the table is made either way; the reading ends if that was too much
         auto t = std::make_unique<TableLevel>();
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
@@ -416,11 +417,18 @@ void Builder::endCell(Sink& s, int level) {
     finishParagraph(s, st().para);
     s.numberShift = 0;
     const int end = s.cursor.position();
-    if (t.row.cells.size() < kMaxColumns)
+    if (t.row.cells.size() < kMaxColumns) {
         t.row.cells.append({t.cellStart, end});
-    else
-        t.row.cells.back().second = end; // the row is full: the rest goes into its last cell
-    s.cursor.insertBlock(QTextBlockFormat(), charFormat(st().chr));
+        spend(kParagraphCost);
+        s.cursor.insertBlock(QTextBlockFormat(), charFormat(st().chr));
+        s.paragraphLength = 0;
+    } else {
+        // The row is full: the rest goes into its last cell, one after another on its line. A
+        // paragraph each would let a few bytes per cell cost the letter a paragraph's memory.
+        t.row.cells.back().second = end;
+        s.cursor.insertText(QStringLiteral(" "), charFormat(st().chr));
+        s.paragraphLength += kRunWeight;
+    }
     t.cellStart = s.cursor.position();
     s.blockFormatted = true;
     s.hasContent = false;
@@ -504,7 +512,8 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     const int cols = int(grid.size()) - 1;
 
     // Too many cells for one letter: the cells' paragraphs follow each other instead.
-    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells) {
+    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells
+        || !spend(qint64(rows) * cols * kCellCost)) {
         QTextCursor at = s.cursor;
         for (const TableRow& row : std::as_const(t.rows))
             for (const auto& range : row.cells) {

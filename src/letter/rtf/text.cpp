@@ -2,6 +2,8 @@
 // together (so two-byte code pages work), and text is handed to the cursor in runs of one format.
 #include "builder.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QHash>
 
@@ -206,9 +208,11 @@ void Builder::route(QStringView text)
 void Builder::appendToSink(Sink &s, QStringView text)
 {
     // Line ends reaching here came as \'0d or \'0a: writers mean a paragraph break by them.
-    while (!text.isEmpty()) {
+    while (!text.isEmpty() && !spent()) {
+        const qsizetype room = std::max<qsizetype>(kMaxParagraph - s.paragraphLength, 1);
+        const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator; };
         qsizetype n = 0;
-        while (n < text.size() && text[n] != u'\r' && text[n] != u'\n' && text[n] != QChar::ParagraphSeparator)
+        while (n < text.size() && n < room && !isBreak(text[n]))
             ++n;
         if (n > 0) {
             startContent(s);
@@ -217,11 +221,15 @@ void Builder::appendToSink(Sink &s, QStringView text)
                 flushPending(s);
             s.pendingChar = c;
             s.pending.append(text.first(n));
+            s.paragraphLength += n;
         }
-        if (n == text.size())
+        if (n == text.size() && s.paragraphLength < kMaxParagraph)
             break;
         endParagraph(s, false);
-        text = text.sliced(n + 1);
+        if (n == text.size())
+            break;
+        // A paragraph that grew too long ends without taking a character with it.
+        text = text.sliced(isBreak(text[n]) ? n + 1 : n);
     }
 }
 
@@ -229,6 +237,10 @@ void Builder::flushPending(Sink &s)
 {
     if (s.pending.isEmpty())
         return;
+    spend(kFragmentCost); // the text is in hand, so it goes in even when that was the last of the budget
+    // Laying out a run costs as much as many characters: a paragraph of thousands of runs takes
+    // the layout minutes, so runs count toward the paragraph's length.
+    s.paragraphLength += kRunWeight;
     s.cursor.insertText(s.pending, charFormat(s.pendingChar));
     s.pending.clear();
 }

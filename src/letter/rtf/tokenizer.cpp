@@ -1,6 +1,6 @@
 #include "tokenizer.h"
 
-#include <limits>
+#include <algorithm>
 
 namespace rtf {
 namespace {
@@ -118,10 +118,11 @@ Token Tokenizer::word()
         }
         if (negative)
             value = -value;
-        constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-        constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+        // The range is symmetric: the builder negates parameters and takes their absolute values
+        // (negative spacing means "exactly", negative heights mean upside-down pictures), and the
+        // smallest int has no positive counterpart.
         t.hasParam = true;
-        t.param = std::int32_t(value < lo ? lo : value > hi ? hi : value);
+        t.param = std::int32_t(std::clamp<std::int64_t>(value, -kMaxParam, kMaxParam));
     }
     if (m_pos < m_data.size() && m_data[m_pos] == ' ')
         ++m_pos;

@@ -39,6 +39,8 @@ class Tokenizer
 public:
     static constexpr int kMaxWordLength = 32;
     static constexpr int kMaxDigits = 10;
+    // Parameters beyond it are read as it, on either side of zero.
+    static constexpr std::int32_t kMaxParam = 2147483647;
 
     explicit Tokenizer(QByteArrayView data) : m_data(data) {}
 
