@@ -72,6 +72,8 @@ void RichTextBox::showLetter(rtf::Letter letter)
     setDocument(doc);
     delete previous;
     page_ = letter.page;
+    sections_ = letter.sections;
+    facingPages_ = letter.facingPages;
     header_ = std::move(letter.header);
     footer_ = std::move(letter.footer);
 }
@@ -252,6 +254,8 @@ PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
     job.header = header_.get();
     job.footer = footer_.get();
     job.page = page_;
+    job.sections = sections_;
+    job.facingPages = facingPages_;
     return letter::print(job, dc);
 }
 

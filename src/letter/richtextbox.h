@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <vector>
 
 namespace letter {
 
@@ -90,6 +91,8 @@ private:
     void showLetter(rtf::Letter letter);
 
     rtf::PageSetup page_;
+    std::vector<rtf::Section> sections_;
+    bool facingPages_ = false;
     std::unique_ptr<QTextDocument> header_;
     std::unique_ptr<QTextDocument> footer_;
 };
