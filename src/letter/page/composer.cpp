@@ -24,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace page {
 namespace {
@@ -46,8 +47,6 @@ constexpr int formatHeaderY = 720;
 constexpr qreal defaultTabPixels = 48.0; // at 96 dpi
 // Qt's own default tab distance, which means the document did not set one.
 constexpr qreal qtDefaultTab = 80.0;
-// Space word processors put before and after a paragraph with automatic spacing: 14 pt.
-constexpr int autoSpaceTwips = 280;
 // Narrower than this, a strip beside an object takes no text.
 constexpr int narrowestStripTwips = 720;
 
@@ -245,29 +244,17 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
     }
 }
 
-qreal Composer::spaceBefore(const QTextBlock& block, const Flow& flow) const
+// Space before and after as the paragraph's margins hold them: the reader has already worked
+// automatic and contextual spacing into them. Word processors add the one paragraph's space after
+// and the next one's before, where Qt takes the larger.
+qreal Composer::spaceBefore(const QTextBlock& block, const Flow&) const
 {
-    const QTextBlockFormat format = block.blockFormat();
-    qreal space = fromQt(format.topMargin());
-    if (format.boolProperty(rtf::prop::SpaceBeforeAuto))
-        space = flow.lastBlock.isValid() ? fromTwips(autoSpaceTwips) : 0;
-    if (format.boolProperty(rtf::prop::ContextualSpace) && flow.lastBlock.isValid()
-        && flow.lastBlock.blockFormat().boolProperty(rtf::prop::ContextualSpace))
-        space = 0;
-    return space;
+    return fromQt(block.blockFormat().topMargin());
 }
 
 qreal Composer::spaceAfter(const QTextBlock& block) const
 {
-    const QTextBlockFormat format = block.blockFormat();
-    if (format.boolProperty(rtf::prop::SpaceAfterAuto))
-        return fromTwips(autoSpaceTwips);
-    qreal space = fromQt(format.bottomMargin());
-    const QTextBlock next = block.next();
-    if (format.boolProperty(rtf::prop::ContextualSpace) && next.isValid()
-        && next.blockFormat().boolProperty(rtf::prop::ContextualSpace))
-        space = 0;
-    return space;
+    return fromQt(block.blockFormat().bottomMargin());
 }
 
 // The strips of the line's width that the page's objects leave free for text, left to right.
@@ -707,8 +694,16 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     // paragraph after them lands on a later page than the run's first.
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
+    bool afterFrame = true; // at the start, or right after a frame
     for (QTextFrame::iterator next = it; it != end; it = next) {
         ++next;
+        const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
+        // Qt keeps a paragraph before every frame, also where the letter has none: at the start
+        // of a story or the body, and between two frames. Such an empty one takes no room.
+        if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame()
+            && it.currentBlock().length() == 1
+            && !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
+            continue;
         if (QTextFrame* frame = it.currentFrame()) {
             if (isStory(frame))
                 continue;
