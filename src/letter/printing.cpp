@@ -293,6 +293,7 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
         composed.sections.push_back(only);
     }
     composed.facingPages = job.facingPages;
+    composed.mirrorMargins = job.mirrorMargins;
 
     const QString title = job.body->metaInformation(QTextDocument::DocumentTitle).isEmpty()
                               ? QStringLiteral("Brief")

@@ -228,6 +228,8 @@ private Q_SLOTS:
     void widowControlTakesALineAlong();
     void tableRowMovesWhole();
     void sectionInLandscape();
+    void tabLeaderFillsTheTab();
+    void mirroredMarginsSwapOnLeftPages();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -631,6 +633,57 @@ void TestComposer::sectionInLandscape()
     QCOMPARE(qRound(c->mm(p.body.width())), 257);
     QVERIFY(!c->pages()[0].landscape);
     Q_UNUSED(pointInMm);
+}
+
+void TestComposer::tabLeaderFillsTheTab()
+{
+    // "Summe" and a right tab at 100 mm from the margin with dots in between, 1 mm to the pixel.
+    for (const bool dotted : {false, true}) {
+        Model m;
+        QTextBlockFormat format;
+        format.setTabPositions({QTextOption::Tab(100 / 25.4 * 96, QTextOption::RightTab)});
+        if (dotted)
+            format.setProperty(rtf::prop::TabLeaders, QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
+        m.paragraph(QStringLiteral("Summe\t12,50"), format);
+        QImage device(210 * 8, 60 * 8, QImage::Format_RGB32);
+        device.setDotsPerMeterX(8000);
+        device.setDotsPerMeterY(8000);
+        device.fill(Qt::white);
+        page::Letter letter;
+        letter.document = &m.document();
+        const auto c = page::compose(letter, device);
+        QPainter painter(&device);
+        c->paint(painter, 0);
+        painter.end();
+        const page::Line& line = c->pages().at(0).lines.at(0);
+        // Ink between 45 and 105 mm (the text "Summe" ends near 37 mm, "12,50" begins near 114 mm).
+        int dark = 0;
+        for (int y = int(line.rect.top()); y < int(line.rect.bottom()); ++y)
+            for (int x = (25 + 20) * 8; x < (25 + 80) * 8; ++x)
+                dark += qGray(device.pixel(x, y)) < 128;
+        if (dotted)
+            QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
+        else
+            QCOMPARE(dark, 0);
+    }
+}
+
+void TestComposer::mirroredMarginsSwapOnLeftPages()
+{
+    Model m;
+    m.paragraphs(120, filler);
+    page::Letter letter;
+    letter.document = &m.document();
+    rtf::Section section;
+    section.page = {11906, 16838, 1701, 1134, 1134, 1134, false}; // 30 mm inside, 20 mm outside
+    letter.sections = {section};
+    letter.mirrorMargins = true;
+    QImage device = printerImage();
+    const auto c = page::compose(letter, device);
+    QVERIFY(c->pages().size() >= 2);
+    QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
+    QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
+    QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
 }
 
 QTEST_MAIN(TestComposer)

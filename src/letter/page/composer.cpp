@@ -9,6 +9,7 @@
 #include "stories.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -145,6 +146,7 @@ private:
     std::vector<std::pair<qreal, qreal>> strips(const Flow& flow, qreal x, qreal width, qreal top,
                                                 qreal height) const;
     void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
+    void leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink);
 
     // Objects and tables.
     void placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop);
@@ -408,6 +410,7 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             shown.story = flow.story;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
+            leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
             flow.fresh = false;
@@ -419,6 +422,75 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     flow.y += rowHeight;
     decorate(block, flow, top, flow.y, *flow.ink);
     return placed;
+}
+
+// The leaders the block's tab stops ask for, filling the room each tab takes on the line.
+void Composer::leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const QList<int> kinds = format.property(rtf::prop::TabLeaders).value<QList<int>>();
+    if (kinds.isEmpty())
+        return;
+    const QList<QTextOption::Tab> stops = format.tabPositions();
+    const QString text = block.text();
+    const int end = line.textStart() + line.textLength();
+    const qreal scale = dpi_ / 96.0;
+    for (int i = line.textStart(); i < end && i < text.size(); ++i) {
+        if (text[i] != u'\t')
+            continue;
+        const qreal from = line.cursorToX(i);
+        const qreal to = line.cursorToX(i + 1);
+        if (to - from < 1)
+            continue;
+        // The stop the tab goes to: the first beyond where it starts, counted from the line's start.
+        int stop = -1;
+        for (int s = 0; s < stops.size(); ++s)
+            if (stops[s].position * scale > from - line.x() + 0.5) {
+                stop = s;
+                break;
+            }
+        if (stop < 0 || stop >= kinds.size())
+            continue;
+        const auto kind = rtf::TabLeader(kinds[stop]);
+        if (kind == rtf::TabLeader::None)
+            continue;
+        QTextCursor probe(doc_);
+        probe.setPosition(block.position() + i + 1);
+        const QFont font(probe.charFormat().font().resolve(doc_->defaultFont()), &device_);
+        const qreal baseline = line.y() + line.ascent();
+        if (kind == rtf::TabLeader::Underline || kind == rtf::TabLeader::Thick) {
+            Item stroke;
+            stroke.kind = Item::Kind::Stroke;
+            const QFontMetricsF metrics(font, &device_);
+            const qreal y = baseline + metrics.underlinePos();
+            stroke.segment = QLineF(from, y, to, y);
+            stroke.segment.translate(offset);
+            stroke.pen = QPen(Qt::black, metrics.lineWidth() * (kind == rtf::TabLeader::Thick ? 2 : 1));
+            stroke.pen.setCapStyle(Qt::FlatCap);
+            ink.items.push_back(stroke);
+            continue;
+        }
+        const QChar glyph = kind == rtf::TabLeader::Dots         ? u'.'
+                            : kind == rtf::TabLeader::Hyphens    ? u'-'
+                            : kind == rtf::TabLeader::Equals     ? u'='
+                                                                 : QChar(0x00b7);
+        const QFontMetricsF metrics(font, &device_);
+        const qreal advance = metrics.horizontalAdvance(glyph);
+        if (advance <= 0)
+            continue;
+        // Leaders keep a small gap at both ends, as word processors draw them, and stand on a
+        // grid of their own width so that the leaders of lines one below the other line up.
+        const qreal start = std::ceil((from + advance / 2) / advance) * advance;
+        const int count = int((to - advance / 2 - start) / advance);
+        if (count <= 0)
+            continue;
+        Item glyphs;
+        glyphs.kind = Item::Kind::Glyphs;
+        glyphs.text = QString(count, glyph);
+        glyphs.font = font;
+        glyphs.offset = QPointF(start, baseline) + offset;
+        ink.items.push_back(glyphs);
+    }
 }
 
 // Paragraph borders and shading around the paragraph's lines on the page it ends on.
@@ -657,8 +729,11 @@ void Composer::openPage(int section, bool firstOfSection)
     else
         page.number = pages_.back().number + 1;
 
-    const qreal left = fromTwips(setup.marginLeft + s.gutter);
-    const qreal right = page.paper.width() - fromTwips(setup.marginRight);
+    // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
+    const bool mirrored = letter_.mirrorMargins && page.number % 2 == 0;
+    const qreal left = fromTwips(mirrored ? setup.marginRight : setup.marginLeft + s.gutter);
+    const qreal right = page.paper.width()
+                        - fromTwips(mirrored ? setup.marginLeft + s.gutter : setup.marginRight);
     qreal top = fromTwips(setup.marginTop);
     qreal bottom = page.paper.height() - fromTwips(setup.marginBottom);
     const int index = int(pages_.size());

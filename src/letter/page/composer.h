@@ -30,6 +30,7 @@ struct Letter {
     const QTextDocument* document = nullptr;
     std::vector<rtf::Section> sections; // empty: one section with the letter's default page
     bool facingPages = false;
+    bool mirrorMargins = false; // left and right margins swap on left (even) pages
 };
 
 enum class Story { Body, Header, Footer, Object };

@@ -17,7 +17,7 @@
 namespace page {
 
 struct Item {
-    enum class Kind { Text, Fill, Stroke, Picture } kind = Kind::Text;
+    enum class Kind { Text, Fill, Stroke, Picture, Glyphs } kind = Kind::Text;
     // Objects behind the text are painted first, then the text and its decorations, then the
     // objects in front of it.
     int layer = 1;
@@ -30,6 +30,8 @@ struct Item {
     QPen pen;       // Stroke
     QImage image;   // Picture
     QRectF source;  // Picture: the part of the image shown
+    QString text;   // Glyphs: drawn in font with its baseline starting at offset
+    QFont font;
 };
 
 struct Ink {

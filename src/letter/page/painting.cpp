@@ -38,6 +38,11 @@ void Composition::paint(QPainter& painter, int page) const
                 painter.setPen(item.pen);
                 painter.drawLine(item.segment);
                 break;
+            case Item::Kind::Glyphs:
+                painter.setPen(text);
+                painter.setFont(item.font);
+                painter.drawText(item.offset, item.text);
+                break;
             case Item::Kind::Picture:
                 painter.drawImage(item.rect, item.image, item.source);
                 break;
