@@ -1,16 +1,15 @@
 #include "printing.h"
-#include "pictureobjects.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "composer.h"
+
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTemporaryFile>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <cups/cups.h>
 
@@ -24,18 +23,6 @@ namespace {
 // print server that hangs would freeze the window.
 constexpr int connectTimeoutMs = 3000;
 constexpr double answerTimeoutSeconds = 4.0;
-
-// A4 with the margins of a business letter: 25 mm left for filing and 20 mm right as the letter
-// standard asks; 20 mm top and bottom, which leaves room for a header or footer line without
-// wasting the page of a letter that brings its own letterhead as text.
-constexpr qreal defaultLeftMm = 25.0;
-constexpr qreal defaultRightMm = 20.0;
-constexpr qreal defaultTopMm = 20.0;
-constexpr qreal defaultBottomMm = 20.0;
-
-// Where header and footer sit when they fit: half an inch from the paper's edge, the distance
-// letter files use when they name none.
-constexpr qreal headerDistanceMm = 12.7;
 
 QString noPrintSystem()
 {
@@ -104,12 +91,6 @@ private:
     http_t* http_ = nullptr;
 };
 
-// Whether libcups' last request succeeded: the statuses up to the last of the successful ones.
-bool succeeded()
-{
-    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-}
-
 // Whether the server answered the last request at all. Errors of the request ("no such printer",
 // "none there") are answers; libcups reports a server it could not reach, or one that did not
 // answer in time, among the server errors.
@@ -138,82 +119,96 @@ bool serverAnswers(const QString& queue)
     return gotAnswer;
 }
 
-qreal twipsToMm(int twips)
-{
-    return twips * 25.4 / 1440.0;
-}
+// The resolution the letter is composed and painted in: the one Qt's printers work in.
+constexpr int resolution = 1200;
 
-// The sheet the letter asks for, in millimetres.
-QPageLayout sheetFor(const rtf::PageSetup& page)
+// Paints the composed pages into a PDF file, each page on its own paper.
+bool writePdf(const page::Composition& composition, QPdfWriter& writer)
 {
-    QPageSize size(QPageSize::A4);
-    bool landscape = page.landscape;
-    if (page.paperWidth > 0 && page.paperHeight > 0) {
-        const int shortSide = std::min(page.paperWidth, page.paperHeight);
-        const int longSide = std::max(page.paperWidth, page.paperHeight);
-        // Matches a standard size the printer knows by name where the file means one.
-        size = QPageSize(QSizeF(twipsToMm(shortSide), twipsToMm(longSide)), QPageSize::Millimeter);
-        landscape = landscape || page.paperWidth > page.paperHeight;
+    QPainter painter;
+    for (int i = 0; i < int(composition.pages().size()); ++i) {
+        const page::Page& sheet = composition.pages()[i];
+        const qreal w = composition.mm(sheet.paper.width());
+        const qreal h = composition.mm(sheet.paper.height());
+        const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
+                             QPageSize::FuzzyMatch);
+        const QPageLayout layout(size, w > h ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+        writer.setPageLayout(layout);
+        if (i == 0) {
+            if (!painter.begin(&writer))
+                return false;
+        } else if (!writer.newPage())
+            return false;
+        composition.paint(painter, i);
     }
-    QMarginsF margins(page.marginLeft > 0 ? twipsToMm(page.marginLeft) : defaultLeftMm,
-                      page.marginTop > 0 ? twipsToMm(page.marginTop) : defaultTopMm,
-                      page.marginRight > 0 ? twipsToMm(page.marginRight) : defaultRightMm,
-                      page.marginBottom > 0 ? twipsToMm(page.marginBottom) : defaultBottomMm);
-
-    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(), QPageLayout::Millimeter);
-    // Margins that leave no room to write in are a broken file, not the letter's wish.
-    const QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
-    if (paper.width() - margins.left() - margins.right() < 20.0
-        || paper.height() - margins.top() - margins.bottom() < 20.0)
-        margins = QMarginsF(defaultLeftMm, defaultTopMm, defaultRightMm, defaultBottomMm);
-    layout.setMode(QPageLayout::FullPageMode);
-    layout.setMargins(margins);
-    return layout;
+    return painter.end();
 }
 
-// A copy of the document laid out on the printer itself, so fonts, indents and pictures come out
-// at their real size, and the letter on screen keeps its own layout.
-std::unique_ptr<QTextDocument> copyForPrinter(const QTextDocument& source, QPrinter& printer)
+// The print system's name of the first page's paper: a standard size by its name, any other by
+// its measures.
+QString mediaName(const page::Composition& composition)
 {
-    std::unique_ptr<QTextDocument> copy(source.clone());
-    copy->setUndoRedoEnabled(false);
-    copy->documentLayout()->setPaintDevice(&printer);
-    rtf::installPictureHandlers(*copy); // metafiles and boxes are drawn at the printer's resolution
-    // The page's margins are the letter's margins; the editor's small inner margin is not.
-    copy->setDocumentMargin(0);
-    return copy;
+    if (composition.pages().empty())
+        return QStringLiteral("A4");
+    const page::Page& first = composition.pages().front();
+    const qreal w = composition.mm(first.paper.width());
+    const qreal h = composition.mm(first.paper.height());
+    const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
+                         QPageSize::FuzzyMatch);
+    if (size.id() != QPageSize::Custom)
+        return size.key();
+    return QStringLiteral("Custom.%1x%2mm").arg(std::min(w, h), 0, 'f', 1).arg(std::max(w, h), 0, 'f', 1);
 }
 
-// Leaves only the selection in the copy. The first paragraph keeps the format of the paragraph the
-// selection starts in, as the user sees it on screen.
-void keepOnly(QTextDocument& copy, int start, int length)
+// Hands the file to the queue as one job over a connection with our timeouts; the job's id, or 0.
+int submit(const QString& queue, const QString& title, const QByteArray& pdf, const QString& media)
 {
-    QTextCursor selected(&copy);
-    const int end = copy.characterCount() - 1;
-    selected.setPosition(std::clamp(start, 0, end));
-    const QTextBlockFormat firstBlock = selected.blockFormat();
-    selected.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
-    const QTextDocumentFragment fragment = selected.selection();
-
-    QTextCursor all(&copy);
-    all.select(QTextCursor::Document);
-    all.insertFragment(fragment);
-    QTextCursor(&copy).setBlockFormat(firstBlock);
+    Connection connection;
+    if (!connection.get())
+        return 0;
+    const QByteArray name = queue.toUtf8();
+    const QByteArray jobTitle = title.toUtf8();
+    // The paper of the first page, so that the queue does not fit the letter to a paper of its own.
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("media", media.toUtf8().constData(), 0, &options);
+    const int id = cupsCreateJob(connection.get(), name.constData(), jobTitle.constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (id <= 0)
+        return 0;
+    bool sent = cupsStartDocument(connection.get(), name.constData(), id, jobTitle.constData(),
+                                  CUPS_FORMAT_PDF, 1)
+                == HTTP_STATUS_CONTINUE;
+    sent = sent && cupsWriteRequestData(connection.get(), pdf.constData(), size_t(pdf.size()))
+                       == HTTP_STATUS_CONTINUE;
+    const ipp_status_t finished = cupsFinishDocument(connection.get(), name.constData());
+    if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        cupsCancelJob2(connection.get(), name.constData(), id, 0);
+        return 0;
+    }
+    return id;
 }
 
-// Paints the part of the document that lies in view with the view's top left corner at at.
-void paintPart(QPainter& painter, QTextDocument& document, const QPointF& at, const QRectF& view)
+// Whether the job of that id is still on its way: not stopped, cancelled or aborted.
+bool jobAlive(int id)
 {
-    painter.save();
-    painter.translate(at - view.topLeft());
-    painter.setClipRect(view);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = view;
-    // Text without a colour of its own is black on paper, whatever the desktop's colours are.
-    context.palette.setColor(QPalette::Text, Qt::black);
-    document.documentLayout()->draw(&painter, context);
-    painter.restore();
+    Connection connection;
+    if (!connection.get())
+        return false;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/jobs/%d", id);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    ipp_t* response = cupsDoRequest(connection.get(), request, "/");
+    if (!response)
+        return false;
+    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return value != 0 && value != IPP_JSTATE_STOPPED && value != IPP_JSTATE_CANCELED
+           && value != IPP_JSTATE_ABORTED;
 }
 
 } // namespace
@@ -279,77 +274,53 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
         return {false, dc.fault().isEmpty() ? noPrinter() : dc.fault()};
     if (!job.body)
         return {};
-    QPrinter& printer = *dc.printer();
 
-    const QPageLayout sheet = sheetFor(job.page);
-    printer.setFullPage(true);
-    if (!printer.setPageLayout(sheet)) {
-        // A printer that does not take the whole layout still takes the paper and its direction.
-        printer.setPageSize(sheet.pageSize());
-        printer.setPageOrientation(sheet.orientation());
+    // The letter as it is printed: the selection alone where there is one, with the stories the
+    // letter keeps in documents of their own added as its headers and footers.
+    std::unique_ptr<QTextDocument> letter =
+        job.selectionLength > 0 ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
+                                : std::unique_ptr<QTextDocument>(job.body->clone());
+    if (job.header && !job.header->isEmpty())
+        page::appendStory(*letter, *job.header, rtf::StoryKind::Header);
+    if (job.footer && !job.footer->isEmpty())
+        page::appendStory(*letter, *job.footer, rtf::StoryKind::Footer);
+    page::Letter composed;
+    composed.document = letter.get();
+    composed.sections = job.sections;
+    if (composed.sections.empty()) {
+        rtf::Section only;
+        only.page = job.page;
+        composed.sections.push_back(only);
     }
-    printer.setCopyCount(1);
-    printer.setPrintRange(QPrinter::AllPages);
-    printer.setColorMode(QPrinter::Color);
-    const QString title = job.body->metaInformation(QTextDocument::DocumentTitle);
-    printer.setDocName(title.isEmpty() ? QStringLiteral("Brief") : title);
+    composed.facingPages = job.facingPages;
+    composed.mirrorMargins = job.mirrorMargins;
 
-    // In full page mode the painter's origin is the paper's corner, in the printer's pixels.
-    const int resolution = printer.resolution();
-    const QRectF paper = printer.pageLayout().fullRectPixels(resolution);
-    const QMarginsF margins = sheet.marginsPixels(resolution);
-    const QRectF area = paper.marginsRemoved(margins);
-    const qreal headerDistance = headerDistanceMm / 25.4 * resolution;
-
-    std::unique_ptr<QTextDocument> body = copyForPrinter(*job.body, printer);
-    if (job.selectionLength > 0)
-        keepOnly(*body, job.selectionStart, job.selectionLength);
-    body->setPageSize(area.size());
-    const int pages = std::max(1, body->pageCount());
-
-    std::unique_ptr<QTextDocument> header, footer;
-    if (job.header && !job.header->isEmpty()) {
-        header = copyForPrinter(*job.header, printer);
-        header->setTextWidth(area.width());
+    const QString title = job.body->metaInformation(QTextDocument::DocumentTitle).isEmpty()
+                              ? QStringLiteral("Brief")
+                              : job.body->metaInformation(QTextDocument::DocumentTitle);
+    QTemporaryFile file;
+    if (!file.open())
+        return {false, notHandedOver(dc.queue())};
+    QByteArray pdf;
+    QString media;
+    {
+        QPdfWriter writer(file.fileName());
+        writer.setResolution(resolution);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Rundbriefwerkstatt"));
+        const std::unique_ptr<page::Composition> composition = page::compose(composed, writer);
+        if (!writePdf(*composition, writer))
+            return {false, notHandedOver(dc.queue())};
+        media = mediaName(*composition);
     }
-    if (job.footer && !job.footer->isEmpty()) {
-        footer = copyForPrinter(*job.footer, printer);
-        footer->setTextWidth(area.width());
-    }
+    file.seek(0);
+    pdf = file.readAll();
 
-    // Qt hands the job over without a timeout of its own; make sure the server is there first.
+    // libcups hands the job over without a timeout of its own; make sure the server is there.
     if (!serverAnswers(dc.queue()))
         return {false, noPrintSystem()};
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return {false, notHandedOver(dc.queue())};
-    bool pageFailed = false;
-    for (int page = 0; page < pages && !pageFailed; ++page) {
-        if (page > 0 && !printer.newPage()) {
-            pageFailed = true;
-            break;
-        }
-        paintPart(painter, *body, area.topLeft(),
-                  QRectF(0, page * area.height(), area.width(), area.height()));
-        if (header) {
-            // In the top margin: at the usual distance from the edge, higher up when it is taller.
-            const qreal height = header->size().height();
-            const qreal top = std::max(0.0, std::min(headerDistance, area.top() - height));
-            paintPart(painter, *header, QPointF(area.left(), top),
-                      QRectF(0, 0, area.width(), area.top() - top));
-        }
-        if (footer) {
-            // In the bottom margin, ending at the usual distance from the edge where it fits.
-            const qreal height = footer->size().height();
-            const qreal top = std::max(area.bottom(), paper.bottom() - headerDistance - height);
-            paintPart(painter, *footer, QPointF(area.left(), top),
-                      QRectF(0, 0, area.width(), paper.bottom() - top));
-        }
-    }
-    const bool ended = painter.end();
-    if (pageFailed || !ended || printer.printerState() == QPrinter::Error
-        || printer.printerState() == QPrinter::Aborted || !succeeded())
+    const int id = submit(dc.queue(), title, pdf, media);
+    if (id <= 0 || !jobAlive(id))
         return {false, notHandedOver(dc.queue())};
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPrinter;
 class QTextDocument;
@@ -42,9 +43,14 @@ struct PrintJob {
     const QTextDocument* body = nullptr;
     int selectionStart = 0;
     int selectionLength = 0; // 0: the whole letter
+    // Stories kept in documents of their own: printed as the header and footer of every page.
+    // Stories inside the body document (see model.h) are printed as they ask.
     const QTextDocument* header = nullptr;
     const QTextDocument* footer = nullptr;
-    rtf::PageSetup page;
+    rtf::PageSetup page;                // the page when sections is empty
+    std::vector<rtf::Section> sections; // the letter's sections with their pages
+    bool facingPages = false;
+    bool mirrorMargins = false;         // left and right margins swap on left pages
 };
 
 struct PrintResult {
@@ -52,9 +58,10 @@ struct PrintResult {
     QString message; // German, for the user, when not ok
 };
 
-// Prints the job in one print job on the context's printer, on the letter's own page: paper and
-// margins from job.page where it sets them, otherwise A4 with business-letter margins; header and
-// footer on every page. The documents handed in are not changed.
+// Prints the job in one print job on the context's printer, composed by the page layer on the
+// letter's own pages: each section's paper and margins where the letter sets them, otherwise A4
+// with business-letter margins; headers and footers as the pages ask. The documents handed in are
+// not changed.
 PrintResult print(const PrintJob& job, const PrinterDC& dc);
 
 } // namespace letter

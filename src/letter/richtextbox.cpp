@@ -53,65 +53,6 @@ QString readError(int error)
         .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool isStory(const QTextFrame* frame) { return frame->frameFormat().hasProperty(rtf::prop::StoryKind); }
-
-bool hasStories(const QTextDocument& doc)
-{
-    const QList<QTextFrame*> frames = doc.rootFrame()->childFrames();
-    return std::any_of(frames.cbegin(), frames.cend(), isStory);
-}
-
-// The letter without its header and footer frames, which stand at its end.
-std::unique_ptr<QTextDocument> withoutStories(const QTextDocument& doc)
-{
-    std::unique_ptr<QTextDocument> copy(doc.clone());
-    for (QTextFrame* frame : copy->rootFrame()->childFrames()) {
-        if (!isStory(frame))
-            continue;
-        QTextCursor c(copy.get());
-        c.setPosition(frame->firstPosition() - 1);
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-        break;
-    }
-    return copy;
-}
-
-// The first section's header or footer for most pages, as a document of its own; null if none.
-std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& doc, rtf::StoryKind kind)
-{
-    const QTextFrame* best = nullptr;
-    int bestRank = 0;
-    for (const QTextFrame* frame : doc.rootFrame()->childFrames()) {
-        const QTextFrameFormat f = frame->frameFormat();
-        if (!isStory(frame) || f.intProperty(rtf::prop::StoryKind) != int(kind) || f.intProperty(rtf::prop::StorySection) != 0)
-            continue;
-        // All pages, then right pages, then left, then the first page's.
-        static constexpr int ranks[] = {0, 3, 2, 1};
-        const int rank = ranks[std::clamp(f.intProperty(rtf::prop::StoryVariant), 0, 3)];
-        if (!best || rank < bestRank) {
-            best = frame;
-            bestRank = rank;
-        }
-    }
-    if (!best)
-        return nullptr;
-    QTextCursor c(const_cast<QTextDocument*>(&doc));
-    c.setPosition(best->firstPosition());
-    c.setPosition(best->lastPosition(), QTextCursor::KeepAnchor);
-    auto story = std::make_unique<QTextDocument>();
-    story->setDefaultFont(doc.defaultFont());
-    QTextCursor(story.get()).insertFragment(c.selection());
-    // Pictures in a header (a letterhead's logo) are the letter's resources.
-    for (QTextBlock b = story->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) {
-                const QUrl name(it.fragment().charFormat().toImageFormat().name());
-                story->addResource(QTextDocument::ImageResource, name, doc.resource(QTextDocument::ImageResource, name));
-            }
-    return story;
-}
-
 } // namespace
 
 QColor colorFromRef(qint32 ref)
@@ -157,6 +98,7 @@ void RichTextBox::showLetter(rtf::Letter letter)
     page_ = letter.page;
     sections_ = std::move(letter.sections);
     facingPages_ = letter.facingPages;
+    mirrorMargins_ = letter.mirrorMargins;
 }
 
 // When the control is shown, the letter is laid out down to the bottom of the first screen; Qt lays
@@ -378,17 +320,9 @@ PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
     job.selectionStart = cursor.selectionStart();
     job.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
     job.page = page_;
-    // The whole letter prints its body with the first section's header and footer on every page;
-    // they are taken out of the letter's document for that.
-    std::unique_ptr<QTextDocument> body, header, footer;
-    if (job.selectionLength == 0 && hasStories(*document())) {
-        body = withoutStories(*document());
-        header = storyDocument(*document(), rtf::StoryKind::Header);
-        footer = storyDocument(*document(), rtf::StoryKind::Footer);
-        job.body = body.get();
-        job.header = header.get();
-        job.footer = footer.get();
-    }
+    job.sections = sections_;
+    job.facingPages = facingPages_;
+    job.mirrorMargins = mirrorMargins_;
     return letter::print(job, dc);
 }
 

@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <vector>
 
 namespace letter {
 
@@ -99,6 +100,7 @@ private:
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;
     bool facingPages_ = false;
+    bool mirrorMargins_ = false;
     // Until the first paint, the layout's steps behind the first screen wait (see showEvent).
     std::unique_ptr<QObject> layoutStepHold_;
     bool painted_ = false;

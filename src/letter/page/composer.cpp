@@ -1,0 +1,1421 @@
+// Composing: the letter's text flowed into pages line by line, with our own lines (QTextLayout per
+// paragraph) so that their heights, breaks and widths are a word processor's and not those of Qt's
+// screen layout.
+#include "composer.h"
+
+#include "ink.h"
+#include "metrics.h"
+#include "pictureobjects.h"
+#include "stories.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QPixmap>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace page {
+namespace {
+
+// A4 with the margins of a business letter: 25 mm left for filing and 20 mm right as the letter
+// standard asks; 20 mm top and bottom. For letters that name no page at all.
+constexpr int a4Width = 11906;
+constexpr int a4Height = 16838;
+constexpr int ourLeft = 1417;   // 25 mm
+constexpr int ourRight = 1134;  // 20 mm
+constexpr int ourTop = 1134;
+constexpr int ourBottom = 1134;
+// What the letter format takes for each page value a file leaves out once it sets any.
+constexpr int formatWidth = 12240;
+constexpr int formatHeight = 15840;
+constexpr int formatSide = 1800;
+constexpr int formatTopBottom = 1440;
+constexpr int formatHeaderY = 720;
+// The distance word processors put between tab stops when the letter names none: half an inch.
+constexpr qreal defaultTabPixels = 48.0; // at 96 dpi
+// Qt's own default tab distance, which means the document did not set one.
+constexpr qreal qtDefaultTab = 80.0;
+// Narrower than this, a strip beside an object takes no text.
+constexpr int narrowestStripTwips = 720;
+
+constexpr qreal unlimited = std::numeric_limits<qreal>::max() / 4;
+
+int intProperty(const QTextFormat& format, int id, int fallback = 0)
+{
+    return format.hasProperty(id) ? format.intProperty(id) : fallback;
+}
+
+bool isAnchored(const QTextFrame* frame)
+{
+    return frame->frameFormat().hasProperty(rtf::prop::AnchorKind);
+}
+
+bool isStory(const QTextFrame* frame)
+{
+    return frame->frameFormat().hasProperty(rtf::prop::StoryKind);
+}
+
+// An anchored object the body text keeps clear of, in the page's pixels.
+struct Obstacle {
+    QRectF rect; // with the object's distances
+    rtf::Wrap wrap = rtf::Wrap::Around;
+    rtf::WrapSide side = rtf::WrapSide::Both;
+};
+
+// Where lines go: a column of the body on the current page, or the inside of a header, frame or
+// table cell, which never breaks.
+struct Flow {
+    bool paged = false;
+    int page = 0;          // the page being filled (paged), or the page the story belongs to
+    qreal left = 0;        // the column's left edge and width
+    qreal width = 0;
+    qreal bottom = unlimited;
+    qreal y = 0;           // where the next line goes
+    bool fresh = true;     // nothing placed on this page (or in this box) yet
+    Story story = Story::Body;
+    Ink* ink = nullptr;
+    const std::vector<Obstacle>* obstacles = nullptr;
+    qreal lastBottomSpace = 0; // the space after the paragraph placed last
+    QTextBlock lastBlock;
+};
+
+// What a paragraph's lines looked like once placed, for the page-breaking rules.
+struct Placed {
+    std::vector<int> linePages;
+};
+
+struct LineBox {
+    qreal height = 0;
+    qreal baseline = 0; // from the line's top
+};
+
+class Composer {
+public:
+    Composer(const Letter& letter, QPaintDevice& device, std::vector<Page>& pages, qreal& dpi,
+             Composition::Private& d)
+        : letter_(letter), device_(device), pages_(pages), outDpi_(dpi), d_(d)
+    {
+    }
+    void run();
+
+private:
+    struct Checkpoint {
+        size_t pages = 0;
+        int page = 0;
+        size_t items = 0, lines = 0, objects = 0, obstacles = 0;
+        qreal y = 0;
+        bool fresh = true;
+        qreal lastBottomSpace = 0;
+        QTextBlock lastBlock;
+    };
+
+    qreal fromTwips(qreal twips) const { return twips * dpi_ / 1440.0; }
+    qreal fromQt(qreal pixels) const { return pixels * dpi_ / 96.0; }
+
+    // Pages.
+    void openPage(int section, bool firstOfSection);
+    void breakPage(Flow& flow);
+    void enterPage(Flow& flow, int page);
+    Checkpoint save(const Flow& flow) const;
+    void restore(Flow& flow, const Checkpoint& point);
+    const QTextFrame* storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
+    rtf::StoryVariant variantFor(int section, bool firstOfSection, int number) const;
+    qreal storyHeight(const QTextFrame* story, qreal width, int page);
+    void finishStories();
+
+    // Text.
+    void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
+    Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
+    int placeBlockPaged(const QTextBlock& block, Flow& flow);
+    qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
+    qreal spaceAfter(const QTextBlock& block) const;
+    LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
+    std::vector<std::pair<qreal, qreal>> strips(const Flow& flow, qreal x, qreal width, qreal top,
+                                                qreal height) const;
+    void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
+    void leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink);
+
+    // Objects and tables.
+    void placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop);
+    QSizeF objectContent(QTextFrame* frame, qreal width, Ink* ink, QPointF at, int page);
+    void placeTable(QTextTable* table, Flow& flow);
+
+    const Letter& letter_;
+    QPaintDevice& device_;
+    std::vector<Page>& pages_;
+    qreal& outDpi_;
+    Composition::Private& d_;
+    qreal dpi_ = 96;
+    QTextDocument* doc_ = nullptr;
+    std::vector<rtf::Section> sections_;
+    std::vector<std::vector<Obstacle>> obstacles_;
+    std::vector<bool> firstOfSection_;
+    // Stories by section, kind and variant.
+    std::map<std::tuple<int, int, int>, const QTextFrame*> stories_;
+    int sectionIndex_ = 0;
+    std::vector<QTextFrame*> pendingObjects_;
+    bool breakPending_ = false;
+};
+
+QTextOption optionFor(const QTextBlock& block, const QTextDocument& document)
+{
+    QTextOption option = document.defaultTextOption();
+    const QTextBlockFormat format = block.blockFormat();
+    Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (align == 0 || align == Qt::AlignLeading)
+        align = Qt::AlignLeft;
+    else if (align == Qt::AlignTrailing)
+        align = Qt::AlignRight;
+    option.setAlignment(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (qFuzzyCompare(option.tabStopDistance(), qtDefaultTab))
+        option.setTabStopDistance(defaultTabPixels);
+    option.setTabs(format.tabPositions());
+    return option;
+}
+
+LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
+{
+    const QFont base = doc_->defaultFont();
+    const int from = line.textStart();
+    const int to = from + line.textLength();
+    qreal ascent = 0, descent = 0;
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        const int end = start + fragment.length();
+        if (end <= from || start >= to)
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        if (format.isImageFormat()) {
+            const QTextImageFormat image = format.toImageFormat();
+            ascent = std::max(ascent, image.height() > 0 ? fromQt(image.height()) : line.ascent());
+            continue;
+        }
+        const QFont font = format.font().resolve(base);
+        const FontMetrics m = fontMetrics(font);
+        const qreal em = emPixels(font, dpi_);
+        ascent = std::max(ascent, m.ascent * em);
+        descent = std::max(descent, m.descent * em);
+        any = true;
+    }
+    if (!any) {
+        // An empty line is as high as its paragraph mark.
+        const QFont font = block.charFormat().font().resolve(base);
+        const FontMetrics m = fontMetrics(font);
+        const qreal em = emPixels(font, dpi_);
+        ascent = std::max(ascent, m.ascent * em);
+        descent = std::max(descent, m.descent * em);
+    }
+    const qreal natural = ascent + descent;
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal value = format.lineHeight();
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight: {
+        const qreal height = natural * value / 100.0;
+        // More than single spacing adds room below the text; less takes it from above.
+        return {height, value >= 100 ? ascent : height * 0.8};
+    }
+    case QTextBlockFormat::FixedHeight: {
+        // An exact height puts the baseline at four fifths of it, whatever the font.
+        const qreal height = fromQt(value);
+        return {height, height * 0.8};
+    }
+    case QTextBlockFormat::MinimumHeight: {
+        const qreal height = std::max(natural, fromQt(value));
+        return {height, ascent + height - natural};
+    }
+    case QTextBlockFormat::LineDistanceHeight:
+        return {natural + fromQt(value), ascent};
+    default:
+        return {natural, ascent};
+    }
+}
+
+// Space before and after as the paragraph's margins hold them: the reader has already worked
+// automatic and contextual spacing into them. Word processors add the one paragraph's space after
+// and the next one's before, where Qt takes the larger.
+qreal Composer::spaceBefore(const QTextBlock& block, const Flow&) const
+{
+    return fromQt(block.blockFormat().topMargin());
+}
+
+qreal Composer::spaceAfter(const QTextBlock& block) const
+{
+    return fromQt(block.blockFormat().bottomMargin());
+}
+
+// The strips of the line's width that the page's objects leave free for text, left to right.
+std::vector<std::pair<qreal, qreal>> Composer::strips(const Flow& flow, qreal x, qreal width,
+                                                      qreal top, qreal height) const
+{
+    std::vector<std::pair<qreal, qreal>> free{{x, x + width}};
+    if (!flow.obstacles)
+        return free;
+    const qreal narrowest = fromTwips(narrowestStripTwips);
+    for (const Obstacle& o : *flow.obstacles) {
+        if (o.wrap != rtf::Wrap::Around && o.wrap != rtf::Wrap::Tight)
+            continue;
+        if (o.rect.bottom() <= top || o.rect.top() >= top + height)
+            continue;
+        std::vector<std::pair<qreal, qreal>> next;
+        for (const auto& [a, b] : free) {
+            if (o.rect.right() <= a || o.rect.left() >= b) {
+                next.emplace_back(a, b);
+                continue;
+            }
+            std::pair<qreal, qreal> leftPart{a, std::min(b, o.rect.left())};
+            std::pair<qreal, qreal> rightPart{std::max(a, o.rect.right()), b};
+            const qreal leftWidth = leftPart.second - leftPart.first;
+            const qreal rightWidth = rightPart.second - rightPart.first;
+            bool useLeft = leftWidth >= narrowest, useRight = rightWidth >= narrowest;
+            if (o.side == rtf::WrapSide::Left)
+                useRight = false;
+            else if (o.side == rtf::WrapSide::Right)
+                useLeft = false;
+            else if (o.side == rtf::WrapSide::Largest) {
+                useLeft = useLeft && leftWidth >= rightWidth;
+                useRight = useRight && !useLeft;
+            }
+            if (useLeft)
+                next.push_back(leftPart);
+            if (useRight)
+                next.push_back(rightPart);
+        }
+        free = std::move(next);
+    }
+    return free;
+}
+
+// The lowest bottom of the objects that take the whole width at that height (wrapped top and
+// bottom), or of the objects that leave no strip wide enough: where a line that meets them goes.
+qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
+{
+    qreal below = top;
+    if (!obstacles)
+        return below;
+    for (const Obstacle& o : *obstacles) {
+        if (o.wrap == rtf::Wrap::None || o.wrap == rtf::Wrap::Through)
+            continue;
+        if (o.rect.bottom() <= top || o.rect.top() >= top + height)
+            continue;
+        below = std::max(below, o.rect.bottom());
+    }
+    return below;
+}
+
+Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine)
+{
+    Placed placed;
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal leftIndent = fromQt(format.leftMargin());
+    const qreal rightIndent = fromQt(format.rightMargin());
+    const qreal firstIndent = fromQt(format.textIndent());
+
+    auto owned = std::make_unique<QTextLayout>(block);
+    QTextLayout* layout = owned.get();
+    d_.layouts.push_back(std::move(owned));
+    layout->setTextOption(optionFor(block, *doc_));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+
+    // Lines at one height beside an object: the strips left at that height, and the tallest line.
+    std::vector<std::pair<qreal, qreal>> row;
+    size_t rowNext = 0;
+    qreal rowHeight = 0;
+    qreal estimate = 0;
+    const qreal top = flow.y;
+    int index = 0;
+    QTextLine line;
+    while ((line = layout->createLine()).isValid()) {
+        const qreal indent = index == 0 ? firstIndent : 0;
+        const qreal x = flow.left + leftIndent + indent;
+        const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
+        bool broke = false;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (rowNext >= row.size()) {
+                // A new row of strips at the current height.
+                flow.y += rowHeight;
+                rowHeight = 0;
+                rowNext = 0;
+                row.clear();
+                const qreal probe = estimate > 0 ? estimate : fromQt(12);
+                for (int tries = 0; tries < 100; ++tries) {
+                    row = strips(flow, x, width, flow.y, probe);
+                    if (!row.empty())
+                        break;
+                    const qreal below = skipBelow(flow.obstacles, flow.y, probe);
+                    if (below <= flow.y)
+                        break;
+                    flow.y = below;
+                }
+                if (row.empty())
+                    row = {{x, x + width}};
+                else {
+                    // Objects wrapped top and bottom take the line's whole width.
+                    const qreal below = [&] {
+                        qreal b = flow.y;
+                        if (flow.obstacles)
+                            for (const Obstacle& o : *flow.obstacles)
+                                if (o.wrap == rtf::Wrap::TopBottom && o.rect.bottom() > flow.y
+                                    && o.rect.top() < flow.y + probe)
+                                    b = std::max(b, o.rect.bottom());
+                        return b;
+                    }();
+                    if (below > flow.y) {
+                        flow.y = below;
+                        continue;
+                    }
+                }
+            }
+            const auto [a, b] = row[rowNext];
+            line.setLineWidth(std::max<qreal>(1, b - a));
+            const LineBox box = lineBox(block, line);
+            const bool overflows = flow.y + box.height > flow.bottom + 0.01;
+            if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
+                breakPage(flow);
+                broke = true;
+                row.clear();
+                rowNext = 0;
+                rowHeight = 0;
+                continue;
+            }
+            estimate = box.height;
+            line.setPosition(QPointF(a - flow.left, flow.y + box.baseline - line.ascent()));
+            Item item;
+            item.kind = Item::Kind::Text;
+            item.layout = layout;
+            item.line = index;
+            item.offset = QPointF(flow.left, 0);
+            flow.ink->items.push_back(item);
+            Line shown;
+            shown.text = block.text().mid(line.textStart(), line.textLength());
+            shown.text.replace(QChar::LineSeparator, u' ');
+            shown.rect = QRectF(a, flow.y, b - a, box.height);
+            shown.baseline = flow.y + box.baseline;
+            shown.story = flow.story;
+            flow.ink->lines.push_back(shown);
+            placed.linePages.push_back(flow.page);
+            leaders(block, line, QPointF(flow.left, 0), *flow.ink);
+            rowHeight = std::max(rowHeight, box.height);
+            ++rowNext;
+            flow.fresh = false;
+            break;
+        }
+        ++index;
+    }
+    layout->endLayout();
+    flow.y += rowHeight;
+    decorate(block, flow, top, flow.y, *flow.ink);
+    return placed;
+}
+
+// The leaders the block's tab stops ask for, filling the room each tab takes on the line.
+void Composer::leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const QList<int> kinds = format.property(rtf::prop::TabLeaders).value<QList<int>>();
+    if (kinds.isEmpty())
+        return;
+    const QList<QTextOption::Tab> stops = format.tabPositions();
+    const QString text = block.text();
+    const int end = line.textStart() + line.textLength();
+    const qreal scale = dpi_ / 96.0;
+    for (int i = line.textStart(); i < end && i < text.size(); ++i) {
+        if (text[i] != u'\t')
+            continue;
+        const qreal from = line.cursorToX(i);
+        const qreal to = line.cursorToX(i + 1);
+        if (to - from < 1)
+            continue;
+        // The stop the tab goes to: the first beyond where it starts, counted from the line's start.
+        int stop = -1;
+        for (int s = 0; s < stops.size(); ++s)
+            if (stops[s].position * scale > from - line.x() + 0.5) {
+                stop = s;
+                break;
+            }
+        if (stop < 0 || stop >= kinds.size())
+            continue;
+        const auto kind = rtf::TabLeader(kinds[stop]);
+        if (kind == rtf::TabLeader::None)
+            continue;
+        QTextCursor probe(doc_);
+        probe.setPosition(block.position() + i + 1);
+        const QFont font(probe.charFormat().font().resolve(doc_->defaultFont()), &device_);
+        const qreal baseline = line.y() + line.ascent();
+        if (kind == rtf::TabLeader::Underline || kind == rtf::TabLeader::Thick) {
+            Item stroke;
+            stroke.kind = Item::Kind::Stroke;
+            const QFontMetricsF metrics(font, &device_);
+            const qreal y = baseline + metrics.underlinePos();
+            stroke.segment = QLineF(from, y, to, y);
+            stroke.segment.translate(offset);
+            stroke.pen = QPen(Qt::black, metrics.lineWidth() * (kind == rtf::TabLeader::Thick ? 2 : 1));
+            stroke.pen.setCapStyle(Qt::FlatCap);
+            ink.items.push_back(stroke);
+            continue;
+        }
+        const QChar glyph = kind == rtf::TabLeader::Dots         ? u'.'
+                            : kind == rtf::TabLeader::Hyphens    ? u'-'
+                            : kind == rtf::TabLeader::Equals     ? u'='
+                                                                 : QChar(0x00b7);
+        const QFontMetricsF metrics(font, &device_);
+        const qreal advance = metrics.horizontalAdvance(glyph);
+        if (advance <= 0)
+            continue;
+        // Leaders keep a small gap at both ends, as word processors draw them, and stand on a
+        // grid of their own width so that the leaders of lines one below the other line up.
+        const qreal start = std::ceil((from + advance / 2) / advance) * advance;
+        const int count = int((to - advance / 2 - start) / advance);
+        if (count <= 0)
+            continue;
+        Item glyphs;
+        glyphs.kind = Item::Kind::Glyphs;
+        glyphs.text = QString(count, glyph);
+        glyphs.font = font;
+        glyphs.offset = QPointF(start, baseline) + offset;
+        ink.items.push_back(glyphs);
+    }
+}
+
+// Paragraph borders and shading around the paragraph's lines on the page it ends on.
+void Composer::decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal left = flow.left + fromQt(format.leftMargin());
+    const qreal right = flow.left + flow.width - fromQt(format.rightMargin());
+    if (top >= bottom)
+        top = flow.y - 1;
+    const QRectF area(QPointF(left, top), QPointF(right, bottom));
+    if (format.background().style() != Qt::NoBrush) {
+        Item fill;
+        fill.kind = Item::Kind::Fill;
+        fill.layer = 0;
+        fill.rect = area;
+        fill.brush = format.background();
+        ink.items.insert(ink.items.begin(), fill);
+    }
+    const int sides[] = {rtf::prop::BorderTop, rtf::prop::BorderLeft, rtf::prop::BorderBottom,
+                         rtf::prop::BorderRight};
+    for (int side : sides) {
+        const QList<int> border = format.property(side).value<QList<int>>();
+        if (border.size() < 3 || border[0] == int(rtf::BorderStyle::None))
+            continue;
+        const qreal space = border.size() > 3 ? fromTwips(border[3]) : 0;
+        const QRectF box = area.adjusted(-space, -space, space, space);
+        QLineF segment;
+        if (side == rtf::prop::BorderTop)
+            segment = QLineF(box.topLeft(), box.topRight());
+        else if (side == rtf::prop::BorderBottom)
+            segment = QLineF(box.bottomLeft(), box.bottomRight());
+        else if (side == rtf::prop::BorderLeft)
+            segment = QLineF(box.topLeft(), box.bottomLeft());
+        else
+            segment = QLineF(box.topRight(), box.bottomRight());
+        Item stroke;
+        stroke.kind = Item::Kind::Stroke;
+        stroke.segment = segment;
+        QPen pen(QColor::fromRgb(QRgb(border[2] | 0xff000000u)));
+        pen.setWidthF(std::max<qreal>(fromTwips(std::max(border[1], 1)), 1));
+        const auto style = rtf::BorderStyle(border[0]);
+        if (style == rtf::BorderStyle::Dotted)
+            pen.setStyle(Qt::DotLine);
+        else if (style == rtf::BorderStyle::Dashed)
+            pen.setStyle(Qt::DashLine);
+        else if (style == rtf::BorderStyle::Thick)
+            pen.setWidthF(pen.widthF() * 2);
+        pen.setCapStyle(Qt::FlatCap);
+        stroke.pen = pen;
+        ink.items.push_back(stroke);
+    }
+}
+
+Composer::Checkpoint Composer::save(const Flow& flow) const
+{
+    Checkpoint point;
+    point.pages = pages_.size();
+    point.page = flow.page;
+    point.items = d_.ink[flow.page].items.size();
+    point.lines = d_.ink[flow.page].lines.size();
+    point.objects = d_.ink[flow.page].objects.size();
+    point.obstacles = obstacles_[flow.page].size();
+    point.y = flow.y;
+    point.fresh = flow.fresh;
+    point.lastBottomSpace = flow.lastBottomSpace;
+    point.lastBlock = flow.lastBlock;
+    return point;
+}
+
+void Composer::restore(Flow& flow, const Checkpoint& point)
+{
+    pages_.resize(point.pages);
+    d_.ink.resize(point.pages);
+    obstacles_.resize(point.pages);
+    firstOfSection_.resize(point.pages);
+    Ink& ink = d_.ink[point.page];
+    ink.items.resize(point.items);
+    ink.lines.resize(point.lines);
+    ink.objects.resize(point.objects);
+    obstacles_[point.page].resize(point.obstacles);
+    enterPage(flow, point.page);
+    flow.y = point.y;
+    flow.fresh = point.fresh;
+    flow.lastBottomSpace = point.lastBottomSpace;
+    flow.lastBlock = point.lastBlock;
+}
+
+int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const bool widows = format.boolProperty(rtf::prop::WidowControl);
+    const bool together = format.boolProperty(rtf::prop::KeepTogether);
+    const Checkpoint start = save(flow);
+    const auto linesOn = [](const Placed& p, int page) {
+        return int(std::count(p.linePages.begin(), p.linePages.end(), page));
+    };
+
+    Placed placed = placeBlock(block, flow);
+    const int count = int(placed.linePages.size());
+    if (count < 2 || placed.linePages.front() == placed.linePages.back())
+        return count ? placed.linePages.front() : flow.page;
+    const int first = placed.linePages.front();
+    const int last = placed.linePages.back();
+    const bool movable = !start.fresh;
+    const qreal pageHeight = pages_[first].body.height();
+    const bool fitsOnAPage = [&] {
+        qreal height = 0;
+        for (size_t i = start.lines; i < d_.ink[first].lines.size(); ++i)
+            height += d_.ink[first].lines[i].rect.height();
+        for (int p = first + 1; p <= last; ++p)
+            for (const Line& l : d_.ink[p].lines)
+                height += l.rect.height();
+        return height <= pageHeight;
+    }();
+    if (together && movable && fitsOnAPage) {
+        restore(flow, start);
+        breakPage(flow);
+        return placeBlock(block, flow).linePages.front();
+    }
+    if (!widows)
+        return first;
+    if (linesOn(placed, first) == 1 && movable) {
+        // A paragraph's first line is not left alone at the foot of a page.
+        restore(flow, start);
+        breakPage(flow);
+        return placeBlock(block, flow).linePages.front();
+    }
+    if (linesOn(placed, last) == 1 && count >= 3) {
+        // Nor its last line alone at the head of the next: the line before goes with it, unless
+        // that would leave one line behind, when the whole paragraph goes.
+        const int before = linesOn(placed, placed.linePages[count - 2]);
+        restore(flow, start);
+        if (before >= 3 || placed.linePages[count - 2] != first)
+            return placeBlock(block, flow, count - 2).linePages.front();
+        if (movable)
+            breakPage(flow);
+        return placeBlock(block, flow).linePages.front();
+    }
+    return first;
+}
+
+void Composer::enterPage(Flow& flow, int page)
+{
+    const Page& p = pages_[page];
+    flow.page = page;
+    flow.left = p.body.left();
+    flow.width = p.body.width();
+    flow.bottom = p.body.bottom();
+    flow.y = p.body.top();
+    flow.ink = &d_.ink[page];
+    flow.obstacles = &obstacles_[page];
+    flow.fresh = true;
+}
+
+void Composer::breakPage(Flow& flow)
+{
+    if (flow.page + 1 >= int(pages_.size()))
+        openPage(pages_[flow.page].section, false);
+    enterPage(flow, flow.page + 1);
+    flow.lastBottomSpace = 0;
+}
+
+const QTextFrame* Composer::storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const
+{
+    // A section without stories of its own of this kind takes the section's before it.
+    for (int s = section; s >= 0; --s) {
+        bool any = false;
+        for (int v = 0; v <= 3; ++v)
+            any = any || stories_.count({s, int(kind), v});
+        if (!any)
+            continue;
+        auto it = stories_.find({s, int(kind), int(variant)});
+        if (it != stories_.end())
+            return it->second;
+        if (variant == rtf::StoryVariant::First)
+            return nullptr; // a title page without its own header has none
+        it = stories_.find({s, int(kind), int(rtf::StoryVariant::Default)});
+        if (it != stories_.end())
+            return it->second;
+        if (variant == rtf::StoryVariant::Default || variant == rtf::StoryVariant::Left) {
+            it = stories_.find({s, int(kind), int(rtf::StoryVariant::Right)});
+            return it != stories_.end() ? it->second : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+rtf::StoryVariant Composer::variantFor(int section, bool firstOfSection, int number) const
+{
+    if (firstOfSection && sections_[section].titlePage)
+        return rtf::StoryVariant::First;
+    if (letter_.facingPages)
+        return number % 2 == 0 ? rtf::StoryVariant::Left : rtf::StoryVariant::Right;
+    return rtf::StoryVariant::Default;
+}
+
+qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
+{
+    if (!story)
+        return 0;
+    std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    copy->documentLayout()->setPaintDevice(&device_);
+    rtf::installPictureHandlers(*copy);
+    Ink scratch;
+    Flow flow;
+    flow.page = page;
+    flow.left = 0;
+    flow.width = width;
+    flow.ink = &scratch;
+    flow.story = Story::Header;
+    std::vector<QTextFrame*> outer;
+    outer.swap(pendingObjects_);
+    flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
+    pendingObjects_.swap(outer); // its objects take no room of its own
+    d_.stories.push_back(std::move(copy)); // its layouts point into it
+    return flow.y;
+}
+
+void Composer::openPage(int section, bool firstOfSection)
+{
+    const rtf::Section& s = sections_[section];
+    const rtf::PageSetup setup = effectivePage(s.page);
+    Page page;
+    page.section = section;
+    page.landscape = setup.landscape || setup.paperWidth > setup.paperHeight;
+    int w = setup.paperWidth, h = setup.paperHeight;
+    if (setup.landscape && w < h)
+        std::swap(w, h);
+    page.paper = QSizeF(fromTwips(w), fromTwips(h));
+    if (pages_.empty())
+        page.number = s.pageNumberStart > 0 ? s.pageNumberStart : 1;
+    else if (firstOfSection && s.pageNumberStart > 0)
+        page.number = s.pageNumberStart;
+    else
+        page.number = pages_.back().number + 1;
+
+    // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
+    const bool mirrored = letter_.mirrorMargins && page.number % 2 == 0;
+    const qreal left = fromTwips(mirrored ? setup.marginRight : setup.marginLeft + s.gutter);
+    const qreal right = page.paper.width()
+                        - fromTwips(mirrored ? setup.marginLeft + s.gutter : setup.marginRight);
+    qreal top = fromTwips(setup.marginTop);
+    qreal bottom = page.paper.height() - fromTwips(setup.marginBottom);
+    const int index = int(pages_.size());
+    const rtf::StoryVariant variant = variantFor(section, firstOfSection, page.number);
+    const QTextFrame* header = storyFor(section, rtf::StoryKind::Header, variant);
+    const QTextFrame* footer = storyFor(section, rtf::StoryKind::Footer, variant);
+    // The header stands at its distance from the top edge and pushes the body down when it
+    // reaches past the top margin; the footer likewise from the bottom.
+    if (header) {
+        const qreal y = fromTwips(s.headerY > 0 ? s.headerY : formatHeaderY);
+        const qreal height = storyHeight(header, right - left, index);
+        page.header = QRectF(left, y, right - left, height);
+        top = std::max(top, y + height);
+    }
+    if (footer) {
+        const qreal y = page.paper.height() - fromTwips(s.footerY > 0 ? s.footerY : formatHeaderY);
+        const qreal height = storyHeight(footer, right - left, index);
+        page.footer = QRectF(left, y - height, right - left, height);
+        bottom = std::min(bottom, y - height);
+    }
+    if (bottom - top < fromTwips(720))
+        bottom = top + fromTwips(720);
+    page.body = QRectF(QPointF(left, top), QPointF(right, bottom));
+    pages_.push_back(page);
+    d_.ink.emplace_back();
+    obstacles_.emplace_back();
+    firstOfSection_.push_back(firstOfSection);
+}
+
+void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow)
+{
+    // Paragraphs kept with the next: where the run of them began, to go back there when the
+    // paragraph after them lands on a later page than the run's first.
+    std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
+    QTextFrame::iterator retried = end;
+    bool afterFrame = true; // at the start, or right after a frame
+    for (QTextFrame::iterator next = it; it != end; it = next) {
+        ++next;
+        const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
+        // Qt keeps a paragraph before every frame, also where the letter has none: at the start
+        // of a story or the body, and between two frames. Such an empty one takes no room.
+        if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame()
+            && it.currentBlock().length() == 1
+            && !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
+            continue;
+        if (QTextFrame* frame = it.currentFrame()) {
+            if (isStory(frame))
+                continue;
+            if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                placeTable(table, flow);
+                continue;
+            }
+            if (isAnchored(frame)) {
+                pendingObjects_.push_back(frame);
+                continue;
+            }
+            flowFrame(frame->begin(), frame->end(), flow);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const QTextBlockFormat format = block.blockFormat();
+        if (flow.paged) {
+            if (format.hasProperty(rtf::prop::SectionStart)) {
+                const int next = std::clamp(format.intProperty(rtf::prop::SectionStart), 0,
+                                            int(sections_.size()) - 1);
+                sectionIndex_ = next;
+                const auto kind = sections_[next].breakBefore;
+                if (kind != rtf::Section::Break::None && kind != rtf::Section::Break::Column) {
+                    openPage(next, true);
+                    enterPage(flow, int(pages_.size()) - 1);
+                    const int number = pages_.back().number;
+                    if ((kind == rtf::Section::Break::Odd && number % 2 == 0)
+                        || (kind == rtf::Section::Break::Even && number % 2 == 1)) {
+                        // An empty page so the section starts on the side it asks for.
+                        pages_.back().number = number; // stays blank
+                        openPage(next, false);
+                        enterPage(flow, int(pages_.size()) - 1);
+                    }
+                    breakPending_ = false;
+                    flow.lastBottomSpace = 0;
+                }
+            }
+            if ((breakPending_ || (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+                && !flow.fresh) {
+                breakPage(flow);
+            }
+            breakPending_ = false;
+        }
+        // Space between paragraphs is the one's after and the next one's before; at the head of
+        // a page after a break the space before counts too, as in the word processors.
+        const qreal before = spaceBefore(block, flow);
+        flow.y += before;
+        const qreal paragraphTop = flow.y;
+        std::vector<QTextFrame*> objects;
+        objects.swap(pendingObjects_);
+        for (QTextFrame* object : objects)
+            placeObject(object, flow, paragraphTop);
+        if (flow.paged) {
+            const bool keepNext = format.boolProperty(rtf::prop::KeepNext);
+            if (keepNext && !kept && it != retried) {
+                flow.y -= before;
+                kept.emplace(it, save(flow));
+                flow.y += before;
+            }
+            const int firstPage = placeBlockPaged(block, flow);
+            if (!keepNext && kept) {
+                const auto [from, point] = *kept;
+                kept.reset();
+                if (firstPage > point.page && !point.fresh) {
+                    // The run and this paragraph go to the next page together.
+                    restore(flow, point);
+                    breakPage(flow);
+                    retried = from;
+                    next = from;
+                    continue;
+                }
+            }
+        } else
+            placeBlock(block, flow);
+        const qreal after = spaceAfter(block);
+        flow.y += after;
+        flow.lastBottomSpace = after;
+        flow.lastBlock = block;
+        if (flow.paged && (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter))
+            breakPending_ = true;
+    }
+}
+
+void Composer::run()
+{
+    dpi_ = device_.logicalDpiY();
+    outDpi_ = dpi_;
+    d_.document.reset(letter_.document->clone());
+    doc_ = d_.document.get();
+    doc_->setUndoRedoEnabled(false);
+    doc_->documentLayout()->setPaintDevice(&device_);
+    doc_->setDocumentMargin(0);
+    rtf::installPictureHandlers(*doc_);
+
+    sections_ = letter_.sections;
+    if (sections_.empty())
+        sections_.emplace_back();
+    // A later section that names no page keeps the one before it.
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        rtf::PageSetup& p = sections_[i].page;
+        const rtf::PageSetup& q = sections_[i - 1].page;
+        if (!p.paperWidth && !p.paperHeight && !p.marginLeft && !p.marginRight && !p.marginTop
+            && !p.marginBottom && !p.landscape)
+            p = q;
+    }
+    for (QTextFrame* frame : doc_->rootFrame()->childFrames()) {
+        if (!isStory(frame))
+            continue;
+        const QTextFrameFormat f = frame->frameFormat();
+        const int section = std::clamp(intProperty(f, rtf::prop::StorySection), 0, int(sections_.size()) - 1);
+        stories_.emplace(std::make_tuple(section, intProperty(f, rtf::prop::StoryKind),
+                                         intProperty(f, rtf::prop::StoryVariant)),
+                         frame);
+    }
+
+    openPage(0, true);
+    Flow flow;
+    flow.paged = true;
+    enterPage(flow, 0);
+    flowFrame(doc_->rootFrame()->begin(), doc_->rootFrame()->end(), flow);
+    // Objects anchored after the last paragraph still belong on the last page.
+    std::vector<QTextFrame*> objects;
+    objects.swap(pendingObjects_);
+    for (QTextFrame* object : objects)
+        placeObject(object, flow, flow.y);
+    finishStories();
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        pages_[i].lines = d_.ink[i].lines;
+        pages_[i].objects = d_.ink[i].objects;
+    }
+}
+
+void Composer::finishStories()
+{
+    const int total = int(pages_.size());
+    std::map<int, int> perSection;
+    for (const Page& p : pages_)
+        ++perSection[p.section];
+    for (int i = 0; i < total; ++i) {
+        Page& page = pages_[i];
+        page.sectionPages = perSection[page.section];
+        const rtf::Section& s = sections_[page.section];
+        const rtf::StoryVariant variant = variantFor(page.section, firstOfSection_[i], page.number);
+        for (const auto kind : {rtf::StoryKind::Header, rtf::StoryKind::Footer}) {
+            const QTextFrame* story = storyFor(page.section, kind, variant);
+            if (!story)
+                continue;
+            std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+            fillFields(*copy, {page.number, total, page.sectionPages});
+            copy->documentLayout()->setPaintDevice(&device_);
+            rtf::installPictureHandlers(*copy);
+            const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
+            Ink ink;
+            Flow flow;
+            flow.page = i;
+            flow.left = area.left();
+            flow.width = area.width();
+            flow.y = area.top();
+            flow.ink = &ink;
+            flow.story = kind == rtf::StoryKind::Header ? Story::Header : Story::Footer;
+            QTextDocument* saved = doc_;
+            doc_ = copy.get();
+            flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
+            std::vector<QTextFrame*> objects;
+            objects.swap(pendingObjects_);
+            for (QTextFrame* object : objects)
+                placeObject(object, flow, flow.y);
+            doc_ = saved;
+            // A footer that came out taller than measured (a longer page number) still ends at
+            // its distance from the bottom.
+            if (kind == rtf::StoryKind::Footer) {
+                const qreal grew = (flow.y - area.top()) - area.height();
+                if (std::abs(grew) > 0.5)
+                    ink.translate(QPointF(0, -grew));
+            }
+            d_.ink[i].append(std::move(ink));
+            d_.stories.push_back(std::move(copy));
+            (void)s;
+        }
+    }
+}
+
+QSizeF Composer::objectContent(QTextFrame* frame, qreal width, Ink* ink, QPointF at, int page)
+{
+    Ink scratch;
+    Flow flow;
+    flow.page = page;
+    flow.left = at.x();
+    flow.width = width;
+    flow.y = at.y();
+    flow.ink = ink ? ink : &scratch;
+    flow.story = Story::Object;
+    const size_t first = flow.ink->items.size();
+    std::vector<QTextFrame*> outer;
+    outer.swap(pendingObjects_);
+    flowFrame(frame->begin(), frame->end(), flow);
+    pendingObjects_.swap(outer);
+    qreal natural = 0;
+    for (size_t i = first; i < flow.ink->items.size(); ++i) {
+        const Item& item = flow.ink->items[i];
+        if (item.kind != Item::Kind::Text)
+            continue;
+        const QTextLine line = item.layout->lineAt(item.line);
+        natural = std::max(natural, item.offset.x() + line.x() + line.naturalTextWidth() - at.x());
+    }
+    return {natural, flow.y - at.y()};
+}
+
+// The first picture inside the frame, with its format.
+std::pair<QImage, QTextImageFormat> pictureIn(const QTextDocument& document, const QTextFrame* frame)
+{
+    for (QTextBlock block = document.findBlock(frame->firstPosition());
+         block.isValid() && block.position() <= frame->lastPosition(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(image.name()));
+            QImage picture;
+            if (resource.canConvert<QImage>())
+                picture = resource.value<QImage>();
+            if (picture.isNull() && resource.canConvert<QPixmap>())
+                picture = resource.value<QPixmap>().toImage();
+            return {picture, image};
+        }
+    }
+    return {};
+}
+
+void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
+{
+    if (flow.page < 0 || flow.page >= int(pages_.size()))
+        return; // measuring a story before its page exists: objects take no room there
+    const Page& page = pages_[flow.page];
+    const QTextFrameFormat f = frame->frameFormat();
+    const auto kind = rtf::AnchorKind(intProperty(f, rtf::prop::AnchorKind, 1));
+    const qreal padLeft = fromTwips(intProperty(f, rtf::prop::AnchorPadLeft));
+    const qreal padTop = fromTwips(intProperty(f, rtf::prop::AnchorPadTop));
+    const qreal padRight = fromTwips(intProperty(f, rtf::prop::AnchorPadRight));
+    const qreal padBottom = fromTwips(intProperty(f, rtf::prop::AnchorPadBottom));
+    const bool lined = f.hasProperty(rtf::prop::AnchorLine);
+    const qreal lineWidth = lined ? std::max<qreal>(1, fromTwips(intProperty(f, rtf::prop::AnchorLineWidth, 15))) : 0;
+    const int heightSpec = intProperty(f, rtf::prop::AnchorHeight);
+    qreal width = fromTwips(intProperty(f, rtf::prop::AnchorWidth));
+
+    std::pair<QImage, QTextImageFormat> picture;
+    QSizeF content;
+    if (kind == rtf::AnchorKind::Picture) {
+        picture = pictureIn(*doc_, frame);
+        content = QSizeF(fromQt(picture.second.width()), fromQt(picture.second.height()));
+        if (width <= 0)
+            width = content.width() + padLeft + padRight;
+    } else if (width <= 0) {
+        // As wide as its text needs, within the body's width.
+        width = objectContent(frame, page.body.width(), nullptr, {}, flow.page).width() + padLeft
+                + padRight;
+    }
+    const qreal inner = std::max<qreal>(1, width - padLeft - padRight);
+    if (kind != rtf::AnchorKind::Picture)
+        content = objectContent(frame, inner, nullptr, {}, flow.page);
+    qreal height = content.height() + padTop + padBottom;
+    if (heightSpec > 0)
+        height = std::max(height, fromTwips(heightSpec));
+    else if (heightSpec < 0)
+        height = fromTwips(-heightSpec);
+
+    // Where it stands: against the page, the margins or its paragraph.
+    const auto href = rtf::HRef(intProperty(f, rtf::prop::AnchorHRef));
+    const auto halign = rtf::HAlign(intProperty(f, rtf::prop::AnchorHAlign));
+    QRectF across = href == rtf::HRef::Page ? QRectF(QPointF(0, 0), page.paper) : page.body;
+    if (flow.story == Story::Body && href != rtf::HRef::Page)
+        across = QRectF(flow.left, across.top(), flow.width, across.height());
+    qreal x = across.left();
+    const bool even = page.number % 2 == 0;
+    switch (halign) {
+    case rtf::HAlign::Offset:
+        x = across.left() + fromTwips(intProperty(f, rtf::prop::AnchorX));
+        break;
+    case rtf::HAlign::Left:
+        break;
+    case rtf::HAlign::Centre:
+        x = across.left() + (across.width() - width) / 2;
+        break;
+    case rtf::HAlign::Right:
+        x = across.right() - width;
+        break;
+    case rtf::HAlign::Inside:
+        x = even ? across.right() - width : across.left();
+        break;
+    case rtf::HAlign::Outside:
+        x = even ? across.left() : across.right() - width;
+        break;
+    }
+    const auto vref = rtf::VRef(intProperty(f, rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)));
+    const auto valign = rtf::VAlign(intProperty(f, rtf::prop::AnchorVAlign));
+    QRectF down = vref == rtf::VRef::Page ? QRectF(QPointF(0, 0), page.paper) : page.body;
+    if (vref == rtf::VRef::Paragraph || vref == rtf::VRef::Line)
+        down = QRectF(down.left(), paragraphTop, down.width(), 0);
+    qreal y = down.top();
+    switch (valign) {
+    case rtf::VAlign::Offset:
+        y = down.top() + fromTwips(intProperty(f, rtf::prop::AnchorY));
+        break;
+    case rtf::VAlign::Top:
+    case rtf::VAlign::Inside:
+    case rtf::VAlign::InLine:
+        break;
+    case rtf::VAlign::Centre:
+        y = down.top() + (down.height() - height) / 2;
+        break;
+    case rtf::VAlign::Bottom:
+    case rtf::VAlign::Outside:
+        y = down.bottom() - height;
+        break;
+    }
+    const QRectF rect(x, y, width, height);
+    const bool behind = f.boolProperty(rtf::prop::AnchorBehind);
+    const int layer = behind ? 0 : 2;
+
+    Ink ink;
+    if (f.hasProperty(rtf::prop::AnchorFill)) {
+        Item fill;
+        fill.kind = Item::Kind::Fill;
+        fill.rect = rect;
+        fill.brush = f.property(rtf::prop::AnchorFill).value<QColor>();
+        ink.items.push_back(fill);
+    }
+    if (kind == rtf::AnchorKind::Picture) {
+        if (!picture.first.isNull()) {
+            Item shown;
+            shown.kind = Item::Kind::Picture;
+            shown.rect = QRectF(x + padLeft, y + padTop, inner, std::max<qreal>(1, height - padTop - padBottom));
+            shown.image = picture.first;
+            QRectF source(QPointF(0, 0), QSizeF(picture.first.size()));
+            if (f.hasProperty(rtf::prop::AnchorCrop)) {
+                const QRectF crop = f.property(rtf::prop::AnchorCrop).toRectF();
+                const qreal w = source.width(), h = source.height();
+                source = QRectF(QPointF(w * crop.left(), h * crop.top()),
+                                QPointF(w * (1 - crop.width()), h * (1 - crop.height())));
+            }
+            shown.source = source;
+            ink.items.push_back(shown);
+        }
+    } else {
+        objectContent(frame, inner, &ink, QPointF(x + padLeft, y + padTop), flow.page);
+        if (heightSpec < 0)
+            for (Item& item : ink.items)
+                if (item.kind == Item::Kind::Text)
+                    item.rect = rect; // an exact height cuts off what does not fit
+    }
+    if (lined) {
+        QPen pen(f.property(rtf::prop::AnchorLine).value<QColor>());
+        pen.setWidthF(lineWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        const QRectF edge = rect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+        const QLineF sides[] = {{edge.topLeft(), edge.topRight()}, {edge.topRight(), edge.bottomRight()},
+                                {edge.bottomRight(), edge.bottomLeft()}, {edge.bottomLeft(), edge.topLeft()}};
+        for (const QLineF& side : sides) {
+            Item stroke;
+            stroke.kind = Item::Kind::Stroke;
+            stroke.segment = side;
+            stroke.pen = pen;
+            ink.items.push_back(stroke);
+        }
+    }
+    for (Item& item : ink.items)
+        item.layer = layer;
+    for (Line& line : ink.lines)
+        line.story = Story::Object;
+    Object object;
+    object.kind = kind;
+    object.rect = rect;
+    object.story = flow.story;
+    object.behind = behind;
+    ink.objects.push_back(object);
+    flow.ink->append(std::move(ink));
+
+    if (flow.paged && flow.story == Story::Body && flow.obstacles) {
+        Obstacle obstacle;
+        obstacle.rect = rect.adjusted(-fromTwips(intProperty(f, rtf::prop::AnchorDistLeft)),
+                                      -fromTwips(intProperty(f, rtf::prop::AnchorDistTop)),
+                                      fromTwips(intProperty(f, rtf::prop::AnchorDistRight)),
+                                      fromTwips(intProperty(f, rtf::prop::AnchorDistBottom)));
+        obstacle.wrap = rtf::Wrap(intProperty(f, rtf::prop::AnchorWrap));
+        obstacle.side = rtf::WrapSide(intProperty(f, rtf::prop::AnchorWrapSide));
+        obstacles_[flow.page].push_back(obstacle);
+    }
+}
+
+void Composer::placeTable(QTextTable* table, Flow& flow)
+{
+    const QTextTableFormat tf = table->format();
+    const int rows = table->rows();
+    const int columns = table->columns();
+    if (rows <= 0 || columns <= 0)
+        return;
+    // Column widths: fixed as the reader gives them, the rest shared out.
+    const QList<QTextLength> constraints = tf.columnWidthConstraints();
+    std::vector<qreal> widths(columns, -1);
+    qreal fixed = 0;
+    int open = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (c < constraints.size() && constraints[c].type() == QTextLength::FixedLength)
+            widths[c] = fromQt(constraints[c].rawValue());
+        else if (c < constraints.size() && constraints[c].type() == QTextLength::PercentageLength)
+            widths[c] = flow.width * constraints[c].rawValue() / 100.0;
+        if (widths[c] >= 0)
+            fixed += widths[c];
+        else
+            ++open;
+    }
+    for (qreal& w : widths)
+        if (w < 0)
+            w = std::max<qreal>(fromTwips(144), (flow.width - fixed) / std::max(open, 1));
+    qreal total = 0;
+    for (qreal w : widths)
+        total += w;
+    const Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+    qreal tableLeft = flow.left + fromQt(tf.leftMargin());
+    if (align & Qt::AlignHCenter)
+        tableLeft = flow.left + (flow.width - total) / 2;
+    else if (align & Qt::AlignRight)
+        tableLeft = flow.left + flow.width - total;
+    std::vector<qreal> columnX(columns + 1, tableLeft);
+    for (int c = 0; c < columns; ++c)
+        columnX[c + 1] = columnX[c] + widths[c];
+
+    const QList<int> rowHeights = tf.property(rtf::prop::RowHeights).value<QList<int>>();
+    const QList<int> rowKeep = tf.property(rtf::prop::RowKeep).value<QList<int>>();
+    const QList<int> rowHeader = tf.property(rtf::prop::RowHeader).value<QList<int>>();
+    const qreal tablePadding = fromQt(tf.cellPadding());
+
+    const auto padding = [&](const QTextTableCellFormat& cf, int id) {
+        return cf.hasProperty(id) ? fromQt(cf.doubleProperty(id)) : tablePadding;
+    };
+    // Lays out row r with its top at top into ink; its height.
+    const auto layRow = [&](int r, qreal top, Ink& out) {
+        struct CellInk {
+            QTextTableCell cell;
+            Ink ink;
+            qreal height;
+            qreal left, right;
+        };
+        std::vector<CellInk> cells;
+        qreal height = 0;
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                continue;
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            const qreal left = columnX[c];
+            const qreal right = columnX[std::min(columns, c + std::max(1, cell.columnSpan()))];
+            const qreal pl = padding(cf, QTextFormat::TableCellLeftPadding);
+            const qreal pr = padding(cf, QTextFormat::TableCellRightPadding);
+            const qreal pt = padding(cf, QTextFormat::TableCellTopPadding);
+            const qreal pb = padding(cf, QTextFormat::TableCellBottomPadding);
+            CellInk entry{cell, {}, 0, left, right};
+            Flow inside;
+            inside.page = flow.page;
+            inside.left = left + pl;
+            inside.width = std::max<qreal>(1, right - left - pl - pr);
+            inside.y = top + pt;
+            inside.ink = &entry.ink;
+            inside.story = flow.story;
+            std::vector<QTextFrame*> outer;
+            outer.swap(pendingObjects_);
+            flowFrame(cell.begin(), cell.end(), inside);
+            pendingObjects_.swap(outer);
+            entry.height = inside.y - top + pb;
+            if (cell.rowSpan() <= 1)
+                height = std::max(height, entry.height);
+            cells.push_back(std::move(entry));
+        }
+        if (r < rowHeights.size() && rowHeights[r] > 0)
+            height = std::max(height, fromTwips(rowHeights[r]));
+        else if (r < rowHeights.size() && rowHeights[r] < 0)
+            height = fromTwips(-rowHeights[r]);
+        for (CellInk& entry : cells) {
+            const QTextTableCellFormat cf = entry.cell.format().toTableCellFormat();
+            const QRectF box(QPointF(entry.left, top), QPointF(entry.right, top + height));
+            if (cf.background().style() != Qt::NoBrush) {
+                Item fill;
+                fill.kind = Item::Kind::Fill;
+                fill.rect = box;
+                fill.brush = cf.background();
+                out.items.push_back(fill);
+            }
+            const qreal spare = height - entry.height;
+            if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+                entry.ink.translate(QPointF(0, spare / 2));
+            else if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+                entry.ink.translate(QPointF(0, spare));
+            if (r < rowHeights.size() && rowHeights[r] < 0)
+                for (Item& item : entry.ink.items)
+                    if (item.kind == Item::Kind::Text)
+                        item.rect = box;
+            out.append(std::move(entry.ink));
+            struct Side {
+                qreal width;
+                QTextFrameFormat::BorderStyle style;
+                QBrush brush;
+                QLineF line;
+            };
+            const Side sides[] = {
+                {cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush(), {box.topLeft(), box.topRight()}},
+                {cf.bottomBorder(), cf.bottomBorderStyle(), cf.bottomBorderBrush(), {box.bottomLeft(), box.bottomRight()}},
+                {cf.leftBorder(), cf.leftBorderStyle(), cf.leftBorderBrush(), {box.topLeft(), box.bottomLeft()}},
+                {cf.rightBorder(), cf.rightBorderStyle(), cf.rightBorderBrush(), {box.topRight(), box.bottomRight()}},
+            };
+            for (const Side& side : sides) {
+                if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
+                    continue;
+                QPen pen(side.brush.style() == Qt::NoBrush ? QBrush(Qt::black) : side.brush,
+                         std::max<qreal>(1, fromQt(side.width)));
+                if (side.style == QTextFrameFormat::BorderStyle_Dotted)
+                    pen.setStyle(Qt::DotLine);
+                else if (side.style == QTextFrameFormat::BorderStyle_Dashed)
+                    pen.setStyle(Qt::DashLine);
+                pen.setCapStyle(Qt::SquareCap);
+                Item stroke;
+                stroke.kind = Item::Kind::Stroke;
+                stroke.segment = side.line;
+                stroke.pen = pen;
+                out.items.push_back(stroke);
+            }
+        }
+        return height;
+    };
+
+    int headerRows = 0;
+    while (headerRows < rows && headerRows < rowHeader.size() && rowHeader[headerRows])
+        ++headerRows;
+    for (int r = 0; r < rows; ++r) {
+        Ink row;
+        qreal height = layRow(r, flow.y, row);
+        if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh) {
+            // The row goes whole to the next page, headed by the table's heading rows.
+            breakPage(flow);
+            if (r >= headerRows)
+                for (int h = 0; h < headerRows; ++h) {
+                    Ink heading;
+                    flow.y += layRow(h, flow.y, heading);
+                    flow.ink->append(std::move(heading));
+                }
+            row = Ink();
+            height = layRow(r, flow.y, row);
+        }
+        (void)rowKeep;
+        flow.ink->append(std::move(row));
+        flow.y += height;
+        flow.fresh = false;
+    }
+    flow.lastBlock = QTextBlock();
+}
+
+} // namespace
+
+rtf::PageSetup effectivePage(const rtf::PageSetup& page)
+{
+    rtf::PageSetup p = page;
+    const bool any = p.paperWidth || p.paperHeight || p.marginLeft || p.marginRight || p.marginTop
+                     || p.marginBottom;
+    if (!any) {
+        p = {a4Width, a4Height, ourLeft, ourRight, ourTop, ourBottom, page.landscape};
+    } else {
+        // A paper size the file leaves out whole stays A4, as for a letter without any page; a
+        // side it leaves out is the format's.
+        if (!p.paperWidth && !p.paperHeight) {
+            p.paperWidth = a4Width;
+            p.paperHeight = a4Height;
+        }
+        if (!p.paperWidth)
+            p.paperWidth = formatWidth;
+        if (!p.paperHeight)
+            p.paperHeight = formatHeight;
+        if (!p.marginLeft)
+            p.marginLeft = formatSide;
+        if (!p.marginRight)
+            p.marginRight = formatSide;
+        if (!p.marginTop)
+            p.marginTop = formatTopBottom;
+        if (!p.marginBottom)
+            p.marginBottom = formatTopBottom;
+    }
+    // Margins that leave no room to write in are a broken file, not the letter's wish.
+    const int shortSide = std::min(p.paperWidth, p.paperHeight);
+    const int longSide = std::max(p.paperWidth, p.paperHeight);
+    const bool wide = p.landscape || p.paperWidth > p.paperHeight;
+    const int width = wide ? longSide : shortSide;
+    const int height = wide ? shortSide : longSide;
+    constexpr int room = 1134; // 20 mm
+    if (width - p.marginLeft - p.marginRight < room || height - p.marginTop - p.marginBottom < room) {
+        p.marginLeft = ourLeft;
+        p.marginRight = ourRight;
+        p.marginTop = ourTop;
+        p.marginBottom = ourBottom;
+    }
+    return p;
+}
+
+void Ink::translate(const QPointF& by)
+{
+    for (Item& item : items) {
+        item.offset += by;
+        item.rect.translate(by);
+        item.segment.translate(by);
+    }
+    for (Line& line : lines) {
+        line.rect.translate(by);
+        line.baseline += by.y();
+    }
+    for (Object& object : objects)
+        object.rect.translate(by);
+}
+
+void Ink::append(Ink&& other)
+{
+    items.insert(items.end(), std::make_move_iterator(other.items.begin()),
+                 std::make_move_iterator(other.items.end()));
+    lines.insert(lines.end(), other.lines.begin(), other.lines.end());
+    objects.insert(objects.end(), other.objects.begin(), other.objects.end());
+}
+
+Composition::Composition() : d_(std::make_unique<Private>()) {}
+Composition::~Composition() = default;
+
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
+{
+    std::unique_ptr<Composition> composition(new Composition);
+    if (!letter.document)
+        return composition;
+    Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_);
+    composer.run();
+    return composition;
+}
+
+} // namespace page

@@ -1,0 +1,109 @@
+#pragma once
+
+// The page layer: turns a letter (the reader's one text document with its sections) into printed
+// pages, each with its paper, its body area and every line, frame and picture at its place, as a
+// word processor lays the letter out. Composing and painting are apart, so that where things land
+// can be asked of a composition without painting it, and a composition can be painted on any
+// device of the resolution it was composed for.
+//
+// Positions are in the device's pixels from the paper's top left corner; Composition::mm() and
+// twips() convert.
+
+#include "model.h"
+
+#include <QRectF>
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+class QTextLayout;
+
+namespace page {
+
+// What is composed: the letter model's document (body, anchored objects and stories, see
+// model.h), its sections and whether left and right pages differ.
+struct Letter {
+    const QTextDocument* document = nullptr;
+    std::vector<rtf::Section> sections; // empty: one section with the letter's default page
+    bool facingPages = false;
+    bool mirrorMargins = false; // left and right margins swap on left (even) pages
+};
+
+enum class Story { Body, Header, Footer, Object };
+
+struct Line {
+    QString text;     // the line as printed, page fields worked out
+    QRectF rect;      // the line's box: its left edge, its width, top and height
+    qreal baseline = 0;
+    Story story = Story::Body;
+};
+
+struct Object {
+    rtf::AnchorKind kind = rtf::AnchorKind::Frame;
+    QRectF rect;      // its outer box, line and inner margins included
+    Story story = Story::Body; // where it is anchored
+    bool behind = false;
+};
+
+struct Page {
+    QSizeF paper;     // width and height as the page lies, landscape included
+    bool landscape = false;
+    QRectF body;      // the area the body text runs in
+    QRectF header;    // where the header stands; empty when the page has none
+    QRectF footer;
+    int section = 0;
+    int number = 1;   // the page number it prints (PAGE)
+    int sectionPages = 1; // pages of its section (SECTIONPAGES)
+    std::vector<Line> lines;
+    std::vector<Object> objects;
+};
+
+class Composition {
+public:
+    ~Composition();
+    Composition(const Composition&) = delete;
+    Composition& operator=(const Composition&) = delete;
+
+    const std::vector<Page>& pages() const { return pages_; }
+    qreal resolution() const { return dpi_; }
+    qreal mm(qreal pixels) const { return pixels / dpi_ * 25.4; }
+    qreal twips(qreal pixels) const { return pixels / dpi_ * 1440.0; }
+    qreal pixelsFromMm(qreal mm) const { return mm / 25.4 * dpi_; }
+
+    // Paints the page with the paper's top left corner at the painter's origin, in the device
+    // pixels the letter was composed in.
+    void paint(QPainter& painter, int page) const;
+
+    struct Private;
+
+private:
+    friend std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device);
+    Composition();
+    std::vector<Page> pages_;
+    qreal dpi_ = 96;
+    std::unique_ptr<Private> d_;
+};
+
+// Lays the letter out for the device: the device gives the resolution and the fonts' metrics.
+// The letter's document is not changed; the composition works on copies of its own.
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device);
+
+// The sheet a section asks for, in twips, with the page's defaults filled in where the file sets
+// nothing: a file that sets no page value gets A4 with our business-letter margins; one that sets
+// some gets the format's defaults for the rest.
+rtf::PageSetup effectivePage(const rtf::PageSetup& page);
+
+// Adds a header or footer story to the document: a frame after the body holding a copy of the
+// story's text, its pictures included. For stories kept in documents of their own.
+void appendStory(QTextDocument& document, const QTextDocument& story, rtf::StoryKind kind,
+                 rtf::StoryVariant variant = rtf::StoryVariant::Default, int section = 0);
+
+// A copy of the document that holds only the stretch from start of length characters of the body,
+// with the document's stories (headers and footers) kept.
+std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int start, int length);
+
+} // namespace page

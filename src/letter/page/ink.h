@@ -1,0 +1,53 @@
+#pragma once
+
+// What a composed page paints, in the order it is painted, and the few measures the composer
+// shares with the painter. Private to the page layer.
+
+#include "composer.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QLineF>
+#include <QPen>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+namespace page {
+
+struct Item {
+    enum class Kind { Text, Fill, Stroke, Picture, Glyphs } kind = Kind::Text;
+    // Objects behind the text are painted first, then the text and its decorations, then the
+    // objects in front of it.
+    int layer = 1;
+    const QTextLayout* layout = nullptr; // Text: the line `line` of it, drawn at `offset`
+    int line = 0;
+    QPointF offset;
+    QRectF rect;  // Fill, Picture: where; Text: where the line may ink (a frame's clip), or empty
+    QBrush brush; // Fill
+    QLineF segment; // Stroke
+    QPen pen;       // Stroke
+    QImage image;   // Picture
+    QRectF source;  // Picture: the part of the image shown
+    QString text;   // Glyphs: drawn in font with its baseline starting at offset
+    QFont font;
+};
+
+struct Ink {
+    std::vector<Item> items;
+    std::vector<Line> lines;
+    std::vector<Object> objects;
+
+    void translate(const QPointF& by);
+    void append(Ink&& other);
+};
+
+struct Composition::Private {
+    std::unique_ptr<QTextDocument> document; // the letter, on the device
+    std::vector<std::unique_ptr<QTextDocument>> stories; // story copies with their fields worked out
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<Ink> ink; // per page
+};
+
+} // namespace page

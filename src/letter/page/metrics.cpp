@@ -1,0 +1,69 @@
+#include "metrics.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRawFont>
+
+namespace page {
+namespace {
+
+int signed16(const QByteArray& table, int at)
+{
+    if (table.size() < at + 2)
+        return 0;
+    return qint16((uchar(table[at]) << 8) | uchar(table[at + 1]));
+}
+
+FontMetrics measure(const QFont& font)
+{
+    const QRawFont raw = QRawFont::fromFont(font);
+    const qreal em = raw.isValid() ? raw.unitsPerEm() : 0;
+    if (em > 0) {
+        const QByteArray hhea = raw.fontTable("hhea");
+        const int ascender = signed16(hhea, 4);
+        const int descender = signed16(hhea, 6);
+        const int gap = signed16(hhea, 8);
+        if (ascender - descender > 0)
+            return {(ascender + std::max(gap, 0)) / em, -descender / em};
+        // Fonts without those figures: the typographic ones, then what the font engine says.
+        const QByteArray os2 = raw.fontTable("OS/2");
+        const int typoAscender = signed16(os2, 68);
+        const int typoDescender = signed16(os2, 70);
+        const int typoGap = signed16(os2, 72);
+        if (typoAscender - typoDescender > 0)
+            return {(typoAscender + std::max(typoGap, 0)) / em, -typoDescender / em};
+    }
+    QFont sized = font;
+    sized.setPointSizeF(100);
+    const QFontMetricsF metrics(sized);
+    const qreal size = metrics.height() > 0 ? 100.0 * 96.0 / 72.0 : 1.0;
+    return {(metrics.ascent() + metrics.leading()) / size, metrics.descent() / size};
+}
+
+} // namespace
+
+FontMetrics fontMetrics(const QFont& font)
+{
+    static QHash<QString, FontMetrics> known;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(font.family())
+                            .arg(int(font.weight()))
+                            .arg(int(font.style()))
+                            .arg(font.styleName());
+    auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    const FontMetrics metrics = measure(font);
+    known.insert(key, metrics);
+    return metrics;
+}
+
+qreal emPixels(const QFont& font, qreal dpi)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize() * dpi / 96.0;
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+    return points * dpi / 72.0;
+}
+
+} // namespace page

@@ -1,0 +1,192 @@
+// Copies of parts of a letter: a story kept in a document of its own added as a frame, the body cut
+// down to a selection, a story lifted out into a document of its own with its page fields filled in.
+#include "stories.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace page {
+namespace {
+
+// The names of the pictures between from and to, which a copy needs as resources of its own.
+QStringList pictureNames(const QTextDocument& document, int from, int to)
+{
+    QStringList names;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                names << format.toImageFormat().name();
+        }
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+void copyPictures(const QTextDocument& from, QTextDocument& to, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QVariant picture = from.resource(QTextDocument::ImageResource, QUrl(name));
+        if (picture.isValid())
+            to.addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    }
+}
+
+// The fragment of the frame's text, frames and tables inside it included.
+QTextDocumentFragment frameContent(const QTextFrame& frame)
+{
+    QTextCursor cursor = const_cast<QTextFrame&>(frame).firstCursorPosition();
+    cursor.setPosition(frame.lastPosition(), QTextCursor::KeepAnchor);
+    return cursor.selection();
+}
+
+bool isStory(const QTextFrame* frame)
+{
+    return frame->frameFormat().hasProperty(rtf::prop::StoryKind);
+}
+
+} // namespace
+
+void appendStory(QTextDocument& document, const QTextDocument& story, rtf::StoryKind kind,
+                 rtf::StoryVariant variant, int section)
+{
+    QTextFrameFormat format;
+    format.setProperty(rtf::prop::StoryKind, int(kind));
+    format.setProperty(rtf::prop::StoryVariant, int(variant));
+    format.setProperty(rtf::prop::StorySection, section);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextFrame* frame = cursor.insertFrame(format);
+    // The story's text takes its default font along, which a copy of its fragments would lose:
+    // each run gets the default font under its own.
+    std::unique_ptr<QTextDocument> own(story.clone());
+    QTextCharFormat base;
+    base.setFont(story.defaultFont());
+    struct Run {
+        int start, length;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    std::vector<std::pair<int, QTextCharFormat>> marks;
+    for (QTextBlock block = own->begin(); block.isValid(); block = block.next()) {
+        QTextCharFormat mark = base;
+        mark.merge(block.charFormat());
+        marks.emplace_back(block.position(), mark);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat merged = base;
+            merged.merge(it.fragment().charFormat());
+            runs.push_back({it.fragment().position(), it.fragment().length(), merged});
+        }
+    }
+    for (const Run& run : runs) {
+        QTextCursor cursor(own.get());
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(run.format);
+    }
+    for (const auto& [at, mark] : marks) {
+        QTextCursor cursor(own.get());
+        cursor.setPosition(at);
+        cursor.setBlockCharFormat(mark);
+    }
+    frame->firstCursorPosition().insertFragment(QTextDocumentFragment(own.get()));
+    copyPictures(story, document, pictureNames(story, 0, story.characterCount()));
+}
+
+std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int start, int length)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    // Where the body ends: before the first story, which stands after it.
+    int bodyEnd = copy->characterCount() - 1;
+    std::vector<QTextFrame*> stories;
+    for (QTextFrame* frame : copy->rootFrame()->childFrames()) {
+        if (isStory(frame)) {
+            bodyEnd = std::min(bodyEnd, frame->firstPosition() - 1);
+            stories.push_back(frame);
+        }
+    }
+    std::vector<std::pair<QTextFrameFormat, QTextDocumentFragment>> kept;
+    for (QTextFrame* frame : stories)
+        kept.emplace_back(frame->frameFormat(), frameContent(*frame));
+
+    QTextCursor selected(copy.get());
+    selected.setPosition(std::clamp(start, 0, bodyEnd));
+    // The first paragraph keeps the format of the paragraph the selection starts in, as the user
+    // sees it on screen.
+    const QTextBlockFormat firstBlock = selected.blockFormat();
+    selected.setPosition(std::clamp(start + length, 0, bodyEnd), QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment = selected.selection();
+
+    QTextCursor all(copy.get());
+    all.select(QTextCursor::Document);
+    all.insertFragment(fragment);
+    QTextCursor(copy.get()).setBlockFormat(firstBlock);
+    for (const auto& [format, content] : kept) {
+        QTextCursor end(copy.get());
+        end.movePosition(QTextCursor::End);
+        QTextFrame* frame = end.insertFrame(format);
+        frame->firstCursorPosition().insertFragment(content);
+    }
+    return copy;
+}
+
+std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const QTextFrame& story)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(letter.defaultFont());
+    doc->setDefaultTextOption(letter.defaultTextOption());
+    doc->setDocumentMargin(0);
+    QTextCursor(doc.get()).insertFragment(frameContent(story));
+    copyPictures(letter, *doc, pictureNames(letter, story.firstPosition(), story.lastPosition()));
+    return doc;
+}
+
+std::vector<FieldRun> fieldRuns(const QTextDocument& document)
+{
+    std::vector<FieldRun> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(rtf::prop::Field))
+                continue;
+            const auto kind = rtf::FieldKind(format.intProperty(rtf::prop::Field));
+            if (!runs.empty() && runs.back().kind == kind
+                && runs.back().start + runs.back().length == fragment.position())
+                runs.back().length += fragment.length();
+            else
+                runs.push_back({fragment.position(), fragment.length(), kind});
+        }
+    }
+    return runs;
+}
+
+bool fillFields(QTextDocument& document, const FieldValues& values)
+{
+    const std::vector<FieldRun> runs = fieldRuns(document);
+    // From the back, so that the positions of the runs before stay as they were.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        int value = values.page;
+        if (run->kind == rtf::FieldKind::NumPages)
+            value = values.pages;
+        else if (run->kind == rtf::FieldKind::SectionPages)
+            value = values.sectionPages;
+        QTextCursor cursor(&document);
+        cursor.setPosition(run->start + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(run->start);
+        cursor.setPosition(run->start + run->length, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::number(value), format);
+    }
+    return !runs.empty();
+}
+
+} // namespace page

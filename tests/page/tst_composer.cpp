@@ -1,0 +1,686 @@
+// The page layer composes letters into pages at a printer's resolution, with no printer: these
+// tests lay letters out on an image of 1200 dpi and look where lines, frames and pictures land.
+// The figures to meet are LibreOffice's, measured from its PDFs of the same letters.
+#include "composer.h"
+#include "rtfreader.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+namespace {
+
+constexpr qreal pointInMm = 25.4 / 72.0;
+
+QImage printerImage()
+{
+    QImage device(8, 8, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(1200 / 0.0254));
+    device.setDotsPerMeterY(qRound(1200 / 0.0254));
+    return device;
+}
+
+std::unique_ptr<page::Composition> compose(const QTextDocument& document,
+                                           std::vector<rtf::Section> sections = {},
+                                           bool facing = false)
+{
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &document;
+    letter.sections = std::move(sections);
+    letter.facingPages = facing;
+    return page::compose(letter, device);
+}
+
+// A letter read from RTF, its stories and page handed over as the reader gives them.
+struct Read {
+    rtf::Letter letter;
+    std::unique_ptr<page::Composition> pages;
+};
+
+Read composeRtf(const QByteArray& rtf)
+{
+    Read read{rtf::read(rtf), nullptr};
+    std::vector<rtf::Section> sections = read.letter.sections;
+    if (sections.empty()) {
+        rtf::Section only;
+        only.page = read.letter.page;
+        sections.push_back(only);
+    }
+    read.pages = compose(*read.letter.body, sections, read.letter.facingPages);
+    return read;
+}
+
+QFont letterFont(qreal points = 12)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+// Builds model documents by hand, with the properties the reader gives anchored objects, stories
+// and fields.
+class Model {
+public:
+    Model() : cursor_(&doc_) { doc_.setDefaultFont(letterFont()); }
+
+    QTextDocument& document() { return doc_; }
+
+    void paragraph(const QString& text, const QTextBlockFormat& format = {})
+    {
+        if (!first_)
+            cursor_.insertBlock(format);
+        else
+            cursor_.setBlockFormat(format);
+        first_ = false;
+        cursor_.insertText(text);
+    }
+    void paragraphs(int count, const QString& text, const QTextBlockFormat& format = {})
+    {
+        for (int i = 1; i <= count; ++i)
+            paragraph(text.arg(i), format);
+    }
+    // An anchored object standing before the next paragraph.
+    QTextFrame* object(rtf::AnchorKind kind, const QMap<int, QVariant>& properties, const QString& text)
+    {
+        if (first_) {
+            first_ = false;
+        } else
+            cursor_.insertBlock();
+        QTextFrameFormat format;
+        format.setProperty(rtf::prop::AnchorKind, int(kind));
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            format.setProperty(it.key(), it.value());
+        QTextFrame* frame = cursor_.insertFrame(format);
+        if (!text.isEmpty())
+            cursor_.insertText(text);
+        cursor_ = frame->lastCursorPosition();
+        cursor_.movePosition(QTextCursor::NextCharacter);
+        first_ = true; // the block after the frame is there already
+        return frame;
+    }
+    void picture(const QImage& image, qreal widthPx, qreal heightPx)
+    {
+        doc_.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:test")), image);
+        QTextImageFormat format;
+        format.setName(QStringLiteral("rtfpict:test"));
+        format.setWidth(widthPx);
+        format.setHeight(heightPx);
+        cursor_.insertImage(format);
+    }
+    void story(rtf::StoryKind kind, rtf::StoryVariant variant, const QString& text, int section = 0)
+    {
+        QTextDocument story;
+        story.setDefaultFont(letterFont(10));
+        QTextCursor c(&story);
+        const QStringList lines = text.split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                c.insertBlock();
+            insertWithFields(c, lines[i]);
+        }
+        page::appendStory(doc_, story, kind, variant, section);
+    }
+    QTextCursor& cursor() { return cursor_; }
+
+private:
+    // "{PAGE}", "{NUMPAGES}" and "{SECTIONPAGES}" become field results as the reader leaves them.
+    static void insertWithFields(QTextCursor& c, const QString& text)
+    {
+        static const QList<std::pair<QString, rtf::FieldKind>> fields{
+            {QStringLiteral("{PAGE}"), rtf::FieldKind::Page},
+            {QStringLiteral("{NUMPAGES}"), rtf::FieldKind::NumPages},
+            {QStringLiteral("{SECTIONPAGES}"), rtf::FieldKind::SectionPages}};
+        QString rest = text;
+        while (!rest.isEmpty()) {
+            qsizetype at = rest.size();
+            std::pair<QString, rtf::FieldKind> found;
+            for (const auto& f : fields) {
+                const qsizetype i = rest.indexOf(f.first);
+                if (i >= 0 && i < at) {
+                    at = i;
+                    found = f;
+                }
+            }
+            c.insertText(rest.left(at), QTextCharFormat());
+            if (at == rest.size())
+                break;
+            QTextCharFormat field;
+            field.setProperty(rtf::prop::Field, int(found.second));
+            c.insertText(QStringLiteral("0"), field);
+            rest = rest.mid(at + found.first.size());
+        }
+    }
+
+    QTextDocument doc_;
+    QTextCursor cursor_;
+    bool first_ = true;
+};
+
+std::vector<const page::Line*> linesOf(const page::Page& p, page::Story story)
+{
+    std::vector<const page::Line*> lines;
+    for (const page::Line& line : p.lines)
+        if (line.story == story)
+            lines.push_back(&line);
+    return lines;
+}
+
+QString storyText(const page::Page& p, page::Story story)
+{
+    QStringList text;
+    for (const page::Line* line : linesOf(p, story))
+        text << line->text.trimmed();
+    return text.join(u'\n');
+}
+
+int pageOf(const page::Composition& c, const QString& text)
+{
+    for (int i = 0; i < int(c.pages().size()); ++i)
+        for (const page::Line& line : c.pages()[i].lines)
+            if (line.text.contains(text))
+                return i;
+    return -1;
+}
+
+const page::Line* lineWith(const page::Composition& c, const QString& text, int* onPage = nullptr)
+{
+    for (int i = 0; i < int(c.pages().size()); ++i)
+        for (const page::Line& line : c.pages()[i].lines)
+            if (line.text.contains(text)) {
+                if (onPage)
+                    *onPage = i;
+                return &line;
+            }
+    return nullptr;
+}
+
+const QString filler = QStringLiteral("Absatz %1 mit etwas Text, der die Seite füllt.");
+
+} // namespace
+
+class TestComposer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pageOfTheLetter_data();
+    void pageOfTheLetter();
+    void lineHeights_data();
+    void lineHeights();
+    void longLetterBreaksIntoPages();
+    void tallHeaderPushesTheBodyDown();
+    void headerAndFooterStandAtTheirDistances();
+    void firstPageHasItsOwnHeader();
+    void leftAndRightPagesHaveTheirOwnHeaders();
+    void pageFieldsPerPage();
+    void frameOnThePageWithTextAround();
+    void textBoxAgainstMarginAndParagraph();
+    void pictureShowsItsCrop();
+    void keepWithNextMovesTheHeading();
+    void widowControlTakesALineAlong();
+    void tableRowMovesWhole();
+    void sectionInLandscape();
+    void tabLeaderFillsTheTab();
+    void mirroredMarginsSwapOnLeftPages();
+};
+
+void TestComposer::pageOfTheLetter_data()
+{
+    QTest::addColumn<QByteArray>("page");  // the RTF page words
+    QTest::addColumn<QSizeF>("paper");     // mm
+    QTest::addColumn<QMarginsF>("margins"); // mm
+
+    QTest::newRow("nothing set: A4 with business-letter margins")
+        << QByteArray() << QSizeF(210, 297) << QMarginsF(25, 20, 20, 20);
+    QTest::newRow("paper and side margins: the format's top and bottom")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1418\\margr1134") << QSizeF(210, 297)
+        << QMarginsF(25.01, 25.4, 20, 25.4);
+    QTest::newRow("paper only: the format's margins")
+        << QByteArray("\\paperw12240\\paperh15840") << QSizeF(215.9, 279.4)
+        << QMarginsF(31.75, 25.4, 31.75, 25.4);
+    QTest::newRow("all set")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1701\\margr1134\\margt851\\margb567")
+        << QSizeF(210, 297) << QMarginsF(30, 15.01, 20, 10);
+}
+
+void TestComposer::pageOfTheLetter()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QSizeF, paper);
+    QFETCH(QMarginsF, margins);
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}" + page
+                                 + "\\f0\\fs24 Sehr geehrte Damen und Herren,\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 1);
+    const page::Page& p = c.pages()[0];
+    QCOMPARE(qRound(c.mm(p.paper.width()) * 10), qRound(paper.width() * 10));
+    QCOMPARE(qRound(c.mm(p.paper.height()) * 10), qRound(paper.height() * 10));
+    QCOMPARE(qRound(c.mm(p.body.left()) * 10), qRound(margins.left() * 10));
+    QCOMPARE(qRound(c.mm(p.body.top()) * 10), qRound(margins.top() * 10));
+    QCOMPARE(qRound(c.mm(p.paper.width() - p.body.right()) * 10), qRound(margins.right() * 10));
+    QCOMPARE(qRound(c.mm(p.paper.height() - p.body.bottom()) * 10), qRound(margins.bottom() * 10));
+    // The first line starts at the top left corner of the body.
+    QCOMPARE(qRound(c.mm(p.lines.at(0).rect.top()) * 10), qRound(margins.top() * 10));
+}
+
+void TestComposer::lineHeights_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // the RTF of two paragraphs' format and font
+    QTest::addColumn<qreal>("pitch");          // from one line's top to the next, pt
+    QTest::addColumn<qreal>("baseline");       // of the first line below its top, pt
+
+    // LibreOffice's figures: single lines from the font's ascent, descent and line gap.
+    QTest::newRow("Liberation Sans 12 pt, single") << QByteArray("\\f0\\fs24") << 13.8 << 11.26;
+    QTest::newRow("Carlito 11 pt, single") << QByteArray("\\f1\\fs22") << 13.43 << 10.68;
+    QTest::newRow("Caladea 12 pt, single (no line gap)") << QByteArray("\\f2\\fs24") << 13.8 << 10.8;
+    QTest::newRow("double: the room goes below the text") << QByteArray("\\sl480\\slmult1\\f0\\fs24") << 27.6 << 11.26;
+    QTest::newRow("exactly 24 pt: baseline at four fifths") << QByteArray("\\sl-480\\f0\\fs24") << 24.0 << 19.2;
+    QTest::newRow("exactly 10 pt, less than the font") << QByteArray("\\sl-200\\f0\\fs24") << 10.0 << 8.0;
+    QTest::newRow("at least 24 pt: the room goes above") << QByteArray("\\sl480\\f0\\fs24") << 24.0 << 21.46;
+    QTest::newRow("at least 6 pt: the font's own height") << QByteArray("\\sl120\\f0\\fs24") << 13.8 << 11.26;
+}
+
+void TestComposer::lineHeights()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(qreal, pitch);
+    QFETCH(qreal, baseline);
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Carlito;}{\\f2 Caladea;}}"
+                                 "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
+                                 "\\pard" + paragraph + " Erste Zeile\\par\\pard" + paragraph + " Zweite Zeile\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erste"));
+    const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
+    QVERIFY(first && second);
+    const qreal toPt = 72.0 / c.resolution();
+    QVERIFY2(qAbs((second->rect.top() - first->rect.top()) * toPt - pitch) < 0.05,
+             qPrintable(QString::number((second->rect.top() - first->rect.top()) * toPt)));
+    QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
+             qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
+    QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+void TestComposer::longLetterBreaksIntoPages()
+{
+    Model m;
+    m.paragraphs(120, filler);
+    const auto c = compose(m.document());
+    QVERIFY(c->pages().size() >= 3);
+    for (const page::Page& p : c->pages()) {
+        QVERIFY(!p.lines.empty());
+        QCOMPARE(qRound(c->mm(p.lines.front().rect.top())), 20);
+        QVERIFY(p.lines.back().rect.bottom() <= p.body.bottom() + 0.5);
+    }
+    // Every paragraph once, in order.
+    int next = 1;
+    for (const page::Page& p : c->pages())
+        for (const page::Line& line : p.lines)
+            if (line.text.startsWith(QStringLiteral("Absatz %1 ").arg(next)))
+                ++next;
+    QCOMPARE(next, 121);
+}
+
+void TestComposer::tallHeaderPushesTheBodyDown()
+{
+    // Five header lines from half an inch down reach past the 20 mm top margin.
+    Model m;
+    m.paragraph(QStringLiteral("Erster Absatz"));
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default,
+            QStringLiteral("Tintenhof\nFederkielsammlung\nPostfach 12\nMusterstadt\nTelefon 0"));
+    rtf::Section section;
+    section.page = {11906, 16838, 1417, 1134, 1134, 1134, false};
+    const auto c = compose(m.document(), {section});
+    const page::Page& p = c->pages().at(0);
+    const auto header = linesOf(p, page::Story::Header);
+    QCOMPARE(int(header.size()), 5);
+    QCOMPARE(qRound(c->mm(header.front()->rect.top()) * 10), 127);
+    const qreal headerBottom = header.back()->rect.bottom();
+    QVERIFY(headerBottom > c->pixelsFromMm(20));
+    const page::Line* body = lineWith(*c, QStringLiteral("Erster Absatz"));
+    QVERIFY(body);
+    QCOMPARE(qRound(body->rect.top()), qRound(headerBottom));
+    QCOMPARE(qRound(p.body.top()), qRound(headerBottom));
+}
+
+void TestComposer::headerAndFooterStandAtTheirDistances()
+{
+    Model m;
+    m.paragraphs(3, filler);
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Kopf"));
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default, QStringLiteral("Fuß"));
+    rtf::Section section;
+    section.page = {11906, 16838, 1417, 1134, 1701, 1701, false};
+    section.headerY = 567; // 10 mm
+    section.footerY = 851; // 15 mm
+    const auto c = compose(m.document(), {section});
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(qRound(c->mm(linesOf(p, page::Story::Header).at(0)->rect.top())), 10);
+    QCOMPARE(qRound(c->mm(p.paper.height() - linesOf(p, page::Story::Footer).at(0)->rect.bottom())), 15);
+    QCOMPARE(qRound(c->mm(p.body.top())), 30);
+}
+
+void TestComposer::firstPageHasItsOwnHeader()
+{
+    Model m;
+    m.paragraphs(120, filler);
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First, QStringLiteral("Briefkopf der ersten Seite"));
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Folgeseite"));
+    rtf::Section section;
+    section.titlePage = true;
+    const auto c = compose(m.document(), {section});
+    QVERIFY(c->pages().size() >= 3);
+    QCOMPARE(storyText(c->pages()[0], page::Story::Header), QStringLiteral("Briefkopf der ersten Seite"));
+    for (size_t i = 1; i < c->pages().size(); ++i)
+        QCOMPARE(storyText(c->pages()[i], page::Story::Header), QStringLiteral("Folgeseite"));
+}
+
+void TestComposer::leftAndRightPagesHaveTheirOwnHeaders()
+{
+    Model m;
+    m.paragraphs(120, filler);
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Left, QStringLiteral("Links"));
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Right, QStringLiteral("Rechts"));
+    const auto c = compose(m.document(), {}, true);
+    QVERIFY(c->pages().size() >= 3);
+    for (const page::Page& p : c->pages())
+        QCOMPARE(storyText(p, page::Story::Header),
+                 p.number % 2 ? QStringLiteral("Rechts") : QStringLiteral("Links"));
+}
+
+void TestComposer::pageFieldsPerPage()
+{
+    Model m;
+    m.paragraphs(70, filler);
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    const auto c = compose(m.document());
+    const int pages = int(c->pages().size());
+    QVERIFY(pages >= 2);
+    for (int i = 0; i < pages; ++i)
+        QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
+                 QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::frameOnThePageWithTextAround()
+{
+    // A frame 60 mm wide at 25 mm from the paper's left edge, 60 mm from its top, text wrapping
+    // around it with 3 mm distance; the body runs to its right.
+    Model m;
+    m.object(rtf::AnchorKind::Frame,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 1417},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 3402},
+              {rtf::prop::AnchorWidth, 3402}, {rtf::prop::AnchorHeight, -1701},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)}, {rtf::prop::AnchorDistRight, 170}},
+             QStringLiteral("Herrn Konrad Haberl"));
+    m.paragraphs(60, filler);
+    const auto c = compose(m.document());
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(qRound(c->mm(frame.left())), 25);
+    QCOMPARE(qRound(c->mm(frame.top())), 60);
+    QCOMPARE(qRound(c->mm(frame.width())), 60);
+    QCOMPARE(qRound(c->mm(frame.height())), 30);
+    // Its text is inside it.
+    const page::Line* inside = lineWith(*c, QStringLiteral("Konrad"));
+    QVERIFY(inside && inside->story == page::Story::Object);
+    QVERIFY(frame.contains(inside->rect.topLeft()));
+    int beside = 0;
+    for (const page::Line* line : linesOf(p, page::Story::Body)) {
+        if (line->rect.bottom() <= frame.top() || line->rect.top() >= frame.bottom()) {
+            QCOMPARE(qRound(c->mm(line->rect.left())), 25);
+            continue;
+        }
+        ++beside;
+        QCOMPARE(qRound(c->mm(line->rect.left())), 88); // 25 + 60 + 3 mm
+        QCOMPARE(qRound(c->mm(line->rect.right())), 190);
+    }
+    QVERIFY(beside >= 5);
+}
+
+void TestComposer::textBoxAgainstMarginAndParagraph()
+{
+    Model m;
+    m.paragraphs(5, filler);
+    m.object(rtf::AnchorKind::TextBox,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)}, {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)}, {rtf::prop::AnchorY, 283},
+              {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorWrap, int(rtf::Wrap::None)},
+              {rtf::prop::AnchorLine, QColor(Qt::black)}, {rtf::prop::AnchorPadLeft, 57},
+              {rtf::prop::AnchorPadTop, 57}},
+             QStringLiteral("Anlage"));
+    m.paragraph(QStringLiteral("Der Absatz, an dem der Kasten hängt."));
+    const auto c = compose(m.document());
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF box = p.objects[0].rect;
+    const page::Line* anchor = lineWith(*c, QStringLiteral("an dem der Kasten"));
+    QVERIFY(anchor);
+    QCOMPARE(qRound(c->mm(box.right()) * 10), 1900); // at the right margin
+    QCOMPARE(qRound(c->mm(box.width()) * 10), 200);
+    QCOMPARE(qRound(c->mm(box.top() - anchor->rect.top()) * 10), 50); // 5 mm below its paragraph
+    // No wrap: the anchor paragraph runs under it at full width.
+    QCOMPARE(qRound(c->mm(anchor->rect.left())), 25);
+    const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
+    QVERIFY(inside);
+    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+}
+
+void TestComposer::pictureShowsItsCrop()
+{
+    // Left half red, right half blue; the left half cropped away leaves blue only.
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    Model m;
+    QTextFrame* frame = m.object(rtf::AnchorKind::Picture,
+                                 {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 2835},
+                                  {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 2835},
+                                  {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorHeight, -1134},
+                                  {rtf::prop::AnchorCrop, QRectF(0.5, 0, 0, 0)}},
+                                 QString());
+    QTextCursor inside = frame->firstCursorPosition();
+    QTextImageFormat image;
+    m.document().addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")), picture);
+    image.setName(QStringLiteral("rtfpict:1"));
+    image.setWidth(75.6);
+    image.setHeight(75.6);
+    inside.insertImage(image);
+    m.paragraph(QStringLiteral("Text"));
+
+    QImage device(210 * 4, 297 * 4, QImage::Format_RGB32); // 4 pixels a millimetre
+    device.setDotsPerMeterX(4000);
+    device.setDotsPerMeterY(4000);
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = &m.document();
+    const auto c = page::compose(letter, device);
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    QCOMPARE(p.objects[0].kind, rtf::AnchorKind::Picture);
+    QCOMPARE(qRound(c->mm(p.objects[0].rect.left())), 50);
+    QCOMPARE(qRound(c->mm(p.objects[0].rect.width())), 20);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    int red = 0, blue = 0;
+    for (int y = 50 * 4 + 4; y < 70 * 4 - 4; ++y)
+        for (int x = 50 * 4 + 4; x < 70 * 4 - 4; ++x) {
+            const QColor colour = device.pixelColor(x, y);
+            red += colour.red() > 200 && colour.blue() < 50;
+            blue += colour.blue() > 200 && colour.red() < 50;
+        }
+    QCOMPARE(red, 0);
+    QVERIFY(blue > 3000);
+}
+
+void TestComposer::keepWithNextMovesTheHeading()
+{
+    // As many paragraphs as fill the first page but one line; a heading kept with the next
+    // paragraph then goes over with it.
+    Model probe;
+    probe.paragraphs(200, QStringLiteral("Zeile %1"));
+    const auto measured = compose(probe.document());
+    int perPage = 0;
+    for (const page::Line& line : measured->pages().at(0).lines)
+        perPage += line.story == page::Story::Body;
+    QVERIFY(perPage > 10);
+
+    Model m;
+    m.paragraphs(perPage - 1, QStringLiteral("Zeile %1"));
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    m.paragraph(QStringLiteral("Überschrift"), heading);
+    m.paragraph(QStringLiteral("Erster Absatz nach der Überschrift"));
+    const auto c = compose(m.document());
+    QCOMPARE(pageOf(*c, QStringLiteral("Überschrift")), 1);
+    QCOMPARE(pageOf(*c, QStringLiteral("Erster Absatz nach")), 1);
+    QCOMPARE(pageOf(*c, QStringLiteral("Zeile %1").arg(perPage - 1)), 0);
+}
+
+void TestComposer::widowControlTakesALineAlong()
+{
+    Model probe;
+    probe.paragraphs(200, QStringLiteral("Zeile %1"));
+    const auto measured = compose(probe.document());
+    const int perPage = int(linesOf(measured->pages().at(0), page::Story::Body).size());
+
+    // A paragraph of four lines starting three lines from the foot of the page.
+    const QString long4 = QStringLiteral(
+        "Vier Zeilen lang ist dieser Absatz, der an der Seitengrenze steht und dessen letzte Zeile "
+        "nicht allein auf die nächste Seite gehen soll, sondern eine zweite mitnimmt, so wie es "
+        "die Textverarbeitung mit der Absatzkontrolle tut, wenn der Absatz lang genug ist dafür, "
+        "und damit er lang genug ist, steht hier noch ein Satz mehr.");
+    for (const bool control : {false, true}) {
+        Model m;
+        m.paragraphs(perPage - 3, QStringLiteral("Zeile %1"));
+        QTextBlockFormat format;
+        format.setProperty(rtf::prop::WidowControl, control);
+        m.paragraph(long4, format);
+        m.paragraph(QStringLiteral("Danach"));
+        const auto c = compose(m.document());
+        std::vector<int> pages;
+        for (int i = 0; i < int(c->pages().size()); ++i)
+            for (const page::Line& line : c->pages()[i].lines)
+                if (long4.contains(line.text.trimmed()) && line.text.size() > 10)
+                    pages.push_back(i);
+        QCOMPARE(int(pages.size()), 4);
+        const int onSecond = int(std::count(pages.begin(), pages.end(), 1));
+        QCOMPARE(onSecond, control ? 2 : 1);
+    }
+}
+
+void TestComposer::tableRowMovesWhole()
+{
+    Model probe;
+    probe.paragraphs(200, QStringLiteral("Zeile %1"));
+    const int perPage = int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+
+    Model m;
+    m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
+    QTextTableFormat format;
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 200),
+                                      QTextLength(QTextLength::FixedLength, 200)});
+    format.setCellPadding(0);
+    QTextCursor& cursor = m.cursor();
+    cursor.insertBlock();
+    QTextTable* table = cursor.insertTable(1, 2, format);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Links eins"));
+    QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
+    right.insertText(QStringLiteral("Rechts eins"));
+    for (int i = 2; i <= 4; ++i) {
+        right.insertBlock();
+        right.insertText(QStringLiteral("Rechts %1").arg(i));
+    }
+    const auto c = compose(m.document());
+    QCOMPARE(pageOf(*c, QStringLiteral("Links eins")), 1);
+    QCOMPARE(pageOf(*c, QStringLiteral("Rechts eins")), 1);
+    QCOMPARE(pageOf(*c, QStringLiteral("Rechts 4")), 1);
+    const page::Line* left = lineWith(*c, QStringLiteral("Links eins"));
+    const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
+    QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
+    QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
+    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10), qRound(200 * 25.4 / 96 * 10));
+}
+
+void TestComposer::sectionInLandscape()
+{
+    Model m;
+    m.paragraph(QStringLiteral("Brief im Hochformat"));
+    QTextBlockFormat next;
+    next.setProperty(rtf::prop::SectionStart, 1);
+    m.paragraph(QStringLiteral("Anlage im Querformat"), next);
+    rtf::Section upright, wide;
+    upright.page = {11906, 16838, 1417, 1134, 1134, 1134, false};
+    wide.page = {16838, 11906, 1134, 1134, 1134, 1134, true};
+    const auto c = compose(m.document(), {upright, wide});
+    QCOMPARE(int(c->pages().size()), 2);
+    QCOMPARE(pageOf(*c, QStringLiteral("Querformat")), 1);
+    const page::Page& p = c->pages()[1];
+    QVERIFY(p.landscape);
+    QCOMPARE(qRound(c->mm(p.paper.width())), 297);
+    QCOMPARE(qRound(c->mm(p.paper.height())), 210);
+    QCOMPARE(qRound(c->mm(p.body.width())), 257);
+    QVERIFY(!c->pages()[0].landscape);
+    Q_UNUSED(pointInMm);
+}
+
+void TestComposer::tabLeaderFillsTheTab()
+{
+    // "Summe" and a right tab at 100 mm from the margin with dots in between, 1 mm to the pixel.
+    for (const bool dotted : {false, true}) {
+        Model m;
+        QTextBlockFormat format;
+        format.setTabPositions({QTextOption::Tab(100 / 25.4 * 96, QTextOption::RightTab)});
+        if (dotted)
+            format.setProperty(rtf::prop::TabLeaders, QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
+        m.paragraph(QStringLiteral("Summe\t12,50"), format);
+        QImage device(210 * 8, 60 * 8, QImage::Format_RGB32);
+        device.setDotsPerMeterX(8000);
+        device.setDotsPerMeterY(8000);
+        device.fill(Qt::white);
+        page::Letter letter;
+        letter.document = &m.document();
+        const auto c = page::compose(letter, device);
+        QPainter painter(&device);
+        c->paint(painter, 0);
+        painter.end();
+        const page::Line& line = c->pages().at(0).lines.at(0);
+        // Ink between 45 and 105 mm (the text "Summe" ends near 37 mm, "12,50" begins near 114 mm).
+        int dark = 0;
+        for (int y = int(line.rect.top()); y < int(line.rect.bottom()); ++y)
+            for (int x = (25 + 20) * 8; x < (25 + 80) * 8; ++x)
+                dark += qGray(device.pixel(x, y)) < 128;
+        if (dotted)
+            QVERIFY2(dark > 40, qPrintable(QString::number(dark)));
+        else
+            QCOMPARE(dark, 0);
+    }
+}
+
+void TestComposer::mirroredMarginsSwapOnLeftPages()
+{
+    Model m;
+    m.paragraphs(120, filler);
+    page::Letter letter;
+    letter.document = &m.document();
+    rtf::Section section;
+    section.page = {11906, 16838, 1701, 1134, 1134, 1134, false}; // 30 mm inside, 20 mm outside
+    letter.sections = {section};
+    letter.mirrorMargins = true;
+    QImage device = printerImage();
+    const auto c = page::compose(letter, device);
+    QVERIFY(c->pages().size() >= 2);
+    QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
+    QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
+    QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
+}
+
+QTEST_MAIN(TestComposer)
+#include "tst_composer.moc"
