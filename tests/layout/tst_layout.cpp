@@ -56,15 +56,21 @@ struct Shortfall {
     const char* why;
 };
 constexpr Shortfall shortfalls[] = {
-    {"lo-din-a-3", false, true, "the body's lines stand lower than the word processor's from the first page on"},
-    {"lo-din-b-2", false, true, "the body's lines stand lower than the word processor's from the first page on"},
-    {"word-din-a-2", false, true, "the body begins some 35 mm higher than the word processor begins it"},
+    {"lo-din-a-3", false, true,
+     "the body's lines stand lower than the word processor's from the first page on"},
+    {"lo-din-b-2", false, true,
+     "the body's lines stand lower than the word processor's from the first page on"},
+    {"word-din-a-2", false, true,
+     "the body begins some 35 mm higher than the word processor begins it"},
     {"word-din-b-3", false, true, "lines stand 2 to 5 mm from the word processor's"},
-    {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true, "its table's rows stand off the word processor's"},
+    {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true,
+     "its table's rows stand off the word processor's"},
     {"rtfpipe/phprtflite/document_sections.rtf", true, true,
      "sections that go on on the same page start new pages here"},
-    {"rtfparserkit/testGitHubIssue6.rtf", false, true, "lines stand 2 to 5 mm from the word processor's"},
-    {"striprtf-r/table-specialchars.rtf", false, true, "its table's cells stand off the word processor's"},
+    {"rtfparserkit/testGitHubIssue6.rtf", false, true,
+     "lines stand 2 to 5 mm from the word processor's"},
+    {"striprtf-r/table-specialchars.rtf", false, true,
+     "its table's cells stand off the word processor's"},
 };
 
 const Shortfall* shortfallOf(const QString& letter)
