@@ -80,11 +80,6 @@ QStringList shownParagraphs(const QTextDocument* doc, bool applyCaps = true,
     return paragraphs;
 }
 
-QString shownText(const QTextDocument* doc)
-{
-    return shownParagraphs(doc).join(u'\n');
-}
-
 bool isBlank(QChar c)
 {
     return c.isSpace() || c == QChar::Nbsp || c == QChar::LineSeparator ||
