@@ -134,7 +134,10 @@ def main():
     build = os.path.abspath(args[0] if args else os.path.join(ROOT, "build-bench"))
     tool = os.path.join(build, "rbw_bench_print_letter")
     pdf_dir = os.environ.get("RBW_PDF_DIR", "")
-    ours = "--no-ours" not in sys.argv and os.path.isdir(pdf_dir) and os.path.exists(tool)
+    # The queue makes its folder with the first file it writes.
+    ours = "--no-ours" not in sys.argv and bool(pdf_dir) and os.path.exists(tool)
+    if ours:
+        os.makedirs(pdf_dir, exist_ok=True)
     if not ours:
         log("layout: our printouts are not measured (no print queue, no tool, or --no-ours)")
     if not os.path.exists(PAGECOMPARE):
