@@ -223,6 +223,10 @@ private Q_SLOTS:
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
     void tableRowMovesWhole();
+    void topBorderAddsToTheRow_data();
+    void topBorderAddsToTheRow();
+    void emptyParagraphAfterATable();
+    void tableTextAtTrleftWithRowPadding();
     void sectionInLandscape();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
@@ -607,6 +611,75 @@ void TestComposer::tableRowMovesWhole()
     QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
     QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
     QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10), qRound(200 * 25.4 / 96 * 10));
+}
+
+void TestComposer::topBorderAddsToTheRow_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("twips"); // what the border adds to each row
+
+    QTest::newRow("no border") << QByteArray() << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
+    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+}
+
+void TestComposer::topBorderAddsToTheRow()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, twips);
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                                 "\\margr1134\\margt1417\\margb1417 "
+                                 + row + cell + "Erste\\cell\\row " + row + cell + "Zweite\\cell\\row "
+                                 + "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erste"));
+    const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
+    QVERIFY(first && second);
+    // The text of each row begins below the row's top border; the rows follow each other by
+    // their text's height and that border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+}
+
+void TestComposer::emptyParagraphAfterATable()
+{
+    // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
+    // paragraph before it is, not as high as the table's 10-point text.
+    const QByteArray empty = "\\pard\\plain\\sa0\\sl276\\slmult1\\f0\\fs22 {\\fs20 }\\par ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
+        "\\margt1417\\margb1417 \\pard\\plain\\sa0\\f0\\fs22 Davor\\par " + empty
+        + "\\trowd\\trgaph108\\trleft-108\\cellx4000\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 Zelle\\cell"
+          "\\pard\\plain\\intbl\\f0\\fs22 {\\trowd\\trgaph108\\trleft-108\\cellx4000\\row}"
+        + empty + "\\pard\\plain\\sa0\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Davor"));
+    const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(before && cell && after);
+    const qreal emptyBefore = cell->rect.top() - before->rect.bottom();
+    const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
+    QVERIFY(emptyBefore > cell->rect.height() * 1.1);
+    QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::tableTextAtTrleftWithRowPadding()
+{
+    // Rows that set their own left padding print their first cell's text at trleft: 108 twips
+    // left of the margin for trleft -108, on the margin for trleft 0.
+    const auto textLeft = [](const QByteArray& trleft) {
+        const Read read = composeRtf(
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+            "\\trowd\\trgaph108\\trleft" + trleft + "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3"
+            "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row \\pard\\plain Danach\\par}");
+        const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+        return cell ? qRound(read.pages->twips(cell->rect.left())) - 1417 : 99999;
+    };
+    QCOMPARE(textLeft("-108"), -108);
+    QCOMPARE(textLeft("0"), 0);
 }
 
 void TestComposer::sectionInLandscape()
