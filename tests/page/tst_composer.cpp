@@ -227,6 +227,7 @@ private Q_SLOTS:
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
     void tableTextAtTrleftWithRowPadding();
+    void addressFieldKeepsTheLetterBelowIt();
     void sectionInLandscape();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
@@ -680,6 +681,27 @@ void TestComposer::tableTextAtTrleftWithRowPadding()
     };
     QCOMPARE(textLeft("-108"), -108);
     QCOMPARE(textLeft("0"), 0);
+}
+
+void TestComposer::addressFieldKeepsTheLetterBelowIt()
+{
+    // An address field on the page, 27 mm from the top, 45 mm high, over the top margin of 25 mm,
+    // left to the default wrapping: the paragraph after it goes on below the field, while a text
+    // box anchored to that paragraph stands where the paragraph began.
+    const QByteArray frame = "\\phpg\\posx1134\\pvpg\\posy1531\\absh-2551\\absw4819\\wrapdefault\\dfrmtxtx180\\dfrmtxty0";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
+        "\\margt1417\\margb1701 \\pard\\plain" + frame + "\\f0\\fs22 Herrn Beispiel\\par "
+        "\\pard\\plain\\f0\\fs22 {\\shp{\\*\\shpinst\\shpleft5669\\shptop397\\shpright9921\\shpbottom2098"
+        "\\shpbxmargin\\shpbypara\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fLine}{\\sv 0}}"
+        "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\shptxt \\pard\\plain\\f0\\fs18 Datum\\par}}}Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    const page::Line* date = lineWith(c, QStringLiteral("Datum"));
+    QVERIFY(after && date);
+    QCOMPARE(qRound(c.mm(after->rect.top())), 72);
+    QCOMPARE(qRound(c.mm(after->rect.left())), 25);
+    QCOMPARE(qRound(c.mm(date->rect.top())), 32);
 }
 
 void TestComposer::sectionInLandscape()
