@@ -228,6 +228,7 @@ private Q_SLOTS:
     void emptyParagraphAfterATable();
     void tableTextAtTrleftWithRowPadding();
     void addressFieldKeepsTheLetterBelowIt();
+    void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
@@ -702,6 +703,22 @@ void TestComposer::addressFieldKeepsTheLetterBelowIt()
     QCOMPARE(qRound(c.mm(after->rect.top())), 72);
     QCOMPARE(qRound(c.mm(after->rect.left())), 25);
     QCOMPARE(qRound(c.mm(date->rect.top())), 32);
+}
+
+void TestComposer::headerKeepsItsFirstParagraphsFormat()
+{
+    // A header of one paragraph at double spacing is twice as high as the same header at single
+    // spacing: the story's first paragraph keeps its own format when the header is composed.
+    const auto headerLine = [](const QByteArray& spacing) {
+        const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838"
+                                     "\\margl1417\\margr1134\\margt1417\\headery567 {\\header \\pard\\plain"
+                                     + spacing + "\\f0\\fs22 Kopfzeile\\par}\\pard\\plain\\f0\\fs22 Text\\par}");
+        const page::Line* line = lineWith(*read.pages, QStringLiteral("Kopfzeile"));
+        return line ? qRound(read.pages->twips(line->rect.height())) : -1;
+    };
+    const int single = headerLine("\\sl240\\slmult1");
+    QVERIFY(single > 200);
+    QVERIFY(qAbs(headerLine("\\sl480\\slmult1") - 2 * single) <= 1);
 }
 
 void TestComposer::sectionInLandscape()
