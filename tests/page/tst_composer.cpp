@@ -25,9 +25,8 @@ QImage printerImage()
     return device;
 }
 
-std::unique_ptr<page::Composition> compose(const QTextDocument& document,
-                                           std::vector<rtf::Section> sections = {},
-                                           bool facing = false)
+std::unique_ptr<page::Composition>
+compose(const QTextDocument& document, std::vector<rtf::Section> sections = {}, bool facing = false)
 {
     QImage device = printerImage();
     page::Letter letter;
@@ -86,7 +85,8 @@ public:
             paragraph(text.arg(i), format);
     }
     // An anchored object standing before the next paragraph.
-    QTextFrame* object(rtf::AnchorKind kind, const QMap<int, QVariant>& properties, const QString& text)
+    QTextFrame* object(rtf::AnchorKind kind, const QMap<int, QVariant>& properties,
+                       const QString& text)
     {
         if (first_) {
             first_ = false;
@@ -236,8 +236,8 @@ private Q_SLOTS:
 
 void TestComposer::pageOfTheLetter_data()
 {
-    QTest::addColumn<QByteArray>("page");  // the RTF page words
-    QTest::addColumn<QSizeF>("paper");     // mm
+    QTest::addColumn<QByteArray>("page");   // the RTF page words
+    QTest::addColumn<QSizeF>("paper");      // mm
     QTest::addColumn<QMarginsF>("margins"); // mm
 
     QTest::newRow("nothing set: A4 with business-letter margins")
@@ -258,8 +258,8 @@ void TestComposer::pageOfTheLetter()
     QFETCH(QByteArray, page);
     QFETCH(QSizeF, paper);
     QFETCH(QMarginsF, margins);
-    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}" + page
-                                 + "\\f0\\fs24 Sehr geehrte Damen und Herren,\\par}");
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}" + page +
+                                 "\\f0\\fs24 Sehr geehrte Damen und Herren,\\par}");
     const page::Composition& c = *read.pages;
     QCOMPARE(int(c.pages().size()), 1);
     const page::Page& p = c.pages()[0];
@@ -282,12 +282,18 @@ void TestComposer::lineHeights_data()
     // LibreOffice's figures: single lines from the font's ascent, descent and line gap.
     QTest::newRow("Liberation Sans 12 pt, single") << QByteArray("\\f0\\fs24") << 13.8 << 11.26;
     QTest::newRow("Carlito 11 pt, single") << QByteArray("\\f1\\fs22") << 13.43 << 10.68;
-    QTest::newRow("Caladea 12 pt, single (no line gap)") << QByteArray("\\f2\\fs24") << 13.8 << 10.8;
-    QTest::newRow("double: the room goes below the text") << QByteArray("\\sl480\\slmult1\\f0\\fs24") << 27.6 << 11.26;
-    QTest::newRow("exactly 24 pt: baseline at four fifths") << QByteArray("\\sl-480\\f0\\fs24") << 24.0 << 19.2;
-    QTest::newRow("exactly 10 pt, less than the font") << QByteArray("\\sl-200\\f0\\fs24") << 10.0 << 8.0;
-    QTest::newRow("at least 24 pt: the room goes above") << QByteArray("\\sl480\\f0\\fs24") << 24.0 << 21.46;
-    QTest::newRow("at least 6 pt: the font's own height") << QByteArray("\\sl120\\f0\\fs24") << 13.8 << 11.26;
+    QTest::newRow("Caladea 12 pt, single (no line gap)")
+        << QByteArray("\\f2\\fs24") << 13.8 << 10.8;
+    QTest::newRow("double: the room goes below the text")
+        << QByteArray("\\sl480\\slmult1\\f0\\fs24") << 27.6 << 11.26;
+    QTest::newRow("exactly 24 pt: baseline at four fifths")
+        << QByteArray("\\sl-480\\f0\\fs24") << 24.0 << 19.2;
+    QTest::newRow("exactly 10 pt, less than the font")
+        << QByteArray("\\sl-200\\f0\\fs24") << 10.0 << 8.0;
+    QTest::newRow("at least 24 pt: the room goes above")
+        << QByteArray("\\sl480\\f0\\fs24") << 24.0 << 21.46;
+    QTest::newRow("at least 6 pt: the font's own height")
+        << QByteArray("\\sl120\\f0\\fs24") << 13.8 << 11.26;
 }
 
 void TestComposer::lineHeights()
@@ -295,9 +301,11 @@ void TestComposer::lineHeights()
     QFETCH(QByteArray, paragraph);
     QFETCH(qreal, pitch);
     QFETCH(qreal, baseline);
-    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Carlito;}{\\f2 Caladea;}}"
-                                 "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
-                                 "\\pard" + paragraph + " Erste Zeile\\par\\pard" + paragraph + " Zweite Zeile\\par}");
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Carlito;}{\\f2 Caladea;}}"
+                   "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
+                   "\\pard" +
+                   paragraph + " Erste Zeile\\par\\pard" + paragraph + " Zweite Zeile\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
@@ -365,7 +373,8 @@ void TestComposer::headerAndFooterStandAtTheirDistances()
     const auto c = compose(m.document(), {section});
     const page::Page& p = c->pages().at(0);
     QCOMPARE(qRound(c->mm(linesOf(p, page::Story::Header).at(0)->rect.top())), 10);
-    QCOMPARE(qRound(c->mm(p.paper.height() - linesOf(p, page::Story::Footer).at(0)->rect.bottom())), 15);
+    QCOMPARE(qRound(c->mm(p.paper.height() - linesOf(p, page::Story::Footer).at(0)->rect.bottom())),
+             15);
     QCOMPARE(qRound(c->mm(p.body.top())), 30);
 }
 
@@ -373,13 +382,15 @@ void TestComposer::firstPageHasItsOwnHeader()
 {
     Model m;
     m.paragraphs(120, filler);
-    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First, QStringLiteral("Briefkopf der ersten Seite"));
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First,
+            QStringLiteral("Briefkopf der ersten Seite"));
     m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Folgeseite"));
     rtf::Section section;
     section.titlePage = true;
     const auto c = compose(m.document(), {section});
     QVERIFY(c->pages().size() >= 3);
-    QCOMPARE(storyText(c->pages()[0], page::Story::Header), QStringLiteral("Briefkopf der ersten Seite"));
+    QCOMPARE(storyText(c->pages()[0], page::Story::Header),
+             QStringLiteral("Briefkopf der ersten Seite"));
     for (size_t i = 1; i < c->pages().size(); ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Header), QStringLiteral("Folgeseite"));
 }
@@ -417,10 +428,14 @@ void TestComposer::frameOnThePageWithTextAround()
     // around it with 3 mm distance; the body runs to its right.
     Model m;
     m.object(rtf::AnchorKind::Frame,
-             {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 1417},
-              {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 3402},
-              {rtf::prop::AnchorWidth, 3402}, {rtf::prop::AnchorHeight, -1701},
-              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)}, {rtf::prop::AnchorDistRight, 170}},
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)},
+              {rtf::prop::AnchorX, 1417},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Page)},
+              {rtf::prop::AnchorY, 3402},
+              {rtf::prop::AnchorWidth, 3402},
+              {rtf::prop::AnchorHeight, -1701},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)},
+              {rtf::prop::AnchorDistRight, 170}},
              QStringLiteral("Herrn Konrad Haberl"));
     m.paragraphs(60, filler);
     const auto c = compose(m.document());
@@ -453,10 +468,14 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     Model m;
     m.paragraphs(5, filler);
     m.object(rtf::AnchorKind::TextBox,
-             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)}, {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
-              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)}, {rtf::prop::AnchorY, 283},
-              {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorWrap, int(rtf::Wrap::None)},
-              {rtf::prop::AnchorLine, QColor(Qt::black)}, {rtf::prop::AnchorPadLeft, 57},
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorY, 283},
+              {rtf::prop::AnchorWidth, 1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::None)},
+              {rtf::prop::AnchorLine, QColor(Qt::black)},
+              {rtf::prop::AnchorPadLeft, 57},
               {rtf::prop::AnchorPadTop, 57}},
              QStringLiteral("Anlage"));
     m.paragraph(QStringLiteral("Der Absatz, an dem der Kasten hängt."));
@@ -486,14 +505,18 @@ void TestComposer::pictureShowsItsCrop()
             picture.setPixel(x, y, qRgb(255, 0, 0));
     Model m;
     QTextFrame* frame = m.object(rtf::AnchorKind::Picture,
-                                 {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 2835},
-                                  {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 2835},
-                                  {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorHeight, -1134},
+                                 {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)},
+                                  {rtf::prop::AnchorX, 2835},
+                                  {rtf::prop::AnchorVRef, int(rtf::VRef::Page)},
+                                  {rtf::prop::AnchorY, 2835},
+                                  {rtf::prop::AnchorWidth, 1134},
+                                  {rtf::prop::AnchorHeight, -1134},
                                   {rtf::prop::AnchorCrop, QRectF(0.5, 0, 0, 0)}},
                                  QString());
     QTextCursor inside = frame->firstCursorPosition();
     QTextImageFormat image;
-    m.document().addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")), picture);
+    m.document().addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")),
+                             picture);
     image.setName(QStringLiteral("rtfpict:1"));
     image.setWidth(75.6);
     image.setHeight(75.6);
@@ -586,13 +609,14 @@ void TestComposer::tableRowMovesWhole()
 {
     Model probe;
     probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage = int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    const int perPage =
+        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
 
     Model m;
     m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
     QTextTableFormat format;
-    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 200),
-                                      QTextLength(QTextLength::FixedLength, 200)});
+    format.setColumnWidthConstraints(
+        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
     format.setCellPadding(0);
     QTextCursor& cursor = m.cursor();
     cursor.insertBlock();
@@ -612,7 +636,8 @@ void TestComposer::tableRowMovesWhole()
     const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
     QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
     QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10), qRound(200 * 25.4 / 96 * 10));
+    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
+             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::topBorderAddsToTheRow_data()
@@ -632,10 +657,11 @@ void TestComposer::topBorderAddsToTheRow()
     QFETCH(int, twips);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
-    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
-                                 "\\margr1134\\margt1417\\margb1417 "
-                                 + row + cell + "Erste\\cell\\row " + row + cell + "Zweite\\cell\\row "
-                                 + "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                   "\\margr1134\\margt1417\\margb1417 " +
+                   row + cell + "Erste\\cell\\row " + row + cell + "Zweite\\cell\\row " +
+                   "\\pard\\plain\\f0\\fs20 Danach\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
@@ -653,10 +679,11 @@ void TestComposer::emptyParagraphAfterATable()
     const QByteArray empty = "\\pard\\plain\\sa0\\sl276\\slmult1\\f0\\fs22 {\\fs20 }\\par ";
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
-        "\\margt1417\\margb1417 \\pard\\plain\\sa0\\f0\\fs22 Davor\\par " + empty
-        + "\\trowd\\trgaph108\\trleft-108\\cellx4000\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 Zelle\\cell"
-          "\\pard\\plain\\intbl\\f0\\fs22 {\\trowd\\trgaph108\\trleft-108\\cellx4000\\row}"
-        + empty + "\\pard\\plain\\sa0\\f0\\fs22 Danach\\par}");
+        "\\margt1417\\margb1417 \\pard\\plain\\sa0\\f0\\fs22 Davor\\par " +
+        empty +
+        "\\trowd\\trgaph108\\trleft-108\\cellx4000\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 Zelle\\cell"
+        "\\pard\\plain\\intbl\\f0\\fs22 {\\trowd\\trgaph108\\trleft-108\\cellx4000\\row}" +
+        empty + "\\pard\\plain\\sa0\\f0\\fs22 Danach\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* before = lineWith(c, QStringLiteral("Davor"));
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
@@ -675,7 +702,9 @@ void TestComposer::tableTextAtTrleftWithRowPadding()
     const auto textLeft = [](const QByteArray& trleft) {
         const Read read = composeRtf(
             "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
-            "\\trowd\\trgaph108\\trleft" + trleft + "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3"
+            "\\trowd\\trgaph108\\trleft" +
+            trleft +
+            "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3"
             "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row \\pard\\plain Danach\\par}");
         const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
         return cell ? qRound(read.pages->twips(cell->rect.left())) - 1417 : 99999;
@@ -689,10 +718,13 @@ void TestComposer::addressFieldKeepsTheLetterBelowIt()
     // An address field on the page, 27 mm from the top, 45 mm high, over the top margin of 25 mm,
     // left to the default wrapping: the paragraph after it goes on below the field, while a text
     // box anchored to that paragraph stands where the paragraph began.
-    const QByteArray frame = "\\phpg\\posx1134\\pvpg\\posy1531\\absh-2551\\absw4819\\wrapdefault\\dfrmtxtx180\\dfrmtxty0";
+    const QByteArray frame =
+        "\\phpg\\posx1134\\pvpg\\posy1531\\absh-2551\\absw4819\\wrapdefault\\dfrmtxtx180\\dfrmtxty0";
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
-        "\\margt1417\\margb1701 \\pard\\plain" + frame + "\\f0\\fs22 Herrn Beispiel\\par "
+        "\\margt1417\\margb1701 \\pard\\plain" +
+        frame +
+        "\\f0\\fs22 Herrn Beispiel\\par "
         "\\pard\\plain\\f0\\fs22 {\\shp{\\*\\shpinst\\shpleft5669\\shptop397\\shpright9921\\shpbottom2098"
         "\\shpbxmargin\\shpbypara\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fLine}{\\sv 0}}"
         "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\shptxt \\pard\\plain\\f0\\fs18 Datum\\par}}}Danach\\par}");
@@ -710,9 +742,10 @@ void TestComposer::headerKeepsItsFirstParagraphsFormat()
     // A header of one paragraph at double spacing is twice as high as the same header at single
     // spacing: the story's first paragraph keeps its own format when the header is composed.
     const auto headerLine = [](const QByteArray& spacing) {
-        const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838"
-                                     "\\margl1417\\margr1134\\margt1417\\headery567 {\\header \\pard\\plain"
-                                     + spacing + "\\f0\\fs22 Kopfzeile\\par}\\pard\\plain\\f0\\fs22 Text\\par}");
+        const Read read =
+            composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838"
+                       "\\margl1417\\margr1134\\margt1417\\headery567 {\\header \\pard\\plain" +
+                       spacing + "\\f0\\fs22 Kopfzeile\\par}\\pard\\plain\\f0\\fs22 Text\\par}");
         const page::Line* line = lineWith(*read.pages, QStringLiteral("Kopfzeile"));
         return line ? qRound(read.pages->twips(line->rect.height())) : -1;
     };
@@ -751,7 +784,8 @@ void TestComposer::tabLeaderFillsTheTab()
         QTextBlockFormat format;
         format.setTabPositions({QTextOption::Tab(100 / 25.4 * 96, QTextOption::RightTab)});
         if (dotted)
-            format.setProperty(rtf::prop::TabLeaders, QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
+            format.setProperty(rtf::prop::TabLeaders,
+                               QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
         m.paragraph(QStringLiteral("Summe\t12,50"), format);
         QImage device(210 * 8, 60 * 8, QImage::Format_RGB32);
         device.setDotsPerMeterX(8000);
