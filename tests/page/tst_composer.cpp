@@ -223,6 +223,12 @@ private Q_SLOTS:
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
     void tableRowMovesWhole();
+    void topBorderAddsToTheRow_data();
+    void topBorderAddsToTheRow();
+    void emptyParagraphAfterATable();
+    void tableTextAtTrleftWithRowPadding();
+    void addressFieldKeepsTheLetterBelowIt();
+    void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
@@ -632,6 +638,120 @@ void TestComposer::tableRowMovesWhole()
     QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
     QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
              qRound(200 * 25.4 / 96 * 10));
+}
+
+void TestComposer::topBorderAddsToTheRow_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("twips"); // what the border adds to each row
+
+    QTest::newRow("no border") << QByteArray() << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
+    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+}
+
+void TestComposer::topBorderAddsToTheRow()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, twips);
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                   "\\margr1134\\margt1417\\margb1417 " +
+                   row + cell + "Erste\\cell\\row " + row + cell + "Zweite\\cell\\row " +
+                   "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erste"));
+    const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
+    QVERIFY(first && second);
+    // The text of each row begins below the row's top border; the rows follow each other by
+    // their text's height and that border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+}
+
+void TestComposer::emptyParagraphAfterATable()
+{
+    // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
+    // paragraph before it is, not as high as the table's 10-point text.
+    const QByteArray empty = "\\pard\\plain\\sa0\\sl276\\slmult1\\f0\\fs22 {\\fs20 }\\par ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
+        "\\margt1417\\margb1417 \\pard\\plain\\sa0\\f0\\fs22 Davor\\par " +
+        empty +
+        "\\trowd\\trgaph108\\trleft-108\\cellx4000\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 Zelle\\cell"
+        "\\pard\\plain\\intbl\\f0\\fs22 {\\trowd\\trgaph108\\trleft-108\\cellx4000\\row}" +
+        empty + "\\pard\\plain\\sa0\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Davor"));
+    const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(before && cell && after);
+    const qreal emptyBefore = cell->rect.top() - before->rect.bottom();
+    const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
+    QVERIFY(emptyBefore > cell->rect.height() * 1.1);
+    QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::tableTextAtTrleftWithRowPadding()
+{
+    // Rows that set their own left padding print their first cell's text at trleft: 108 twips
+    // left of the margin for trleft -108, on the margin for trleft 0.
+    const auto textLeft = [](const QByteArray& trleft) {
+        const Read read = composeRtf(
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+            "\\trowd\\trgaph108\\trleft" +
+            trleft +
+            "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3"
+            "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row \\pard\\plain Danach\\par}");
+        const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+        return cell ? qRound(read.pages->twips(cell->rect.left())) - 1417 : 99999;
+    };
+    QCOMPARE(textLeft("-108"), -108);
+    QCOMPARE(textLeft("0"), 0);
+}
+
+void TestComposer::addressFieldKeepsTheLetterBelowIt()
+{
+    // An address field on the page, 27 mm from the top, 45 mm high, over the top margin of 25 mm,
+    // left to the default wrapping: the paragraph after it goes on below the field, while a text
+    // box anchored to that paragraph stands where the paragraph began.
+    const QByteArray frame =
+        "\\phpg\\posx1134\\pvpg\\posy1531\\absh-2551\\absw4819\\wrapdefault\\dfrmtxtx180\\dfrmtxty0";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134"
+        "\\margt1417\\margb1701 \\pard\\plain" +
+        frame +
+        "\\f0\\fs22 Herrn Beispiel\\par "
+        "\\pard\\plain\\f0\\fs22 {\\shp{\\*\\shpinst\\shpleft5669\\shptop397\\shpright9921\\shpbottom2098"
+        "\\shpbxmargin\\shpbypara\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fLine}{\\sv 0}}"
+        "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\shptxt \\pard\\plain\\f0\\fs18 Datum\\par}}}Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    const page::Line* date = lineWith(c, QStringLiteral("Datum"));
+    QVERIFY(after && date);
+    QCOMPARE(qRound(c.mm(after->rect.top())), 72);
+    QCOMPARE(qRound(c.mm(after->rect.left())), 25);
+    QCOMPARE(qRound(c.mm(date->rect.top())), 32);
+}
+
+void TestComposer::headerKeepsItsFirstParagraphsFormat()
+{
+    // A header of one paragraph at double spacing is twice as high as the same header at single
+    // spacing: the story's first paragraph keeps its own format when the header is composed.
+    const auto headerLine = [](const QByteArray& spacing) {
+        const Read read =
+            composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838"
+                       "\\margl1417\\margr1134\\margt1417\\headery567 {\\header \\pard\\plain" +
+                       spacing + "\\f0\\fs22 Kopfzeile\\par}\\pard\\plain\\f0\\fs22 Text\\par}");
+        const page::Line* line = lineWith(*read.pages, QStringLiteral("Kopfzeile"));
+        return line ? qRound(read.pages->twips(line->rect.height())) : -1;
+    };
+    const int single = headerLine("\\sl240\\slmult1");
+    QVERIFY(single > 200);
+    QVERIFY(qAbs(headerLine("\\sl480\\slmult1") - 2 * single) <= 1);
 }
 
 void TestComposer::sectionInLandscape()

@@ -403,6 +403,20 @@ void TestRtfMetrics::tableGeometry_data()
     QTest::newRow("reaching into the margin no further than the padding")
         << doc(a4 + R"(\trowd\trgaph108\trleft-600\cellx4000\pard\intbl A\cell\row)") << -7.2
         << QList<qreal>{4600 / 15.0};
+    // A row with its own left padding: the first cell's text stands at trleft, its edge that
+    // padding further out.
+    QTest::newRow("row padding and trleft -108: the text 108 twips into the margin")
+        << doc(a4 +
+               R"(\trowd\trgaph108\trleft-108\trpaddl108\trpaddfl3\cellx4000\pard\intbl A\cell\row)")
+        << -14.4 << QList<qreal>{4108 / 15.0};
+    QTest::newRow("row padding with trleft0: the text on the margin")
+        << doc(a4 +
+               R"(\trowd\trgaph108\trleft0\trpaddl108\trpaddfl3\cellx4000\pard\intbl A\cell\row)")
+        << -7.2 << QList<qreal>{4000 / 15.0};
+    QTest::newRow("row padding of nothing: the edge at trleft")
+        << doc(a4 +
+               R"(\trowd\trleft0\trpaddl0\trpaddfl3\clpadl28\clpadfl3\cellx4000\pard\intbl A\cell\row)")
+        << 0.0 << QList<qreal>{4000 / 15.0};
 }
 
 void TestRtfMetrics::tableGeometry()

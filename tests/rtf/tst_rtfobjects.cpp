@@ -278,6 +278,11 @@ void TestRtfObjects::anchorProperties_data()
         << frame("\\absw10\\overlay") << int(prop::AnchorWrap) << QVariant(int(Wrap::None));
     QTest::newRow("frame: wraps around by default")
         << frame("\\absw10") << int(prop::AnchorWrap) << QVariant(int(Wrap::Around));
+    QTest::newRow("frame: wraps around when it says so")
+        << frame("\\absw10\\wraparound") << int(prop::AnchorWrap) << QVariant(int(Wrap::Around));
+    QTest::newRow("frame: left to the default, no text beside it")
+        << frame("\\absw10\\wrapdefault") << int(prop::AnchorWrap)
+        << QVariant(int(Wrap::TopBottom));
     QTest::newRow("frame: distance on all sides")
         << frame("\\absw10\\dxfrtext180") << int(prop::AnchorDistTop) << QVariant(180);
     QTest::newRow("frame: horizontal distance") << frame("\\absw10\\dxfrtext180\\dfrmtxtx142")

@@ -1255,7 +1255,10 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
             inside.page = flow.page;
             inside.left = left + pl;
             inside.width = std::max<qreal>(1, right - left - pl - pr);
-            inside.y = top + pt;
+            // The cell's text begins below its top border, which thus adds its width to the row.
+            const bool ruled =
+                cf.topBorder() > 0 && cf.topBorderStyle() != QTextFrameFormat::BorderStyle_None;
+            inside.y = top + (ruled ? fromQt(cf.topBorder()) : 0) + pt;
             inside.ink = &entry.ink;
             inside.story = flow.story;
             std::vector<QTextFrame*> outer;

@@ -145,6 +145,10 @@ std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const 
     doc->setDefaultTextOption(letter.defaultTextOption());
     doc->setDocumentMargin(0);
     QTextCursor(doc.get()).insertFragment(frameContent(story));
+    // The fragment's first paragraph goes into the new document's own first block, which keeps
+    // its plain format: the story's first paragraph gets its own back (borders, spacing, ...).
+    if (const QTextBlock first = letter.findBlock(story.firstPosition()); first.isValid())
+        QTextCursor(doc.get()).setBlockFormat(first.blockFormat());
     copyPictures(letter, *doc, pictureNames(letter, story.firstPosition(), story.lastPosition()));
     return doc;
 }

@@ -164,8 +164,12 @@ void Builder::frameWord(Word id, int param)
         f.wrap = Wrap::None; // the frame lies over the text
         break;
     case Word::FrameWrapAround:
-    case Word::FrameWrapDefault:
         f.wrap = Wrap::Around;
+        break;
+    case Word::FrameWrapDefault:
+        // A frame left to the default keeps the text off its sides: the letter that follows an
+        // address field on the page goes on below it, not in the strip beside it.
+        f.wrap = Wrap::TopBottom;
         break;
     case Word::FrameWrapTight:
         f.wrap = Wrap::Tight;

@@ -399,6 +399,10 @@ void Builder::endParagraph(Sink& s, bool pageBreakAfter)
         applyBlockFormat(s, para, base, pageBreakAfter);
     }
     contextualSpacing(s, para);
+    // An empty paragraph is as high as its mark, which carries the character formatting at \par.
+    // The block Qt keeps after a table was made with no formatting of its own.
+    if (s.cursor.block().length() == 1)
+        s.cursor.setBlockCharFormat(charFormat(st().chr));
     s.cursor.insertBlock(base, charFormat(st().chr));
     s.blockState = para;
     s.blockFormatted = false;

@@ -667,9 +667,16 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                 x = from + int(std::lround((x - from) * scale));
         }
     }
-    // A negative \trleft puts the cells' edges into the margin while their text stays on it (Word
-    // writes -\trgaph): the table reaches out by as much as its first cell's padding.
-    if (grid.front() > 0) {
+    // A row that sets its own left padding (\trpaddl) has its first cell's text at \trleft and
+    // the cell's edge that padding further out, as the reference printouts show: a letter with
+    // \trpaddl108 beside \trleft-108 prints its table's text 108 twips left of the margin, one
+    // with \trleft0 has its text on the margin.
+    if (const RowDef& top = t.rows.front().def; top.padding[1] > 0) {
+        if (const int edge = grid.front() - top.padding[1]; edge != 0)
+            format.setLeftMargin(px(edge));
+        // A negative \trleft puts the cells' edges into the margin while their text stays on it (Word
+        // writes -\trgaph): the table reaches out by as much as its first cell's padding.
+    } else if (grid.front() > 0) {
         format.setLeftMargin(px(grid.front()));
     } else if (grid.front() < 0) {
         const RowDef& def = t.rows.front().def;
