@@ -255,6 +255,22 @@ void TestRtfReader::characterFormat_data()
     QTest::newRow("character style")
         << doc(R"({\stylesheet{\*\cs5\b Strong;}}{\cs5 X})") << int(QTextFormat::FontWeight)
         << QVariant(int(QFont::Bold));
+    // Paragraph styles bring their character formatting where \plain left none, through the
+    // style they are based on where they name it before formatting of their own.
+    const auto styled = [&](const char *styles, const char *body) {
+        return doc((QByteArray(R"({\stylesheet{\s0\fs22\b Normal;})") + styles + '}' + body).constData());
+    };
+    const int size = int(QTextFormat::FontPointSize);
+    QTest::newRow("paragraph style after plain") << styled("", R"(\pard\plain\s0 X)") << size << QVariant(11.0);
+    QTest::newRow("paragraph style brings bold") << styled("", R"(\pard\plain\s0 X)") << int(QTextFormat::FontWeight)
+                                                 << QVariant(int(QFont::Bold));
+    QTest::newRow("based on, parent first") << styled(R"({\s20\sbasedon0\sa238 Body;})", R"(\pard\plain\s20 X)")
+                                            << size << QVariant(11.0);
+    QTest::newRow("based on, own size first") << styled(R"({\s20\fs30\sbasedon0 Body;})", R"(\pard\plain\s20 X)")
+                                              << size << QVariant(15.0);
+    QTest::newRow("size after the style") << styled("", R"(\pard\plain\s0\fs30 X)") << size << QVariant(15.0);
+    QTest::newRow("size before the style") << styled("", R"(\pard\plain\fs30\s0 X)") << size << QVariant(15.0);
+    QTest::newRow("unknown style") << styled("", R"(\pard\plain\s7 X)") << size << QVariant(12.0);
 }
 
 void TestRtfReader::characterFormat()

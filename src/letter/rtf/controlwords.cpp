@@ -77,6 +77,7 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"scaps", K::Toggle, A::Character, W::SmallCaps, 1},
     {"v", K::Toggle, A::Character, W::Hidden, 1},
     {"cs", K::Value, A::Character, W::CharStyle, 0},
+    {"sbasedon", K::Value, A::Character, W::StyleBasedOn, 0},
     {"expnd", K::Value, A::Character, W::Expand, 0},
     {"expndtw", K::Value, A::Character, W::ExpandTwips, 0},
     {"kerning", K::Value, A::Character, W::Kerning, 1},

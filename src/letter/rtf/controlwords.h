@@ -46,7 +46,7 @@ enum class Word : std::uint16_t {
     Plain, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDash, UnderlineDouble,
     UnderlineWave, UnderlineThick, UnderlineWords, Strike, StrikeDouble, Font, FontSize, Colour,
     Background, Highlight, Super, Sub, NoSuperSub, Up, Down, Caps, SmallCaps, Hidden, CharStyle,
-    Expand, ExpandTwips, Kerning, CharScaleX,
+    Expand, ExpandTwips, Kerning, CharScaleX, StyleBasedOn,
     // Paragraph
     Pard, AlignLeft, AlignCentre, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent,
     SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, TabRight, TabCentre,

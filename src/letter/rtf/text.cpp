@@ -364,6 +364,15 @@ void Builder::characterWord(Word id, int param)
             c = it->chr;
         }
         break;
+    case Word::StyleBasedOn:
+        // Some writers name the parent right after the style's number and give only what differs
+        // from it: a style that has set no character formatting of its own yet starts from its
+        // parent's. One that has (others write the parent last) keeps what it set.
+        if (s.dest == Dest::Stylesheet && param != s.defining && c == CharState{}) {
+            if (const auto it = m_styles.constFind(param); it != m_styles.cend())
+                c = it->chr;
+        }
+        break;
     default:
         break;
     }
