@@ -37,6 +37,8 @@ private Q_SLOTS:
     void characterFormat();
     void paragraphFormat_data();
     void paragraphFormat();
+    void listNumberFormat_data();
+    void listNumberFormat();
     void tabStops();
     void pageSetup_data();
     void pageSetup();
@@ -296,6 +298,12 @@ void TestRtfReader::paragraphFormat_data()
     QTest::newRow("qc") << doc(R"(\qc X\par)") << align << QVariant(int(Qt::AlignHCenter));
     QTest::newRow("qr") << doc(R"(\qr X)") << align << QVariant(int(Qt::AlignRight));
     QTest::newRow("qj") << doc(R"(\qj X)") << align << QVariant(int(Qt::AlignJustify));
+    QTest::newRow("based on, parent first: the parent's paragraph format")
+        << doc(R"({\stylesheet{\s0\qc Normal;}{\s20\sbasedon0\sa238 Body;}}\pard\plain\s20 X)") << align
+        << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("based on, own format first: its own")
+        << doc(R"({\stylesheet{\s0\qc Normal;}{\s20\qr\sbasedon0 Body;}}\pard\plain\s20 X)") << align
+        << QVariant(int(Qt::AlignRight));
     QTest::newRow("format at the paragraph's end counts") << doc(R"(X\qc\par a)") << align
                                                           << QVariant(int(Qt::AlignHCenter));
     QTest::newRow("pard resets") << doc(R"(\qc a\par\pard X)") << align << QVariant(int(Qt::AlignLeft));
@@ -325,6 +333,41 @@ void TestRtfReader::paragraphFormat_data()
         << doc(R"(a\sect X)") << int(QTextFormat::PageBreakPolicy) << QVariant(int(QTextFormat::PageBreak_AlwaysBefore));
     QTest::newRow("continuous section") << doc(R"(\sbknone a\sect X)") << int(QTextFormat::PageBreakPolicy)
                                         << QVariant();
+}
+
+void TestRtfReader::listNumberFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<qreal>("size"); // points of the number's first character
+
+    const auto list = [](const char *styles, const char *para) {
+        return QByteArray(R"({\rtf1{\stylesheet{\s0 Normal;}{\s23\fs22 ListBody;})") + styles
+               + R"(}{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
+                 R"(\listid7}}{\*\listoverridetable{\listoverride\listid7\ls1}})"
+               + para + '}';
+    };
+    QTest::newRow("plain number: the paragraph's size")
+        << list("", R"(\pard\plain\fs22 {\listtext\pard\plain 1.\tab}\ls1\li720\fi-360 X\par)") << 11.0;
+    QTest::newRow("plain number: the paragraph style's size")
+        << list("", R"(\pard\plain\s23 {\listtext\pard\plain 1.\tab}\ls1\li720\fi-360 X\par)") << 11.0;
+    QTest::newRow("number with a size of its own")
+        << list("", R"(\pard\plain\fs22 {\listtext\pard\plain\fs30 1.\tab}\ls1\li720\fi-360 X\par)") << 15.0;
+}
+
+void TestRtfReader::listNumberFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(qreal, size);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QTextBlock block = letter.body->begin();
+    while (block.isValid() && !block.text().contains(u'X'))
+        block = block.next();
+    QVERIFY(block.isValid());
+    QVERIFY2(block.text().startsWith(u"1."), qPrintable(block.text()));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(cursor.charFormat().fontPointSize(), size);
 }
 
 void TestRtfReader::paragraphFormat()
