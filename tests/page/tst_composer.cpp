@@ -222,6 +222,8 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
+    void paragraphMovedOnTakesItsObjects_data();
+    void paragraphMovedOnTakesItsObjects();
     void tableRowMovesWhole();
     void sectionInLandscape();
     void tabLeaderFillsTheTab();
@@ -574,6 +576,48 @@ void TestComposer::widowControlTakesALineAlong()
         const int onSecond = int(std::count(pages.begin(), pages.end(), 1));
         QCOMPARE(onSecond, control ? 2 : 1);
     }
+}
+
+void TestComposer::paragraphMovedOnTakesItsObjects_data()
+{
+    QTest::addColumn<int>("fewer"); // filler lines fewer than a page holds
+    QTest::newRow("first line alone at the foot") << 2;
+    QTest::newRow("no room for its first line") << 1;
+}
+
+void TestComposer::paragraphMovedOnTakesItsObjects()
+{
+    QFETCH(int, fewer);
+    Model probe;
+    probe.paragraphs(200, QStringLiteral("Zeile %1"));
+    const auto measured = compose(probe.document());
+    const int perPage = int(linesOf(measured->pages().at(0), page::Story::Body).size());
+
+    // A paragraph with widow control that begins at the foot of the page (its first line alone
+    // there, or no room for it), with a box anchored at it: the box goes along to the next page.
+    const QString long3 = QStringLiteral(
+        "Drei Zeilen lang ist dieser Absatz, dessen erste Zeile nicht allein am Fuß der Seite "
+        "stehen bleibt, und der Kasten, der an ihm hängt, geht mit ihm auf die nächste Seite, "
+        "dorthin, wo der Absatz nun beginnt.");
+    Model m;
+    m.paragraphs(perPage - fewer, QStringLiteral("Zeile %1"));
+    m.object(rtf::AnchorKind::TextBox,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)}, {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)}, {rtf::prop::AnchorY, 0},
+              {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorWrap, int(rtf::Wrap::None)}},
+             QStringLiteral("Anlage"));
+    QTextBlockFormat format;
+    format.setProperty(rtf::prop::WidowControl, true);
+    m.paragraph(long3, format);
+    const auto c = compose(m.document());
+    QCOMPARE(int(c->pages().size()), 2);
+    QVERIFY(c->pages()[0].objects.empty());
+    QCOMPARE(int(c->pages()[1].objects.size()), 1);
+    const page::Line* first = lineWith(*c, QStringLiteral("Drei Zeilen"));
+    QVERIFY(first);
+    QVERIFY(std::any_of(c->pages()[1].lines.begin(), c->pages()[1].lines.end(),
+                        [&](const page::Line& l) { return &l == first; }));
+    QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
 }
 
 void TestComposer::tableRowMovesWhole()

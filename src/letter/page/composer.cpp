@@ -139,7 +139,7 @@ private:
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
-    int placeBlockPaged(const QTextBlock& block, Flow& flow);
+    int placeBlockPaged(const QTextBlock& block, Flow& flow, const std::vector<QTextFrame*>& objects);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
@@ -579,17 +579,32 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     flow.lastBlock = point.lastBlock;
 }
 
-int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
+int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow, const std::vector<QTextFrame*>& objects)
 {
     const QTextBlockFormat format = block.blockFormat();
     const bool widows = format.boolProperty(rtf::prop::WidowControl);
     const bool together = format.boolProperty(rtf::prop::KeepTogether);
     const Checkpoint start = save(flow);
+    // The objects anchored at the paragraph stand where it begins: a paragraph that goes to the
+    // next page takes them along.
+    const auto place = [&](int breakAtLine = -1) {
+        const qreal paragraphTop = flow.y;
+        for (QTextFrame* object : objects)
+            placeObject(object, flow, paragraphTop);
+        return placeBlock(block, flow, breakAtLine);
+    };
     const auto linesOn = [](const Placed& p, int page) {
         return int(std::count(p.linePages.begin(), p.linePages.end(), page));
     };
 
-    Placed placed = placeBlock(block, flow);
+    Placed placed = place();
+    if (!objects.empty() && !placed.linePages.empty() && placed.linePages.front() != start.page) {
+        // Not one line found room where the paragraph began: it begins on the next page, and so
+        // do its objects.
+        restore(flow, start);
+        breakPage(flow);
+        placed = place();
+    }
     const int count = int(placed.linePages.size());
     if (count < 2 || placed.linePages.front() == placed.linePages.back())
         return count ? placed.linePages.front() : flow.page;
@@ -600,7 +615,8 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
     const bool fitsOnAPage = [&] {
         qreal height = 0;
         for (size_t i = start.lines; i < d_.ink[first].lines.size(); ++i)
-            height += d_.ink[first].lines[i].rect.height();
+            if (d_.ink[first].lines[i].story != Story::Object) // the anchored objects' own text
+                height += d_.ink[first].lines[i].rect.height();
         for (int p = first + 1; p <= last; ++p)
             for (const Line& l : d_.ink[p].lines)
                 height += l.rect.height();
@@ -609,7 +625,7 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
     if (together && movable && fitsOnAPage) {
         restore(flow, start);
         breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     if (!widows)
         return first;
@@ -617,7 +633,7 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
         // A paragraph's first line is not left alone at the foot of a page.
         restore(flow, start);
         breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     if (linesOn(placed, last) == 1 && count >= 3) {
         // Nor its last line alone at the head of the next: the line before goes with it, unless
@@ -625,10 +641,10 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
         const int before = linesOn(placed, placed.linePages[count - 2]);
         restore(flow, start);
         if (before >= 3 || placed.linePages[count - 2] != first)
-            return placeBlock(block, flow, count - 2).linePages.front();
+            return place(count - 2).linePages.front();
         if (movable)
             breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     return first;
 }
@@ -831,8 +847,10 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         const qreal paragraphTop = flow.y;
         std::vector<QTextFrame*> objects;
         objects.swap(pendingObjects_);
-        for (QTextFrame* object : objects)
-            placeObject(object, flow, paragraphTop);
+        if (!flow.paged) {
+            for (QTextFrame* object : objects)
+                placeObject(object, flow, paragraphTop);
+        }
         if (flow.paged) {
             const bool keepNext = format.boolProperty(rtf::prop::KeepNext);
             if (keepNext && !kept && it != retried) {
@@ -840,7 +858,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                 kept.emplace(it, save(flow));
                 flow.y += before;
             }
-            const int firstPage = placeBlockPaged(block, flow);
+            const int firstPage = placeBlockPaged(block, flow, objects);
             if (!keepNext && kept) {
                 const auto [from, point] = *kept;
                 kept.reset();
