@@ -226,6 +226,8 @@ private Q_SLOTS:
     void paragraphMovedOnTakesItsObjects();
     void tableRowMovesWhole();
     void sectionInLandscape();
+    void columnsFillLeftToRight_data();
+    void columnsFillLeftToRight();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
 };
@@ -651,6 +653,54 @@ void TestComposer::tableRowMovesWhole()
     QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
     QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
     QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10), qRound(200 * 25.4 / 96 * 10));
+}
+
+void TestComposer::columnsFillLeftToRight_data()
+{
+    QTest::addColumn<QByteArray>("columns");  // the section's column words
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<qreal>>("lefts"); // mm: where the columns' lines begin, page 1
+    QTest::addColumn<qreal>("width");        // mm: a line's width
+
+    // A5 upright (148 mm), margins of 20 mm: a body 108 mm wide.
+    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << 108.0;
+    QTest::newRow("two, 10 mm apart") << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
+    QTest::newRow("three, half an inch by default") << QByteArray(R"(\cols3)") << 1
+                                                    << QList<qreal>{20, 60.24, 100.47} << 27.53;
+}
+
+void TestComposer::columnsFillLeftToRight()
+{
+    QFETCH(QByteArray, columns);
+    QFETCH(int, pages);
+    QFETCH(QList<qreal>, lefts);
+    QFETCH(qreal, width);
+    // Short lines enough to fill two pages and a half of one column, and a page break after them.
+    QByteArray rtf = R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns
+                     + R"(\pard\fs20 )";
+    for (int i = 0; i < 100; ++i)
+        rtf += "Zeile " + QByteArray::number(i) + R"(\par )";
+    rtf += R"(\page Danach\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), pages + 1); // the break goes to a new page, not a column
+    QCOMPARE(pageOf(c, QStringLiteral("Danach")), pages);
+    QList<qreal> seen;
+    for (const page::Line& line : c.pages()[0].lines) {
+        const qreal left = qRound(c.mm(line.rect.left()) * 100) / 100.0;
+        if (line.story == page::Story::Body && !seen.contains(left))
+            seen.push_back(left);
+        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, width);
+    }
+    QCOMPARE(seen, lefts);
+    // Each column begins at the body's top.
+    for (const qreal left : lefts) {
+        const auto first = std::find_if(c.pages()[0].lines.begin(), c.pages()[0].lines.end(), [&](const page::Line& l) {
+            return qAbs(c.mm(l.rect.left()) - left) < 0.01;
+        });
+        QVERIFY(first != c.pages()[0].lines.end());
+        QVERIFY2(qRound(c.mm(first->rect.top())) == 20, qPrintable(QString::number(left) + u' ' + first->text));
+    }
 }
 
 void TestComposer::sectionInLandscape()

@@ -80,6 +80,7 @@ struct Obstacle {
 struct Flow {
     bool paged = false;
     int page = 0;          // the page being filled (paged), or the page the story belongs to
+    int column = 0;        // the body's column on that page the lines go into
     qreal left = 0;        // the column's left edge and width
     qreal width = 0;
     qreal bottom = unlimited;
@@ -115,6 +116,7 @@ private:
     struct Checkpoint {
         size_t pages = 0;
         int page = 0;
+        int column = 0;
         size_t items = 0, lines = 0, objects = 0, obstacles = 0;
         qreal y = 0;
         bool fresh = true;
@@ -127,8 +129,8 @@ private:
 
     // Pages.
     void openPage(int section, bool firstOfSection);
-    void breakPage(Flow& flow);
-    void enterPage(Flow& flow, int page);
+    void breakPage(Flow& flow, bool wholePage = false); // wholePage: not just to the next column
+    void enterPage(Flow& flow, int page, int column = 0);
     Checkpoint save(const Flow& flow) const;
     void restore(Flow& flow, const Checkpoint& point);
     const QTextFrame* storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
@@ -343,10 +345,11 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     QTextLine line;
     while ((line = layout->createLine()).isValid()) {
         const qreal indent = index == 0 ? firstIndent : 0;
-        const qreal x = flow.left + leftIndent + indent;
-        const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
         bool broke = false;
         for (int attempt = 0; attempt < 200; ++attempt) {
+            // Worked out anew after a break: the next column stands elsewhere.
+            const qreal x = flow.left + leftIndent + indent;
+            const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
             if (rowNext >= row.size()) {
                 // A new row of strips at the current height.
                 flow.y += rowHeight;
@@ -550,6 +553,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     Checkpoint point;
     point.pages = pages_.size();
     point.page = flow.page;
+    point.column = flow.column;
     point.items = d_.ink[flow.page].items.size();
     point.lines = d_.ink[flow.page].lines.size();
     point.objects = d_.ink[flow.page].objects.size();
@@ -572,7 +576,7 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.lines.resize(point.lines);
     ink.objects.resize(point.objects);
     obstacles_[point.page].resize(point.obstacles);
-    enterPage(flow, point.page);
+    enterPage(flow, point.page, point.column);
     flow.y = point.y;
     flow.fresh = point.fresh;
     flow.lastBottomSpace = point.lastBottomSpace;
@@ -649,12 +653,18 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow, const std::ve
     return first;
 }
 
-void Composer::enterPage(Flow& flow, int page)
+void Composer::enterPage(Flow& flow, int page, int column)
 {
     const Page& p = pages_[page];
     flow.page = page;
-    flow.left = p.body.left();
-    flow.width = p.body.width();
+    // The section's columns share the body's width, the space between them apart.
+    const rtf::Section& section = sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)];
+    const int columns = std::max(1, section.columns);
+    const qreal space = columns > 1 ? fromTwips(section.columnSpace) : 0;
+    const qreal width = std::max<qreal>(1, (p.body.width() - space * (columns - 1)) / columns);
+    flow.column = std::clamp(column, 0, columns - 1);
+    flow.left = p.body.left() + flow.column * (width + space);
+    flow.width = columns > 1 ? width : p.body.width();
     flow.bottom = p.body.bottom();
     flow.y = p.body.top();
     flow.ink = &d_.ink[page];
@@ -662,8 +672,16 @@ void Composer::enterPage(Flow& flow, int page)
     flow.fresh = true;
 }
 
-void Composer::breakPage(Flow& flow)
+void Composer::breakPage(Flow& flow, bool wholePage)
 {
+    // Lines that find no room go on in the page's next column, if there is one.
+    const Page& p = pages_[flow.page];
+    const int columns = std::max(1, sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)].columns);
+    if (!wholePage && flow.column + 1 < columns) {
+        enterPage(flow, flow.page, flow.column + 1);
+        flow.lastBottomSpace = 0;
+        return;
+    }
     if (flow.page + 1 >= int(pages_.size()))
         openPage(pages_[flow.page].section, false);
     enterPage(flow, flow.page + 1);
@@ -836,7 +854,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             }
             if ((breakPending_ || (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
                 && !flow.fresh) {
-                breakPage(flow);
+                breakPage(flow, true);
             }
             breakPending_ = false;
         }

@@ -130,6 +130,8 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"sbknone", K::Flag, A::Section, W::BreakNone, 0},
     {"sbkpage", K::Flag, A::Section, W::BreakPage, 0},
     {"sbkcol", K::Flag, A::Section, W::BreakColumn, 0},
+    {"cols", K::Value, A::Section, W::Columns, 1},
+    {"colsx", K::Value, A::Section, W::ColumnSpace, 720},
     {"sbkodd", K::Flag, A::Section, W::BreakOdd, 0},
     {"sbkeven", K::Flag, A::Section, W::BreakEven, 0},
     {"paperw", K::Value, A::Section, W::PaperWidth, 12240},

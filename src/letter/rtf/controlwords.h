@@ -56,7 +56,7 @@ enum class Word : std::uint16_t {
     Sect, Sectd, BreakNone, BreakPage, PaperWidth, PaperHeight, MarginLeft, MarginRight, MarginTop,
     MarginBottom, Landscape, SectPaperWidth, SectPaperHeight, SectMarginLeft, SectMarginRight,
     SectMarginTop, SectMarginBottom, SectLandscape, BreakColumn, BreakEven, BreakOdd, HeaderY, FooterY,
-    TitlePage, PageNumberRestart, PageNumberStart, Gutter, SectGutter, FacingPages, MirrorMargins,
+    Columns, ColumnSpace, TitlePage, PageNumberRestart, PageNumberStart, Gutter, SectGutter, FacingPages, MirrorMargins,
     // Font table
     FontCharset, FontCodePage, FontFamily,
     // Colour table

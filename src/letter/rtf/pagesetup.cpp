@@ -117,6 +117,12 @@ void Builder::sectionWord(Word id, int param)
     case Word::FooterY:
         apply([&](SectionState &s) { s.section.footerY = twips; });
         break;
+    case Word::Columns:
+        apply([&](SectionState &s) { s.section.columns = std::clamp(param, 1, 16); });
+        break;
+    case Word::ColumnSpace:
+        apply([&](SectionState &s) { s.section.columnSpace = std::clamp(param, 0, 31680); });
+        break;
     case Word::TitlePage:
         apply([&](SectionState &s) { s.section.titlePage = param != 0; });
         break;
