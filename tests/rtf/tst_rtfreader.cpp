@@ -37,6 +37,7 @@ private Q_SLOTS:
     void characterFormat();
     void paragraphFormat_data();
     void paragraphFormat();
+    void sectionWordsBeforeTheFirstSectd();
     void listNumberFormat_data();
     void listNumberFormat();
     void tabStops();
@@ -368,6 +369,25 @@ void TestRtfReader::listNumberFormat()
     QTextCursor cursor(block);
     cursor.movePosition(QTextCursor::NextCharacter);
     QCOMPARE(cursor.charFormat().fontPointSize(), size);
+}
+
+void TestRtfReader::sectionWordsBeforeTheFirstSectd()
+{
+    // The first section's sheet and columns, given before any \sectd, are its own: the next
+    // section starts from the document's paper in one column.
+    const rtf::Letter letter = readRtf(
+        R"({\rtf1\paperw11906\paperh16838\margl1701\cols2\colsx567\pgwsxn14175\pghsxn9072 a\sect\sectd b})");
+    QCOMPARE(int(letter.sections.size()), 2);
+    const rtf::Section& first = letter.sections[0];
+    QCOMPARE(first.page.paperWidth, 14175);
+    QCOMPARE(first.page.paperHeight, 9072);
+    QCOMPARE(first.columns, 2);
+    QCOMPARE(first.columnSpace, 567);
+    const rtf::Section& second = letter.sections[1];
+    QCOMPARE(second.page.paperWidth, 11906);
+    QCOMPARE(second.page.paperHeight, 16838);
+    QCOMPARE(second.page.marginLeft, 1701);
+    QCOMPARE(second.columns, 1);
 }
 
 void TestRtfReader::paragraphFormat()
