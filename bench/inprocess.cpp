@@ -91,9 +91,10 @@ Windows& windows()
 void waitForIdleQueue()
 {
     if (cupsPrinting)
-        QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"),
-                           QStringLiteral("while [ -n \"$(lpstat -o 2>/dev/null)\" ]; do sleep 0.1; done")});
+        QProcess::execute(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("while [ -n \"$(lpstat -o 2>/dev/null)\" ]; do sleep 0.1; done")});
 }
 
 void loadRtf(benchmark::State& state, const std::string& name)
@@ -186,7 +187,8 @@ void printLetter(benchmark::State& state, const std::string& name)
         state.ResumeTiming();
         if (cupsPrinting) {
             // "Drucken": the default printer's device context, then the letter control prints.
-            const letter::PrintResult printed = w.form.rtfPrint->SelPrint(letter::currentPrinterDC());
+            const letter::PrintResult printed =
+                w.form.rtfPrint->SelPrint(letter::currentPrinterDC());
             if (!printed.ok) {
                 state.SkipWithError("not printed");
                 break;

@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     letter::RichTextBox box;
     const letter::LoadResult loaded = box.LoadFile(args[2]);
     if (!loaded) {
-        std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(args[2]), qPrintable(loaded.reason));
+        std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(args[2]),
+                     qPrintable(loaded.reason));
         return 1;
     }
     if (task == u"load")

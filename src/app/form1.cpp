@@ -65,7 +65,7 @@ QPushButton* button(QWidget* parent, const char* caption)
 
 } // namespace
 
-Form1::Form1() : Form1(Environment{}) {}
+Form1::Form1() : Form1(Environment{}) { }
 
 Form1::Form1(Environment environment) : env_(std::move(environment))
 {

@@ -20,8 +20,8 @@ public:
     // What the window takes from the world around it. Each has the real thing as its default; tests
     // put stand-ins in.
     struct Environment {
-        QString programFolder;                            // where Brief.rtf lies
-        weblink::Opener opener = weblink::openInBrowser;        // opens the publisher's address
+        QString programFolder;                           // where Brief.rtf lies
+        weblink::Opener opener = weblink::openInBrowser; // opens the publisher's address
         std::function<QDate()> today = [] { return QDate::currentDate(); };
         std::function<letter::PrinterDC()> printer = letter::currentPrinterDC;
         std::function<void(QWidget* owner, const QString& text)> report; // a message for the user

@@ -24,9 +24,9 @@ void Kunden::fill()
                              "Kastanienweg 12", "D-11111 Beispielheim"})};
     (*this)(2) = {QStringLiteral("frau"), QStringLiteral("Meier Gertrud"),
                   joinLines({"Frau", "Gertrud Meier", "Am Rathaus 1", "00000 Meiershofen"})};
-    (*this)(3) = {QStringLiteral("Firma"), QStringLiteral("Schmitt Felix GmbH"),
-                  joinLines({"Firma", "Felix Schmitt GmbH", "Untere Strasse 188",
-                             "00000 WasWeisIchWo"})};
+    (*this)(3) = {
+        QStringLiteral("Firma"), QStringLiteral("Schmitt Felix GmbH"),
+        joinLines({"Firma", "Felix Schmitt GmbH", "Untere Strasse 188", "00000 WasWeisIchWo"})};
 }
 
 } // namespace customers

@@ -75,7 +75,8 @@ public:
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              connectTimeoutMs, nullptr);
         if (http_)
-            httpSetTimeout(http_, answerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
+            httpSetTimeout(
+                http_, answerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
     }
     ~Connection()
     {
@@ -130,9 +131,10 @@ bool writePdf(const page::Composition& composition, QPdfWriter& writer)
         const page::Page& sheet = composition.pages()[i];
         const qreal w = composition.mm(sheet.paper.width());
         const qreal h = composition.mm(sheet.paper.height());
-        const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
-                             QPageSize::FuzzyMatch);
-        const QPageLayout layout(size, w > h ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+        const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter,
+                             QString(), QPageSize::FuzzyMatch);
+        const QPageLayout layout(size, w > h ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                 QMarginsF());
         writer.setPageLayout(layout);
         if (i == 0) {
             if (!painter.begin(&writer))
@@ -157,7 +159,9 @@ QString mediaName(const page::Composition& composition)
                          QPageSize::FuzzyMatch);
     if (size.id() != QPageSize::Custom)
         return size.key();
-    return QStringLiteral("Custom.%1x%2mm").arg(std::min(w, h), 0, 'f', 1).arg(std::max(w, h), 0, 'f', 1);
+    return QStringLiteral("Custom.%1x%2mm")
+        .arg(std::min(w, h), 0, 'f', 1)
+        .arg(std::max(w, h), 0, 'f', 1);
 }
 
 // Hands the file to the queue as one job over a connection with our timeouts; the job's id, or 0.
@@ -171,15 +175,15 @@ int submit(const QString& queue, const QString& title, const QByteArray& pdf, co
     // The paper of the first page, so that the queue does not fit the letter to a paper of its own.
     cups_option_t* options = nullptr;
     int count = cupsAddOption("media", media.toUtf8().constData(), 0, &options);
-    const int id = cupsCreateJob(connection.get(), name.constData(), jobTitle.constData(), count, options);
+    const int id =
+        cupsCreateJob(connection.get(), name.constData(), jobTitle.constData(), count, options);
     cupsFreeOptions(count, options);
     if (id <= 0)
         return 0;
     bool sent = cupsStartDocument(connection.get(), name.constData(), id, jobTitle.constData(),
-                                  CUPS_FORMAT_PDF, 1)
-                == HTTP_STATUS_CONTINUE;
-    sent = sent && cupsWriteRequestData(connection.get(), pdf.constData(), size_t(pdf.size()))
-                       == HTTP_STATUS_CONTINUE;
+                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    sent = sent && cupsWriteRequestData(connection.get(), pdf.constData(), size_t(pdf.size())) ==
+                       HTTP_STATUS_CONTINUE;
     const ipp_status_t finished = cupsFinishDocument(connection.get(), name.constData());
     if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
         cupsCancelJob2(connection.get(), name.constData(), id, 0);
@@ -207,8 +211,8 @@ bool jobAlive(int id)
     ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
     const int value = state ? ippGetInteger(state, 0) : 0;
     ippDelete(response);
-    return value != 0 && value != IPP_JSTATE_STOPPED && value != IPP_JSTATE_CANCELED
-           && value != IPP_JSTATE_ABORTED;
+    return value != 0 && value != IPP_JSTATE_STOPPED && value != IPP_JSTATE_CANCELED &&
+           value != IPP_JSTATE_ABORTED;
 }
 
 } // namespace
@@ -278,8 +282,9 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     // The letter as it is printed: the selection alone where there is one, with the stories the
     // letter keeps in documents of their own added as its headers and footers.
     std::unique_ptr<QTextDocument> letter =
-        job.selectionLength > 0 ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
-                                : std::unique_ptr<QTextDocument>(job.body->clone());
+        job.selectionLength > 0
+            ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
+            : std::unique_ptr<QTextDocument>(job.body->clone());
     if (job.header && !job.header->isEmpty())
         page::appendStory(*letter, *job.header, rtf::StoryKind::Header);
     if (job.footer && !job.footer->isEmpty())

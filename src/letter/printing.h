@@ -50,7 +50,7 @@ struct PrintJob {
     rtf::PageSetup page;                // the page when sections is empty
     std::vector<rtf::Section> sections; // the letter's sections with their pages
     bool facingPages = false;
-    bool mirrorMargins = false;         // left and right margins swap on left pages
+    bool mirrorMargins = false; // left and right margins swap on left pages
 };
 
 struct PrintResult {

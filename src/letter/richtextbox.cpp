@@ -224,7 +224,8 @@ void RichTextBox::SelLength(int length)
     const int start = cursor.selectionStart();
     const int end = document()->characterCount() - 1;
     cursor.setPosition(start);
-    cursor.setPosition(std::clamp(start + std::max(length, 0), start, end), QTextCursor::KeepAnchor);
+    cursor.setPosition(std::clamp(start + std::max(length, 0), start, end),
+                       QTextCursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
@@ -264,9 +265,8 @@ void RichTextBox::SelText(const QString& text)
 qint32 RichTextBox::SelColor() const
 {
     const QTextCursor cursor = textCursor();
-    const QTextCharFormat format = cursor.hasSelection()
-                                       ? formatAt(document(), cursor.selectionStart())
-                                       : cursor.charFormat();
+    const QTextCharFormat format =
+        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
     return format.hasProperty(QTextFormat::ForegroundBrush)
                ? refFromColor(format.foreground().color())
                : 0;
@@ -284,9 +284,8 @@ void RichTextBox::SelColor(qint32 colour)
 bool RichTextBox::SelBold() const
 {
     const QTextCursor cursor = textCursor();
-    const QTextCharFormat format = cursor.hasSelection()
-                                       ? formatAt(document(), cursor.selectionStart())
-                                       : cursor.charFormat();
+    const QTextCharFormat format =
+        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
     return format.fontWeight() >= QFont::Bold;
 }
 

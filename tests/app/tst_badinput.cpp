@@ -174,7 +174,8 @@ int budgetChild(int argc, char** argv)
     QFile shown(folder + QStringLiteral("/shown.txt"));
     if (shown.open(QIODevice::WriteOnly))
         shown.write(form.rtfPrint->toPlainText().left(4096).toUtf8());
-    std::printf("growth=%ld usable=%d messages=%lld\n", growth, int(usable), qlonglong(messages.size()));
+    std::printf("growth=%ld usable=%d messages=%lld\n", growth, int(usable),
+                qlonglong(messages.size()));
     return 0;
 }
 
@@ -245,7 +246,7 @@ void TestBadInput::templates_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Expect>("expect");
-    QTest::addColumn<QString>("shown"); // text the letter must show, with Expect::Text
+    QTest::addColumn<QString>("shown");  // text the letter must show, with Expect::Text
     QTest::addColumn<QString>("absent"); // text it must not show
 
     const QByteArray r = "{\\rtf1\\ansi ";
@@ -257,42 +258,58 @@ void TestBadInput::templates_data()
     for (QChar c : QStringLiteral("{\\rtf1 Hallo}"))
         utf16 += char(c.unicode()) + QByteArray(1, '\0');
 
-    QTest::newRow("empty file") << QByteArray() << Expect::Message << "" << "";
+    QTest::newRow("empty file") << QByteArray() << Expect::Message << ""
+                                << "";
     QTest::newRow("a PDF") << QByteArray("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj<<>>endobj\n%%EOF")
-                           << Expect::Message << "" << "";
+                           << Expect::Message << ""
+                           << "";
     static const char zip[] = "PK\x03\x04\x14\x00\x00\x00\x08\x00word/document.xml";
-    QTest::newRow("a ZIP") << QByteArray(zip, sizeof zip - 1)
-                           << Expect::Message << "" << "";
-    QTest::newRow("UTF-16 text") << utf16 << Expect::Message << "" << "";
-    QTest::newRow("random bytes") << random << Expect::Message << "" << "";
+    QTest::newRow("a ZIP") << QByteArray(zip, sizeof zip - 1) << Expect::Message << ""
+                           << "";
+    QTest::newRow("UTF-16 text") << utf16 << Expect::Message << ""
+                                 << "";
+    QTest::newRow("random bytes") << random << Expect::Message << ""
+                                  << "";
     QTest::newRow("cut inside a group") << r + "Hallo {\\b Welt" << Expect::Text << "Hallo Welt"
                                         << "";
-    QTest::newRow("cut inside \\'h") << r + "Gr\\'f" << Expect::Text << "Gr" << "";
-    QTest::newRow("cut inside \\u") << r + "A\\u82" << Expect::Text << "A" << "";
-    QTest::newRow("cut inside a picture") << r + "Vor {\\pict\\pngblip 89504e470d0a1a0a0000"
-                                          << Expect::Text << "Vor" << "";
-    QTest::newRow("one brace too many") << r + "Eins}} Zwei}" << Expect::Text << "Eins" << "";
-    QTest::newRow("braces never closed") << r + "{{{{ Text" << Expect::Text << "Text" << "";
+    QTest::newRow("cut inside \\'h") << r + "Gr\\'f" << Expect::Text << "Gr"
+                                     << "";
+    QTest::newRow("cut inside \\u") << r + "A\\u82" << Expect::Text << "A"
+                                    << "";
+    QTest::newRow("cut inside a picture")
+        << r + "Vor {\\pict\\pngblip 89504e470d0a1a0a0000" << Expect::Text << "Vor"
+        << "";
+    QTest::newRow("one brace too many") << r + "Eins}} Zwei}" << Expect::Text << "Eins"
+                                        << "";
+    QTest::newRow("braces never closed") << r + "{{{{ Text" << Expect::Text << "Text"
+                                         << "";
     QTest::newRow("\\bin claiming more than the file")
-        << r + "Vor {\\pict\\wbitmap0\\bin999999999 abc}} Nach}" << Expect::Text << "Vor" << "";
+        << r + "Vor {\\pict\\wbitmap0\\bin999999999 abc}} Nach}" << Expect::Text << "Vor"
+        << "";
     QTest::newRow("numbers with 30 digits")
         << r + "\\fs999999999999999999999999999999 Text \\li-999999999999999999999999999999 mehr}"
-        << Expect::Text << "Text" << "999";
-    QTest::newRow("invalid \\'zz") << r + "A\\'zzB}" << Expect::Text << "A" << "";
+        << Expect::Text << "Text"
+        << "999";
+    QTest::newRow("invalid \\'zz") << r + "A\\'zzB}" << Expect::Text << "A"
+                                   << "";
     QTest::newRow("\\u for surrogates and out of range")
-        << r + "x\\u-10240?\\u55296?y\\u99999?z}" << Expect::Text << "x" << "";
+        << r + "x\\u-10240?\\u55296?y\\u99999?z}" << Expect::Text << "x"
+        << "";
     QTest::newRow("a picture claiming 100000 x 100000")
         << r + "Vor {\\pict\\pngblip\\picw100000\\pich100000 " + hex(pngClaiming(100000, 100000)) +
                "} Nach}"
-        << Expect::Text << "Vor" << "";
+        << Expect::Text << "Vor"
+        << "";
     QTest::newRow("an embedded object shows its result only")
         << r + "Vor {\\object\\objemb{\\*\\objclass Word.Document.8}{\\*\\objdata "
                "d0cf11e0a1b11ae1}{\\result Ergebnis}} Nach}"
-        << Expect::Text << "Ergebnis" << "Word.Document";
+        << Expect::Text << "Ergebnis"
+        << "Word.Document";
     QTest::newRow("a linked object shows its result only")
         << r + "{\\object\\objlink{\\*\\objclass Excel.Sheet}{\\*\\objdata 00}"
                "{\\result Tabelle}}}"
-        << Expect::Text << "Tabelle" << "Excel";
+        << Expect::Text << "Tabelle"
+        << "Excel";
 }
 
 void TestBadInput::templates()
@@ -335,10 +352,18 @@ void TestBadInput::nothingFetchedOrRead()
 
     const auto run = open(
         "{\\rtf1\\ansi "
-        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + web + "\" \\\\d}{\\fldrslt Bild aus dem Netz}}\\par "
-        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + local + "\"}{\\fldrslt Bild von der Platte}}\\par "
-        "{\\field{\\*\\fldinst INCLUDETEXT \"" + local + "\"}{\\fldrslt Text von der Platte}}\\par "
-        "{\\field{\\*\\fldinst INCLUDETEXT \"" + web + "\"}{\\fldrslt Text aus dem Netz}}\\par "
+        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
+        web +
+        "\" \\\\d}{\\fldrslt Bild aus dem Netz}}\\par "
+        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
+        local +
+        "\"}{\\fldrslt Bild von der Platte}}\\par "
+        "{\\field{\\*\\fldinst INCLUDETEXT \"" +
+        local +
+        "\"}{\\fldrslt Text von der Platte}}\\par "
+        "{\\field{\\*\\fldinst INCLUDETEXT \"" +
+        web +
+        "\"}{\\fldrslt Text aus dem Netz}}\\par "
         "{\\object\\objautlink{\\*\\objclass Package}{\\*\\objdata 00}{\\result Verknuepft}}}");
 
     QTest::qWait(200); // give a stray connection the chance to arrive
@@ -353,12 +378,13 @@ void TestBadInput::nothingFetchedOrRead()
 void TestBadInput::linksNeverOpenOnTheirOwn()
 {
     opened_.urls.clear();
-    const auto run = open("{\\rtf1\\ansi Hier "
-                          "{\\field{\\*\\fldinst HYPERLINK \"file:///etc/passwd\"}{\\fldrslt Datei}}"
-                          " und {\\field{\\*\\fldinst HYPERLINK \"javascript:alert(1)\"}"
-                          "{\\fldrslt Skript}} und "
-                          "{\\field{\\*\\fldinst HYPERLINK \"http://tintenhof.example\"}"
-                          "{\\fldrslt Netz}}}");
+    const auto run =
+        open("{\\rtf1\\ansi Hier "
+             "{\\field{\\*\\fldinst HYPERLINK \"file:///etc/passwd\"}{\\fldrslt Datei}}"
+             " und {\\field{\\*\\fldinst HYPERLINK \"javascript:alert(1)\"}"
+             "{\\fldrslt Skript}} und "
+             "{\\field{\\*\\fldinst HYPERLINK \"http://tintenhof.example\"}"
+             "{\\fldrslt Netz}}}");
     run->form->show();
     QVERIFY(QTest::qWaitForWindowExposed(run->form.get()));
     for (const char* word : {"Datei", "Skript", "Netz"}) {
@@ -396,14 +422,14 @@ void TestBadInput::templateRemovedBetweenSelections()
 void TestBadInput::millionNestedGroups()
 {
     const long before = peakKilobytes();
-    const QByteArray deep = "{\\rtf1 " + QByteArray(1000000, '{') + "tief" +
-                            QByteArray(1000000, '}') + " oben}";
+    const QByteArray deep =
+        "{\\rtf1 " + QByteArray(1000000, '{') + "tief" + QByteArray(1000000, '}') + " oben}";
     const auto run = open(deep);
     QVERIFY(run->messages.isEmpty());
     QVERIFY(run->text().contains(QStringLiteral("tief")));
     QVERIFY(run->text().contains(QStringLiteral("oben")));
-    qInfo("a million nested groups (%lld bytes): peak memory grew by %ld kB", qlonglong(deep.size()),
-          peakKilobytes() - before);
+    qInfo("a million nested groups (%lld bytes): peak memory grew by %ld kB",
+          qlonglong(deep.size()), peakKilobytes() - before);
 }
 
 void TestBadInput::hundredMegabytes()
@@ -428,8 +454,9 @@ void TestBadInput::hundredMegabytes()
     QVERIFY(run->messages.isEmpty());
     QVERIFY(run->text().contains(QStringLiteral("Anfang")));
     QVERIFY(run->text().contains(QStringLiteral("Ende")));
-    qInfo("a 100 MB template: peak memory grew by %ld kB while loading it (read whole, then parsed)",
-          peakKilobytes() - before);
+    qInfo(
+        "a 100 MB template: peak memory grew by %ld kB while loading it (read whole, then parsed)",
+        peakKilobytes() - before);
 }
 
 void TestBadInput::memoryBudget_data()
@@ -446,31 +473,53 @@ void TestBadInput::memoryBudget_data()
 
     row("90,000 empty headers", times("{\\header a}", 90000));
     row("200 metafiles of 4 bytes claiming 10 x 10 inches",
-        times("{\\pict\\wmetafile8\\picw25400\\pich25400\\picwgoal14400\\pichgoal14400 01000900}", 200));
+        times("{\\pict\\wmetafile8\\picw25400\\pich25400\\picwgoal14400\\pichgoal14400 01000900}",
+              200));
     row("a quarter million empty paragraphs", times("\\par ", 250000));
     row("a character format change on every letter", times("{\\b a}{\\i a}", 100000));
     row("a megabyte of text in one paragraph", times("Hallo Welt ", 100000));
     row("line breaks", times("\\line ", 200000));
     row("tabs", times("\\tab ", 200000));
     row("page breaks", times("\\page ", 200000));
-    row("64-cell rows of empty cells", "\\trowd" + cells64 + times(times("\\intbl\\cell ", 64) + "\\row ", 2500));
+    row("64-cell rows of empty cells",
+        "\\trowd" + cells64 + times(times("\\intbl\\cell ", 64) + "\\row ", 2500));
     row("one \\cellx repeated", "\\trowd" + times("\\cellx1", 150000) + "\\intbl a\\cell\\row ");
     row("nested tables, a thousand times over",
-        times(numbered("\\intbl\\itap% a\\nestcell{\\*\\nesttableprops\\trowd\\cellx100\\nestrow}", 8, 1)
-                  + "\\pard\\par ", 1000));
-    row("lists with many levels", "{\\*\\listtable" + times("{\\list\\listid1" + times("{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}", 10) + "}", 2500) + "}");
-    row("one list with a hundred thousand levels", "{\\*\\listtable{\\list\\listid1" + times("{\\listlevel}", 100000) + "}}");
-    row("list overrides with huge numbers", "{\\*\\listoverridetable" + numbered("{\\listoverride\\listid1\\ls%}", 50000, 2000000000 - 50000) + "}");
-    row("a list counter for every paragraph", "{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}}}"
-        "{\\*\\listoverridetable" + numbered("{\\listoverride\\listid1\\ls%}", 20000, 1) + "}" + numbered("\\ls%\\ilvl0 a\\par ", 20000, 1));
-    row("old-style numbering on every paragraph", numbered("{\\*\\pn\\pnlvlbody\\pndec\\pnstart%}a\\par ", 50000, 1));
-    row("fields nested in fields", times("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a", 20000) + QByteArray(40000, '}'));
-    row("a field instruction of a megabyte", "{\\field{\\*\\fldinst HYPERLINK \"" + QByteArray(1 << 20, 'x') + "\"}{\\fldrslt a}}");
-    row("a link on every letter", numbered("{\\field{\\*\\fldinst HYPERLINK \"http://x/%\"}{\\fldrslt a}}", 20000));
-    row("fonts with huge indexes", "{\\fonttbl" + numbered("{\\f% A;}", 60000, 2000000000 - 60000) + "}");
+        times(numbered("\\intbl\\itap% a\\nestcell{\\*\\nesttableprops\\trowd\\cellx100\\nestrow}",
+                       8, 1) +
+                  "\\pard\\par ",
+              1000));
+    row("lists with many levels",
+        "{\\*\\listtable" +
+            times("{\\list\\listid1" +
+                      times("{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}", 10) + "}",
+                  2500) +
+            "}");
+    row("one list with a hundred thousand levels",
+        "{\\*\\listtable{\\list\\listid1" + times("{\\listlevel}", 100000) + "}}");
+    row("list overrides with huge numbers",
+        "{\\*\\listoverridetable" +
+            numbered("{\\listoverride\\listid1\\ls%}", 50000, 2000000000 - 50000) + "}");
+    row("a list counter for every paragraph",
+        "{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}}}"
+        "{\\*\\listoverridetable" +
+            numbered("{\\listoverride\\listid1\\ls%}", 20000, 1) + "}" +
+            numbered("\\ls%\\ilvl0 a\\par ", 20000, 1));
+    row("old-style numbering on every paragraph",
+        numbered("{\\*\\pn\\pnlvlbody\\pndec\\pnstart%}a\\par ", 50000, 1));
+    row("fields nested in fields",
+        times("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a", 20000) +
+            QByteArray(40000, '}'));
+    row("a field instruction of a megabyte",
+        "{\\field{\\*\\fldinst HYPERLINK \"" + QByteArray(1 << 20, 'x') + "\"}{\\fldrslt a}}");
+    row("a link on every letter",
+        numbered("{\\field{\\*\\fldinst HYPERLINK \"http://x/%\"}{\\fldrslt a}}", 20000));
+    row("fonts with huge indexes",
+        "{\\fonttbl" + numbered("{\\f% A;}", 60000, 2000000000 - 60000) + "}");
     row("font words without names", "{\\fonttbl" + numbered("\\f%", 100000, 1) + "}");
     row("a colour table of a million entries", "{\\colortbl" + QByteArray(1 << 20, ';') + "}");
-    row("styles with huge indexes", "{\\stylesheet" + numbered("{\\s% a;}", 60000, 2000000000 - 60000) + "}");
+    row("styles with huge indexes",
+        "{\\stylesheet" + numbered("{\\s% a;}", 60000, 2000000000 - 60000) + "}");
     row("tab stops piling up paragraph by paragraph", times("\\tx1 a\\par ", 100000));
     row("a hundred thousand tab stops", times("\\tx1", 100000) + " a\\par ");
     row("bookmarks", numbered("{\\*\\bkmkstart b%}a{\\*\\bkmkend b%}", 30000));
@@ -480,7 +529,8 @@ void TestBadInput::memoryBudget_data()
     row("\\u on every character", times("\\u8364?", 150000));
     row("a section break on every line", times("\\sect a", 150000));
     row("footnotes", times("{\\footnote a}", 100000));
-    row("documents nested in documents", times("{\\rtf1{\\fonttbl{\\f1 A;}}{\\colortbl;\\red1;}", 8000) + QByteArray(8000, '}'));
+    row("documents nested in documents",
+        times("{\\rtf1{\\fonttbl{\\f1 A;}}{\\colortbl;\\red1;}", 8000) + QByteArray(8000, '}'));
 }
 
 // Runs one template in a child process under a memory limit: the limit stops it if the reader
@@ -511,25 +561,30 @@ void TestBadInput::memoryBudget()
     QVERIFY(child.waitForFinished(300000));
     const QByteArray out = child.readAllStandardOutput();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("the program did not survive the template under a limit of %1 kB: %2")
-                            .arg(ceiling).arg(QString::fromLatin1(out))));
+             qPrintable(QStringLiteral(
+                            "the program did not survive the template under a limit of %1 kB: %2")
+                            .arg(ceiling)
+                            .arg(QString::fromLatin1(out))));
     long growth = -1;
     int usable = 0;
     qlonglong messages = -1;
-    QVERIFY2(std::sscanf(out.constData(), "growth=%ld usable=%d messages=%lld", &growth, &usable, &messages) == 3,
+    QVERIFY2(std::sscanf(out.constData(), "growth=%ld usable=%d messages=%lld", &growth, &usable,
+                         &messages) == 3,
              out.constData());
     QFile text(folder.filePath(QStringLiteral("shown.txt")));
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QString letter = QString::fromUtf8(text.readAll());
 
     // A line for the README's table of memory figures.
-    qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(), qlonglong(bytes.size() / 1024), growth,
-          qlonglong(ceiling));
+    qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(),
+          qlonglong(bytes.size() / 1024), growth, qlonglong(ceiling));
     QCOMPARE(messages, 0);
     QVERIFY(usable);
     QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
     if (!kSanitized)
-        QVERIFY2(growth <= ceiling, qPrintable(QStringLiteral("%1 kB over a ceiling of %2 kB").arg(growth).arg(ceiling)));
+        QVERIFY2(
+            growth <= ceiling,
+            qPrintable(QStringLiteral("%1 kB over a ceiling of %2 kB").arg(growth).arg(ceiling)));
 }
 
 int main(int argc, char** argv)

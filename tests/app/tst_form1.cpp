@@ -149,10 +149,9 @@ void TestForm1::layout_data()
     QTest::newRow("Label1(0)") << "Label1(0)" << QRect(210, 210, 8625, 330)
                                << "Tintenhof - Federkielsammlung";
     QTest::newRow("Label1(1)") << "Label1(1)" << QRect(210, 525, 8625, 225) << "Kniffkiste";
-    QTest::newRow("Label1(2)") << "Label1(2)" << QRect(210, 840, 8625, 225)
-                               << "Rundbriefwerkstatt";
-    QTest::newRow("lblCopyright(1)") << "lblCopyright(1)" << QRect(3360, 8025, 2325, 225)
-                                     << "Federkielsammlung";
+    QTest::newRow("Label1(2)") << "Label1(2)" << QRect(210, 840, 8625, 225) << "Rundbriefwerkstatt";
+    QTest::newRow("lblCopyright(1)")
+        << "lblCopyright(1)" << QRect(3360, 8025, 2325, 225) << "Federkielsammlung";
     QTest::newRow("lblURL") << "lblURL" << QRect(1680, 8025, 1590, 225) << publisherAddress;
     QTest::newRow("lblCopyright(0)") << "lblCopyright(0)" << QRect(1680, 7770, 4005, 225) << "";
     QTest::newRow("Image3") << "Image3" << QRect(210, 7770, 1320, 465) << "";
@@ -161,13 +160,18 @@ void TestForm1::layout_data()
 
 static QWidget* controlNamed(const Form1& form, const QString& name)
 {
-    const QHash<QString, QWidget*> controls{
-        {"cmdPrint", form.cmdPrint},         {"cmdReplace", form.cmdReplace},
-        {"cmbKunde", form.cmbKunde},         {"rtfPrint", form.rtfPrint},
-        {"Label1(0)", form.Label1[0]},       {"Label1(1)", form.Label1[1]},
-        {"Label1(2)", form.Label1[2]},       {"lblCopyright(0)", form.lblCopyright[0]},
-        {"lblCopyright(1)", form.lblCopyright[1]}, {"lblURL", form.lblURL},
-        {"Image3", form.Image3},             {"lblKunde", form.lblKunde}};
+    const QHash<QString, QWidget*> controls{{"cmdPrint", form.cmdPrint},
+                                            {"cmdReplace", form.cmdReplace},
+                                            {"cmbKunde", form.cmbKunde},
+                                            {"rtfPrint", form.rtfPrint},
+                                            {"Label1(0)", form.Label1[0]},
+                                            {"Label1(1)", form.Label1[1]},
+                                            {"Label1(2)", form.Label1[2]},
+                                            {"lblCopyright(0)", form.lblCopyright[0]},
+                                            {"lblCopyright(1)", form.lblCopyright[1]},
+                                            {"lblURL", form.lblURL},
+                                            {"Image3", form.Image3},
+                                            {"lblKunde", form.lblKunde}};
     return controls.value(name);
 }
 
@@ -180,8 +184,8 @@ void TestForm1::layout()
     Form1 form(environment(dir_.path(), recorder_));
     QWidget* w = controlNamed(form, control);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                  twips.height() / 15));
+    QCOMPARE(w->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     if (caption.isEmpty())
         return;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
@@ -205,22 +209,25 @@ void TestForm1::appearance_data()
     QTest::addColumn<bool>("centred");
 
     const QColor standard;
-    QTest::newRow("Label1(0)") << "Label1(0)" << "Tahoma" << 11.25 << true << false << standard
-                               << true;
-    QTest::newRow("Label1(1)") << "Label1(1)" << "Tahoma" << 9.0 << true << false << standard
-                               << true;
-    QTest::newRow("Label1(2) teal") << "Label1(2)" << "Tahoma" << 9.0 << true << true
-                                    << QColor(0, 128, 128) << true;
-    QTest::newRow("lblURL dark blue") << "lblURL" << "Tahoma" << 8.25 << true << true
-                                      << QColor(0, 0, 128) << false;
-    QTest::newRow("lblCopyright(0)") << "lblCopyright(0)" << "MS Sans Serif" << 8.25 << false
-                                     << false << standard << false;
-    QTest::newRow("lblKunde") << "lblKunde" << "MS Sans Serif" << 8.25 << false << false
-                              << standard << false;
-    QTest::newRow("cmdReplace") << "cmdReplace" << "MS Sans Serif" << 8.25 << false << false
-                                << standard << false;
-    QTest::newRow("cmbKunde") << "cmbKunde" << "MS Sans Serif" << 8.25 << false << false
-                              << standard << false;
+    QTest::newRow("Label1(0)") << "Label1(0)"
+                               << "Tahoma" << 11.25 << true << false << standard << true;
+    QTest::newRow("Label1(1)") << "Label1(1)"
+                               << "Tahoma" << 9.0 << true << false << standard << true;
+    QTest::newRow("Label1(2) teal")
+        << "Label1(2)"
+        << "Tahoma" << 9.0 << true << true << QColor(0, 128, 128) << true;
+    QTest::newRow("lblURL dark blue")
+        << "lblURL"
+        << "Tahoma" << 8.25 << true << true << QColor(0, 0, 128) << false;
+    QTest::newRow("lblCopyright(0)")
+        << "lblCopyright(0)"
+        << "MS Sans Serif" << 8.25 << false << false << standard << false;
+    QTest::newRow("lblKunde") << "lblKunde"
+                              << "MS Sans Serif" << 8.25 << false << false << standard << false;
+    QTest::newRow("cmdReplace") << "cmdReplace"
+                                << "MS Sans Serif" << 8.25 << false << false << standard << false;
+    QTest::newRow("cmbKunde") << "cmbKunde"
+                              << "MS Sans Serif" << 8.25 << false << false << standard << false;
 }
 
 void TestForm1::appearance()
@@ -339,11 +346,16 @@ void TestForm1::templateThatCannotBeLoaded_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << "missing" << "nicht vorhanden";
-    QTest::newRow("a folder of that name") << "folder" << "Ordner";
-    QTest::newRow("no read permission") << "unreadable" << "Berechtigung";
-    QTest::newRow("a PDF") << "pdf" << "kein RTF-Dokument";
-    QTest::newRow("empty file") << "empty" << "kein RTF-Dokument";
+    QTest::newRow("missing") << "missing"
+                             << "nicht vorhanden";
+    QTest::newRow("a folder of that name") << "folder"
+                                           << "Ordner";
+    QTest::newRow("no read permission") << "unreadable"
+                                        << "Berechtigung";
+    QTest::newRow("a PDF") << "pdf"
+                           << "kein RTF-Dokument";
+    QTest::newRow("empty file") << "empty"
+                                << "kein RTF-Dokument";
 }
 
 void TestForm1::templateThatCannotBeLoaded()
@@ -398,16 +410,18 @@ void TestForm1::link_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("host name as delivered") << publisherAddress
-                                            << QStringLiteral("http://") + publisherAddress;
+    QTest::newRow("host name as delivered")
+        << publisherAddress << QStringLiteral("http://") + publisherAddress;
     QTest::newRow("already http://") << "http://tintenhof.example/katalog"
                                      << "http://tintenhof.example/katalog";
     QTest::newRow("HTTP:// in capitals") << "HTTP://tintenhof.example"
                                          << "http://HTTP://tintenhof.example";
     QTest::newRow("another scheme") << "https://tintenhof.example"
                                     << "http://https://tintenhof.example";
-    QTest::newRow("shorter than seven") << "http:/" << "http://http:/";
-    QTest::newRow("empty") << "" << "http://";
+    QTest::newRow("shorter than seven") << "http:/"
+                                        << "http://http:/";
+    QTest::newRow("empty") << ""
+                           << "http://";
     QTest::newRow("blank in front is kept") << " tintenhof.example"
                                             << "http:// tintenhof.example";
 }

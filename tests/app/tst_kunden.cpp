@@ -19,15 +19,18 @@ void TestKunden::entries_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("1: a man, five lines, an ampersand")
-        << 1 << "Herr" << "Haberl Konrad"
+        << 1 << "Herr"
+        << "Haberl Konrad"
         << QStringList{"Herrn", "Konrad Haberl", "Software-Entwicklung & Vertrieb",
                        "Kastanienweg 12", "D-11111 Beispielheim"};
     QTest::newRow("2: a woman, written in small letters")
-        << 2 << "frau" << "Meier Gertrud"
+        << 2 << "frau"
+        << "Meier Gertrud"
         << QStringList{"Frau", "Gertrud Meier", "Am Rathaus 1", "00000 Meiershofen"};
-    QTest::newRow("3: a firm")
-        << 3 << "Firma" << "Schmitt Felix GmbH"
-        << QStringList{"Firma", "Felix Schmitt GmbH", "Untere Strasse 188", "00000 WasWeisIchWo"};
+    QTest::newRow("3: a firm") << 3 << "Firma"
+                               << "Schmitt Felix GmbH"
+                               << QStringList{"Firma", "Felix Schmitt GmbH", "Untere Strasse 188",
+                                              "00000 WasWeisIchWo"};
 }
 
 void TestKunden::entries()

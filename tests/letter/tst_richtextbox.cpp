@@ -35,9 +35,9 @@ QByteArray longLetter(const char* marker)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 ";
     for (int i = 0; i < 3000; ++i)
-        rtf += "Absatz " + QByteArray::number(i)
-               + ": Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das "
-                 "Tintenfass und das Briefpapier noch in dieser Woche.\\par ";
+        rtf += "Absatz " + QByteArray::number(i) +
+               ": Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das "
+               "Tintenfass und das Briefpapier noch in dieser Woche.\\par ";
     return rtf + "Zuletzt " + marker + "\\par}";
 }
 
@@ -55,7 +55,8 @@ void TestRichTextBox::initialContent()
     QCOMPARE(box.document()->blockCount(), 1);
     QTextCursor c(box.document());
     c.setPosition(1);
-    QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0),
+             QStringLiteral("MS Sans Serif"));
     QCOMPARE(c.charFormat().fontPointSize(), 8.5);
 }
 
@@ -66,14 +67,22 @@ void TestRichTextBox::find_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("found");
 
-    QTest::newRow("at the start") << "#HEUTE# und" << "#HEUTE#" << 0 << 0;
-    QTest::newRow("any letter case") << "Am #heute#" << "#HEUTE#" << 0 << 3;
-    QTest::newRow("inside a word") << "Datum#HEUTE#wort" << "#HEUTE#" << 0 << 5;
-    QTest::newRow("at the start position itself") << "ab#X#" << "#X#" << 2 << 2;
-    QTest::newRow("behind the start position only") << "#X# #X#" << "#X#" << 1 << 4;
-    QTest::newRow("none") << "nichts" << "#X#" << 0 << -1;
-    QTest::newRow("start past the end") << "#X#" << "#X#" << 10 << -1;
-    QTest::newRow("in a later paragraph") << "eins\nzwei #X#" << "#X#" << 0 << 10;
+    QTest::newRow("at the start") << "#HEUTE# und"
+                                  << "#HEUTE#" << 0 << 0;
+    QTest::newRow("any letter case") << "Am #heute#"
+                                     << "#HEUTE#" << 0 << 3;
+    QTest::newRow("inside a word") << "Datum#HEUTE#wort"
+                                   << "#HEUTE#" << 0 << 5;
+    QTest::newRow("at the start position itself") << "ab#X#"
+                                                  << "#X#" << 2 << 2;
+    QTest::newRow("behind the start position only") << "#X# #X#"
+                                                    << "#X#" << 1 << 4;
+    QTest::newRow("none") << "nichts"
+                          << "#X#" << 0 << -1;
+    QTest::newRow("start past the end") << "#X#"
+                                        << "#X#" << 10 << -1;
+    QTest::newRow("in a later paragraph") << "eins\nzwei #X#"
+                                          << "#X#" << 0 << 10;
 }
 
 void TestRichTextBox::find()
@@ -182,8 +191,7 @@ void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
 
     QTRY_VERIFY_WITH_TIMEOUT(laidOut(box.document()->lastBlock()), 20000);
     const qreal height = box.document()->documentLayout()->documentSize().height();
-    QTRY_COMPARE(box.verticalScrollBar()->maximum(),
-                 qRound(height) - box.viewport()->height());
+    QTRY_COMPARE(box.verticalScrollBar()->maximum(), qRound(height) - box.viewport()->height());
     // Laid out at the control's width: the paragraphs wrap.
     QVERIFY(box.document()->firstBlock().layout()->lineCount() > 1);
 }

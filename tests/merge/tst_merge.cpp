@@ -87,32 +87,54 @@ void TestMerge::salutation_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("entry 1") << "Herr" << "Haberl Konrad" << "Sehr geehrter Herr Haberl,";
-    QTest::newRow("entry 2, small letters") << "frau" << "Meier Gertrud"
+    QTest::newRow("entry 1") << "Herr"
+                             << "Haberl Konrad"
+                             << "Sehr geehrter Herr Haberl,";
+    QTest::newRow("entry 2, small letters") << "frau"
+                                            << "Meier Gertrud"
                                             << "Sehr geehrte Frau Meier,";
-    QTest::newRow("entry 3, a firm") << "Firma" << "Schmitt Felix GmbH"
+    QTest::newRow("entry 3, a firm") << "Firma"
+                                     << "Schmitt Felix GmbH"
                                      << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("HERRN") << "HERRN" << "Haberl Konrad" << "Sehr geehrter Herr Haberl,";
-    QTest::newRow("Herrn") << "Herrn" << "Haberl Konrad" << "Sehr geehrter Herr Haberl,";
-    QTest::newRow("mixed case") << "fRaU" << "Meier Gertrud" << "Sehr geehrte Frau Meier,";
-    QTest::newRow("blank after the word") << "Herr " << "Haberl Konrad"
+    QTest::newRow("HERRN") << "HERRN"
+                           << "Haberl Konrad"
+                           << "Sehr geehrter Herr Haberl,";
+    QTest::newRow("Herrn") << "Herrn"
+                           << "Haberl Konrad"
+                           << "Sehr geehrter Herr Haberl,";
+    QTest::newRow("mixed case") << "fRaU"
+                                << "Meier Gertrud"
+                                << "Sehr geehrte Frau Meier,";
+    QTest::newRow("blank after the word") << "Herr "
+                                          << "Haberl Konrad"
                                           << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("blank before the word") << " Frau" << "Meier Gertrud"
+    QTest::newRow("blank before the word") << " Frau"
+                                           << "Meier Gertrud"
                                            << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("with a title") << "Herr Dr." << "Haberl Konrad"
+    QTest::newRow("with a title") << "Herr Dr."
+                                  << "Haberl Konrad"
                                   << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("with a full stop") << "Frau." << "Meier Gertrud"
+    QTest::newRow("with a full stop") << "Frau."
+                                      << "Meier Gertrud"
                                       << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("empty form of address") << "" << "Haberl Konrad"
+    QTest::newRow("empty form of address") << ""
+                                           << "Haberl Konrad"
                                            << "Sehr geehrte Damen und Herren,";
-    QTest::newRow("name without a blank") << "Herr" << "Haberl" << "Sehr geehrter Herr Haberl,";
-    QTest::newRow("several blanks: the first word") << "Frau" << "von Meier Gertrud"
-                                                     << "Sehr geehrte Frau von,";
-    QTest::newRow("a tab is no blank") << "Herr" << "Haberl\tKonrad"
+    QTest::newRow("name without a blank") << "Herr"
+                                          << "Haberl"
+                                          << "Sehr geehrter Herr Haberl,";
+    QTest::newRow("several blanks: the first word") << "Frau"
+                                                    << "von Meier Gertrud"
+                                                    << "Sehr geehrte Frau von,";
+    QTest::newRow("a tab is no blank") << "Herr"
+                                       << "Haberl\tKonrad"
                                        << "Sehr geehrter Herr Haberl\tKonrad,";
-    QTest::newRow("leading blank: empty surname") << "Herr" << " Haberl Konrad"
+    QTest::newRow("leading blank: empty surname") << "Herr"
+                                                  << " Haberl Konrad"
                                                   << "Sehr geehrter Herr ,";
-    QTest::newRow("empty name") << "Frau" << "" << "Sehr geehrte Frau ,";
+    QTest::newRow("empty name") << "Frau"
+                                << ""
+                                << "Sehr geehrte Frau ,";
 }
 
 void TestMerge::salutation()
@@ -149,22 +171,29 @@ void TestMerge::replacesEverywhere_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("merged");
 
-    QTest::newRow("at position 0") << letterRtf("#HEUTE# ist heute") << "#HEUTE#" << "05.03.02"
+    QTest::newRow("at position 0") << letterRtf("#HEUTE# ist heute") << "#HEUTE#"
+                                   << "05.03.02"
                                    << "05.03.02 ist heute";
-    QTest::newRow("two back to back") << letterRtf("Am #HEUTE##HEUTE#.") << "#HEUTE#" << "05.03.02"
+    QTest::newRow("two back to back") << letterRtf("Am #HEUTE##HEUTE#.") << "#HEUTE#"
+                                      << "05.03.02"
                                       << "Am 05.03.0205.03.02.";
     QTest::newRow("in small letters") << letterRtf("Am #heute# und #HeUtE#") << "#HEUTE#"
-                                      << "05.03.02" << "Am 05.03.02 und 05.03.02";
-    QTest::newRow("inside a word") << letterRtf("Datum#HEUTE#wort") << "#HEUTE#" << "05.03.02"
+                                      << "05.03.02"
+                                      << "Am 05.03.02 und 05.03.02";
+    QTest::newRow("inside a word") << letterRtf("Datum#HEUTE#wort") << "#HEUTE#"
+                                   << "05.03.02"
                                    << "Datum05.03.02wort";
-    QTest::newRow("in several paragraphs") << letterRtf("#HEUTE#\\par Text\\par Bis #HEUTE#\\par")
-                                           << "#HEUTE#" << "05.03.02"
-                                           << "05.03.02\nText\nBis 05.03.02\n";
-    QTest::newRow("across a change of format") << letterRtf("{\\b #BRIEF}{\\i ANREDE#} und")
-                                               << "#BRIEFANREDE#" << "Sehr geehrte Frau Meier,"
-                                               << "Sehr geehrte Frau Meier, und";
+    QTest::newRow("in several paragraphs")
+        << letterRtf("#HEUTE#\\par Text\\par Bis #HEUTE#\\par") << "#HEUTE#"
+        << "05.03.02"
+        << "05.03.02\nText\nBis 05.03.02\n";
+    QTest::newRow("across a change of format")
+        << letterRtf("{\\b #BRIEF}{\\i ANREDE#} und") << "#BRIEFANREDE#"
+        << "Sehr geehrte Frau Meier,"
+        << "Sehr geehrte Frau Meier, und";
     QTest::newRow("umlauts around it") << letterRtf("Gr\\'fc\\'dfe #HEUTE# \\'e4") << "#HEUTE#"
-                                       << "05.03.02" << "Grüße 05.03.02 ä";
+                                       << "05.03.02"
+                                       << "Grüße 05.03.02 ä";
 }
 
 void TestMerge::replacesEverywhere()
@@ -200,13 +229,14 @@ void TestMerge::formattingOfThePlaceholder_data()
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<qreal>("points");
 
-    QTest::newRow("bold") << letterRtf("Vor {\\b #HEUTE#} nach") << true << false << QColor() << 10.0;
-    QTest::newRow("red") << letterRtf("Vor {\\cf1 #HEUTE#} nach") << false << false << QColor(Qt::red)
-                         << 10.0;
-    QTest::newRow("italic and larger") << letterRtf("Vor {\\i\\fs32 #HEUTE#} nach") << false << true
-                                       << QColor() << 16.0;
-    QTest::newRow("two formats: the first character's") << letterRtf("Vor {\\b #HEU}TE# nach") << true
-                                                        << false << QColor() << 10.0;
+    QTest::newRow("bold") << letterRtf("Vor {\\b #HEUTE#} nach") << true << false << QColor()
+                          << 10.0;
+    QTest::newRow("red") << letterRtf("Vor {\\cf1 #HEUTE#} nach") << false << false
+                         << QColor(Qt::red) << 10.0;
+    QTest::newRow("italic and larger")
+        << letterRtf("Vor {\\i\\fs32 #HEUTE#} nach") << false << true << QColor() << 16.0;
+    QTest::newRow("two formats: the first character's")
+        << letterRtf("Vor {\\b #HEU}TE# nach") << true << false << QColor() << 10.0;
 }
 
 void TestMerge::formattingOfThePlaceholder()
@@ -295,9 +325,10 @@ void TestMerge::secondCallChangesNothing()
 namespace {
 
 struct Window {
-    explicit Window(const QByteArray& templ = letterRtf("#ANSCHRIFT#\\par #HEUTE#\\par #BRIEFANREDE#\\par"
-                                                  " Text am #heute#."),
-                    QDate today = QDate(2002, 3, 5))
+    explicit Window(
+        const QByteArray& templ = letterRtf("#ANSCHRIFT#\\par #HEUTE#\\par #BRIEFANREDE#\\par"
+                                            " Text am #heute#."),
+        QDate today = QDate(2002, 3, 5))
     {
         write(dir.path() + QStringLiteral("/Brief.rtf"), templ);
         Form1::Environment env;
@@ -331,9 +362,12 @@ void TestMerge::salutationOfEachEntry_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("firstAddressLine");
-    QTest::newRow("Haberl Konrad") << 0 << "Sehr geehrter Herr Haberl," << "Herrn";
-    QTest::newRow("Meier Gertrud") << 1 << "Sehr geehrte Frau Meier," << "Frau";
-    QTest::newRow("Schmitt Felix GmbH") << 2 << "Sehr geehrte Damen und Herren," << "Firma";
+    QTest::newRow("Haberl Konrad") << 0 << "Sehr geehrter Herr Haberl,"
+                                   << "Herrn";
+    QTest::newRow("Meier Gertrud") << 1 << "Sehr geehrte Frau Meier,"
+                                   << "Frau";
+    QTest::newRow("Schmitt Felix GmbH") << 2 << "Sehr geehrte Damen und Herren,"
+                                        << "Firma";
 }
 
 void TestMerge::salutationOfEachEntry()

@@ -25,9 +25,8 @@ QImage printerImage()
     return device;
 }
 
-std::unique_ptr<page::Composition> compose(const QTextDocument& document,
-                                           std::vector<rtf::Section> sections = {},
-                                           bool facing = false)
+std::unique_ptr<page::Composition>
+compose(const QTextDocument& document, std::vector<rtf::Section> sections = {}, bool facing = false)
 {
     QImage device = printerImage();
     page::Letter letter;
@@ -86,7 +85,8 @@ public:
             paragraph(text.arg(i), format);
     }
     // An anchored object standing before the next paragraph.
-    QTextFrame* object(rtf::AnchorKind kind, const QMap<int, QVariant>& properties, const QString& text)
+    QTextFrame* object(rtf::AnchorKind kind, const QMap<int, QVariant>& properties,
+                       const QString& text)
     {
         if (first_) {
             first_ = false;
@@ -234,8 +234,8 @@ private Q_SLOTS:
 
 void TestComposer::pageOfTheLetter_data()
 {
-    QTest::addColumn<QByteArray>("page");  // the RTF page words
-    QTest::addColumn<QSizeF>("paper");     // mm
+    QTest::addColumn<QByteArray>("page");   // the RTF page words
+    QTest::addColumn<QSizeF>("paper");      // mm
     QTest::addColumn<QMarginsF>("margins"); // mm
 
     QTest::newRow("nothing set: A4 with business-letter margins")
@@ -256,8 +256,8 @@ void TestComposer::pageOfTheLetter()
     QFETCH(QByteArray, page);
     QFETCH(QSizeF, paper);
     QFETCH(QMarginsF, margins);
-    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}" + page
-                                 + "\\f0\\fs24 Sehr geehrte Damen und Herren,\\par}");
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}" + page +
+                                 "\\f0\\fs24 Sehr geehrte Damen und Herren,\\par}");
     const page::Composition& c = *read.pages;
     QCOMPARE(int(c.pages().size()), 1);
     const page::Page& p = c.pages()[0];
@@ -280,12 +280,18 @@ void TestComposer::lineHeights_data()
     // LibreOffice's figures: single lines from the font's ascent, descent and line gap.
     QTest::newRow("Liberation Sans 12 pt, single") << QByteArray("\\f0\\fs24") << 13.8 << 11.26;
     QTest::newRow("Carlito 11 pt, single") << QByteArray("\\f1\\fs22") << 13.43 << 10.68;
-    QTest::newRow("Caladea 12 pt, single (no line gap)") << QByteArray("\\f2\\fs24") << 13.8 << 10.8;
-    QTest::newRow("double: the room goes below the text") << QByteArray("\\sl480\\slmult1\\f0\\fs24") << 27.6 << 11.26;
-    QTest::newRow("exactly 24 pt: baseline at four fifths") << QByteArray("\\sl-480\\f0\\fs24") << 24.0 << 19.2;
-    QTest::newRow("exactly 10 pt, less than the font") << QByteArray("\\sl-200\\f0\\fs24") << 10.0 << 8.0;
-    QTest::newRow("at least 24 pt: the room goes above") << QByteArray("\\sl480\\f0\\fs24") << 24.0 << 21.46;
-    QTest::newRow("at least 6 pt: the font's own height") << QByteArray("\\sl120\\f0\\fs24") << 13.8 << 11.26;
+    QTest::newRow("Caladea 12 pt, single (no line gap)")
+        << QByteArray("\\f2\\fs24") << 13.8 << 10.8;
+    QTest::newRow("double: the room goes below the text")
+        << QByteArray("\\sl480\\slmult1\\f0\\fs24") << 27.6 << 11.26;
+    QTest::newRow("exactly 24 pt: baseline at four fifths")
+        << QByteArray("\\sl-480\\f0\\fs24") << 24.0 << 19.2;
+    QTest::newRow("exactly 10 pt, less than the font")
+        << QByteArray("\\sl-200\\f0\\fs24") << 10.0 << 8.0;
+    QTest::newRow("at least 24 pt: the room goes above")
+        << QByteArray("\\sl480\\f0\\fs24") << 24.0 << 21.46;
+    QTest::newRow("at least 6 pt: the font's own height")
+        << QByteArray("\\sl120\\f0\\fs24") << 13.8 << 11.26;
 }
 
 void TestComposer::lineHeights()
@@ -293,9 +299,11 @@ void TestComposer::lineHeights()
     QFETCH(QByteArray, paragraph);
     QFETCH(qreal, pitch);
     QFETCH(qreal, baseline);
-    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Carlito;}{\\f2 Caladea;}}"
-                                 "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
-                                 "\\pard" + paragraph + " Erste Zeile\\par\\pard" + paragraph + " Zweite Zeile\\par}");
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Carlito;}{\\f2 Caladea;}}"
+                   "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440"
+                   "\\pard" +
+                   paragraph + " Erste Zeile\\par\\pard" + paragraph + " Zweite Zeile\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
@@ -363,7 +371,8 @@ void TestComposer::headerAndFooterStandAtTheirDistances()
     const auto c = compose(m.document(), {section});
     const page::Page& p = c->pages().at(0);
     QCOMPARE(qRound(c->mm(linesOf(p, page::Story::Header).at(0)->rect.top())), 10);
-    QCOMPARE(qRound(c->mm(p.paper.height() - linesOf(p, page::Story::Footer).at(0)->rect.bottom())), 15);
+    QCOMPARE(qRound(c->mm(p.paper.height() - linesOf(p, page::Story::Footer).at(0)->rect.bottom())),
+             15);
     QCOMPARE(qRound(c->mm(p.body.top())), 30);
 }
 
@@ -371,13 +380,15 @@ void TestComposer::firstPageHasItsOwnHeader()
 {
     Model m;
     m.paragraphs(120, filler);
-    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First, QStringLiteral("Briefkopf der ersten Seite"));
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First,
+            QStringLiteral("Briefkopf der ersten Seite"));
     m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Folgeseite"));
     rtf::Section section;
     section.titlePage = true;
     const auto c = compose(m.document(), {section});
     QVERIFY(c->pages().size() >= 3);
-    QCOMPARE(storyText(c->pages()[0], page::Story::Header), QStringLiteral("Briefkopf der ersten Seite"));
+    QCOMPARE(storyText(c->pages()[0], page::Story::Header),
+             QStringLiteral("Briefkopf der ersten Seite"));
     for (size_t i = 1; i < c->pages().size(); ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Header), QStringLiteral("Folgeseite"));
 }
@@ -415,10 +426,14 @@ void TestComposer::frameOnThePageWithTextAround()
     // around it with 3 mm distance; the body runs to its right.
     Model m;
     m.object(rtf::AnchorKind::Frame,
-             {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 1417},
-              {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 3402},
-              {rtf::prop::AnchorWidth, 3402}, {rtf::prop::AnchorHeight, -1701},
-              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)}, {rtf::prop::AnchorDistRight, 170}},
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)},
+              {rtf::prop::AnchorX, 1417},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Page)},
+              {rtf::prop::AnchorY, 3402},
+              {rtf::prop::AnchorWidth, 3402},
+              {rtf::prop::AnchorHeight, -1701},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)},
+              {rtf::prop::AnchorDistRight, 170}},
              QStringLiteral("Herrn Konrad Haberl"));
     m.paragraphs(60, filler);
     const auto c = compose(m.document());
@@ -451,10 +466,14 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     Model m;
     m.paragraphs(5, filler);
     m.object(rtf::AnchorKind::TextBox,
-             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)}, {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
-              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)}, {rtf::prop::AnchorY, 283},
-              {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorWrap, int(rtf::Wrap::None)},
-              {rtf::prop::AnchorLine, QColor(Qt::black)}, {rtf::prop::AnchorPadLeft, 57},
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorY, 283},
+              {rtf::prop::AnchorWidth, 1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::None)},
+              {rtf::prop::AnchorLine, QColor(Qt::black)},
+              {rtf::prop::AnchorPadLeft, 57},
               {rtf::prop::AnchorPadTop, 57}},
              QStringLiteral("Anlage"));
     m.paragraph(QStringLiteral("Der Absatz, an dem der Kasten hängt."));
@@ -484,14 +503,18 @@ void TestComposer::pictureShowsItsCrop()
             picture.setPixel(x, y, qRgb(255, 0, 0));
     Model m;
     QTextFrame* frame = m.object(rtf::AnchorKind::Picture,
-                                 {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)}, {rtf::prop::AnchorX, 2835},
-                                  {rtf::prop::AnchorVRef, int(rtf::VRef::Page)}, {rtf::prop::AnchorY, 2835},
-                                  {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorHeight, -1134},
+                                 {{rtf::prop::AnchorHRef, int(rtf::HRef::Page)},
+                                  {rtf::prop::AnchorX, 2835},
+                                  {rtf::prop::AnchorVRef, int(rtf::VRef::Page)},
+                                  {rtf::prop::AnchorY, 2835},
+                                  {rtf::prop::AnchorWidth, 1134},
+                                  {rtf::prop::AnchorHeight, -1134},
                                   {rtf::prop::AnchorCrop, QRectF(0.5, 0, 0, 0)}},
                                  QString());
     QTextCursor inside = frame->firstCursorPosition();
     QTextImageFormat image;
-    m.document().addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")), picture);
+    m.document().addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")),
+                             picture);
     image.setName(QStringLiteral("rtfpict:1"));
     image.setWidth(75.6);
     image.setHeight(75.6);
@@ -604,9 +627,12 @@ void TestComposer::paragraphMovedOnTakesItsObjects()
     Model m;
     m.paragraphs(perPage - fewer, QStringLiteral("Zeile %1"));
     m.object(rtf::AnchorKind::TextBox,
-             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)}, {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
-              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)}, {rtf::prop::AnchorY, 0},
-              {rtf::prop::AnchorWidth, 1134}, {rtf::prop::AnchorWrap, int(rtf::Wrap::None)}},
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorY, 0},
+              {rtf::prop::AnchorWidth, 1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::None)}},
              QStringLiteral("Anlage"));
     QTextBlockFormat format;
     format.setProperty(rtf::prop::WidowControl, true);
@@ -626,13 +652,14 @@ void TestComposer::tableRowMovesWhole()
 {
     Model probe;
     probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage = int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    const int perPage =
+        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
 
     Model m;
     m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
     QTextTableFormat format;
-    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 200),
-                                      QTextLength(QTextLength::FixedLength, 200)});
+    format.setColumnWidthConstraints(
+        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
     format.setCellPadding(0);
     QTextCursor& cursor = m.cursor();
     cursor.insertBlock();
@@ -652,21 +679,23 @@ void TestComposer::tableRowMovesWhole()
     const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
     QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
     QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10), qRound(200 * 25.4 / 96 * 10));
+    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
+             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::columnsFillLeftToRight_data()
 {
-    QTest::addColumn<QByteArray>("columns");  // the section's column words
+    QTest::addColumn<QByteArray>("columns"); // the section's column words
     QTest::addColumn<int>("pages");
     QTest::addColumn<QList<qreal>>("lefts"); // mm: where the columns' lines begin, page 1
     QTest::addColumn<qreal>("width");        // mm: a line's width
 
     // A5 upright (148 mm), margins of 20 mm: a body 108 mm wide.
     QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << 108.0;
-    QTest::newRow("two, 10 mm apart") << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
-    QTest::newRow("three, half an inch by default") << QByteArray(R"(\cols3)") << 1
-                                                    << QList<qreal>{20, 60.24, 100.47} << 27.53;
+    QTest::newRow("two, 10 mm apart")
+        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
+    QTest::newRow("three, half an inch by default")
+        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47} << 27.53;
 }
 
 void TestComposer::columnsFillLeftToRight()
@@ -676,8 +705,9 @@ void TestComposer::columnsFillLeftToRight()
     QFETCH(QList<qreal>, lefts);
     QFETCH(qreal, width);
     // Short lines enough to fill two pages and a half of one column, and a page break after them.
-    QByteArray rtf = R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns
-                     + R"(\pard\fs20 )";
+    QByteArray rtf =
+        R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns +
+        R"(\pard\fs20 )";
     for (int i = 0; i < 100; ++i)
         rtf += "Zeile " + QByteArray::number(i) + R"(\par )";
     rtf += R"(\page Danach\par})";
@@ -695,11 +725,12 @@ void TestComposer::columnsFillLeftToRight()
     QCOMPARE(seen, lefts);
     // Each column begins at the body's top.
     for (const qreal left : lefts) {
-        const auto first = std::find_if(c.pages()[0].lines.begin(), c.pages()[0].lines.end(), [&](const page::Line& l) {
-            return qAbs(c.mm(l.rect.left()) - left) < 0.01;
-        });
+        const auto first = std::find_if(
+            c.pages()[0].lines.begin(), c.pages()[0].lines.end(),
+            [&](const page::Line& l) { return qAbs(c.mm(l.rect.left()) - left) < 0.01; });
         QVERIFY(first != c.pages()[0].lines.end());
-        QVERIFY2(qRound(c.mm(first->rect.top())) == 20, qPrintable(QString::number(left) + u' ' + first->text));
+        QVERIFY2(qRound(c.mm(first->rect.top())) == 20,
+                 qPrintable(QString::number(left) + u' ' + first->text));
     }
 }
 
@@ -733,7 +764,8 @@ void TestComposer::tabLeaderFillsTheTab()
         QTextBlockFormat format;
         format.setTabPositions({QTextOption::Tab(100 / 25.4 * 96, QTextOption::RightTab)});
         if (dotted)
-            format.setProperty(rtf::prop::TabLeaders, QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
+            format.setProperty(rtf::prop::TabLeaders,
+                               QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)}));
         m.paragraph(QStringLiteral("Summe\t12,50"), format);
         QImage device(210 * 8, 60 * 8, QImage::Format_RGB32);
         device.setDotsPerMeterX(8000);

@@ -5,12 +5,14 @@ namespace PictureFacts {
 namespace {
 
 // Little-endian reads that report running off the end instead of reading past it.
-class Bytes
-{
+class Bytes {
 public:
-    explicit Bytes(const QByteArray &data) : m_data(data) {}
+    explicit Bytes(const QByteArray& data) : m_data(data) { }
 
-    bool has(qsizetype pos, qsizetype n) const { return pos >= 0 && n >= 0 && pos + n <= m_data.size(); }
+    bool has(qsizetype pos, qsizetype n) const
+    {
+        return pos >= 0 && n >= 0 && pos + n <= m_data.size();
+    }
     quint8 u8(qsizetype pos) const { return static_cast<quint8>(m_data.at(pos)); }
     quint16 u16(qsizetype pos) const { return quint16(u8(pos) | (u8(pos + 1) << 8)); }
     quint32 u32(qsizetype pos) const { return quint32(u16(pos)) | (quint32(u16(pos + 2)) << 16); }
@@ -18,12 +20,12 @@ public:
     qsizetype size() const { return m_data.size(); }
 
 private:
-    const QByteArray &m_data;
+    const QByteArray& m_data;
 };
 
 } // namespace
 
-IcoFacts readIco(const QByteArray &data)
+IcoFacts readIco(const QByteArray& data)
 {
     IcoFacts facts;
     const Bytes b(data);
@@ -65,7 +67,7 @@ IcoFacts readIco(const QByteArray &data)
     return facts;
 }
 
-GifFacts readGif(const QByteArray &data)
+GifFacts readGif(const QByteArray& data)
 {
     GifFacts facts;
     const Bytes b(data);
@@ -116,9 +118,9 @@ GifFacts readGif(const QByteArray &data)
                 pending.transparentFlag = flags & 0x01;
                 pending.delay = b.u16(pos + 4);
                 pending.transparentIndex = b.u8(pos + 6);
-            } else if (label == 0xFF && b.has(pos, 19) && b.u8(pos + 2) == 11
-                       && b.mid(pos + 3, 11) == "NETSCAPE2.0" && b.u8(pos + 14) == 3
-                       && b.u8(pos + 15) == 1) {
+            } else if (label == 0xFF && b.has(pos, 19) && b.u8(pos + 2) == 11 &&
+                       b.mid(pos + 3, 11) == "NETSCAPE2.0" && b.u8(pos + 14) == 3 &&
+                       b.u8(pos + 15) == 1) {
                 facts.hasLoopExtension = true;
                 facts.loopCount = b.u16(pos + 16);
             }
@@ -142,7 +144,9 @@ GifFacts readGif(const QByteArray &data)
             facts.frames.append(frame);
             pending = GifFrame();
         } else {
-            facts.error = QStringLiteral("unknown block 0x%1 at %2").arg(introducer, 2, 16, QLatin1Char('0')).arg(pos);
+            facts.error = QStringLiteral("unknown block 0x%1 at %2")
+                              .arg(introducer, 2, 16, QLatin1Char('0'))
+                              .arg(pos);
             return facts;
         }
         if (pos < 0) {

@@ -8,9 +8,8 @@
 // checks do not depend on how forgiving Qt's image plugins happen to be.
 namespace PictureFacts {
 
-struct IcoEntry
-{
-    int width = 0;  // 0 in the directory means 256; already translated here
+struct IcoEntry {
+    int width = 0; // 0 in the directory means 256; already translated here
     int height = 0;
     int colourCount = 0;
     int planes = 0;
@@ -26,8 +25,7 @@ struct IcoEntry
     quint32 dibCompression = 0;
 };
 
-struct IcoFacts
-{
+struct IcoFacts {
     QString error; // empty when the file could be walked completely
     int reserved = -1;
     int type = -1;
@@ -35,10 +33,9 @@ struct IcoFacts
     QList<IcoEntry> entries;
 };
 
-IcoFacts readIco(const QByteArray &bytes);
+IcoFacts readIco(const QByteArray& bytes);
 
-struct GifFrame
-{
+struct GifFrame {
     bool hasControl = false; // a Graphic Control Extension came right before the image
     int disposal = 0;
     int delay = 0; // hundredths of a second
@@ -51,8 +48,7 @@ struct GifFrame
     bool localTable = false;
 };
 
-struct GifFacts
-{
+struct GifFacts {
     QString error; // empty when the file could be walked up to its trailer
     QByteArray signature;
     int width = 0;
@@ -64,6 +60,6 @@ struct GifFacts
     QList<GifFrame> frames;
 };
 
-GifFacts readGif(const QByteArray &bytes);
+GifFacts readGif(const QByteArray& bytes);
 
 } // namespace PictureFacts

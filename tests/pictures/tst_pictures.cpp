@@ -11,12 +11,12 @@ using namespace PictureFacts;
 
 namespace {
 
-QString picturePath(const QString &name)
+QString picturePath(const QString& name)
 {
     return QStringLiteral(RBW_PICTURES_DIR "/") + name;
 }
 
-QByteArray pictureBytes(const QString &name)
+QByteArray pictureBytes(const QString& name)
 {
     QFile file(picturePath(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -39,8 +39,7 @@ constexpr int kLogoTransparentIndex = 255;
 
 using SizeList = QList<QSize>;
 
-class TestPictures : public QObject
-{
+class TestPictures : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -63,7 +62,8 @@ void TestPictures::iconRows()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<SizeList>("sizes");
-    QTest::newRow("window icon") << QStringLiteral("icon.ico") << SizeList{QSize(32, 32), QSize(16, 16)};
+    QTest::newRow("window icon") << QStringLiteral("icon.ico")
+                                 << SizeList{QSize(32, 32), QSize(16, 16)};
     QTest::newRow("link hand") << QStringLiteral("hand.ico") << SizeList{QSize(32, 32)};
 }
 
@@ -86,7 +86,7 @@ void TestPictures::icoBytes()
     QCOMPARE(facts.count, sizes.size());
 
     for (qsizetype i = 0; i < sizes.size(); ++i) {
-        const IcoEntry &e = facts.entries.at(i);
+        const IcoEntry& e = facts.entries.at(i);
         const QSize size = sizes.at(i);
         QCOMPARE(QSize(e.width, e.height), size);
         QCOMPARE(e.colourCount, 16);
@@ -118,7 +118,7 @@ void TestPictures::icoReadByQt()
 
     QImageReader reader(picturePath(file));
     QCOMPARE(reader.imageCount(), sizes.size());
-    for (const QSize &size : sizes) {
+    for (const QSize& size : sizes) {
         const QImage image = reader.read();
         QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
         QCOMPARE(image.size(), size);
@@ -131,13 +131,14 @@ void TestPictures::icoReadByQt()
 
     const QIcon icon(picturePath(file));
     QVERIFY(!icon.isNull());
-    for (const QSize &size : sizes)
+    for (const QSize& size : sizes)
         QVERIFY2(icon.availableSizes().contains(size), qPrintable(QString::number(size.width())));
 }
 
 void TestPictures::handHotSpotIsTheFingertip()
 {
-    const QImage hand = QImage(picturePath(QStringLiteral("hand.ico"))).convertToFormat(QImage::Format_ARGB32);
+    const QImage hand =
+        QImage(picturePath(QStringLiteral("hand.ico"))).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(hand.size(), QSize(32, 32));
 
     // The hot spot is the black outline at the very top of the finger...
@@ -185,7 +186,7 @@ void TestPictures::gifFrames()
     const GifFacts facts = readGif(pictureBytes(QStringLiteral("logo.gif")));
     QVERIFY2(facts.error.isEmpty(), qPrintable(facts.error));
     QVERIFY(index < facts.frames.size());
-    const GifFrame &f = facts.frames.at(index);
+    const GifFrame& f = facts.frames.at(index);
     QCOMPARE(f.left, 0);
     QCOMPARE(f.top, 0);
     QCOMPARE(f.width, kLogoWidth);

@@ -114,7 +114,8 @@ Run admin(const QStringList& command)
 bool restoreQueue()
 {
     const QString script = QStringLiteral(RBW_SOURCE_DIR "/scripts/cups-test-env");
-    const Run r = run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\""), script});
+    const Run r =
+        run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\""), script});
     if (r.exitCode != 0)
         qWarning("restoring the print queue failed: %s", qPrintable(r.output));
     return r.exitCode == 0;
@@ -187,8 +188,9 @@ int pageCount(const QString& pdf)
 // The page's size in millimetres, as the PDF gives it.
 QSizeF pageSizeMm(const QString& pdf, int page)
 {
-    const Run info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
-                                                     QStringLiteral("-l"), QString::number(page), pdf});
+    const Run info =
+        run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
+                                        QStringLiteral("-l"), QString::number(page), pdf});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(info.output);
     if (!m.hasMatch())
@@ -202,12 +204,13 @@ QString pageText(const QString& pdf, int page)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("seite"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("300"),
-                                     QStringLiteral("-gray"), QStringLiteral("-f"), QString::number(page),
-                                     QStringLiteral("-l"), QString::number(page),
-                                     QStringLiteral("-singlefile"), pdf, base});
-    const Run ocr = run(QStringLiteral("tesseract"), {base + QStringLiteral(".pgm"), QStringLiteral("-"),
-                                                      QStringLiteral("-l"), QStringLiteral("deu")});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+         QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), pdf, base});
+    const Run ocr =
+        run(QStringLiteral("tesseract"), {base + QStringLiteral(".pgm"), QStringLiteral("-"),
+                                          QStringLiteral("-l"), QStringLiteral("deu")});
     QStringList lines;
     for (const QString& line : ocr.output.split(u'\n')) {
         if (!line.trimmed().isEmpty())
@@ -226,7 +229,8 @@ QString allText(const QString& pdf)
 
 // Where within text, from from on, words occur with at most a few characters read wrongly (OCR
 // takes an l for a |, now and then): the end of the best match, or -1.
-qsizetype findRoughly(const QString& text, const QString& words, qsizetype from, int* errors = nullptr)
+qsizetype findRoughly(const QString& text, const QString& words, qsizetype from,
+                      int* errors = nullptr)
 {
     const QString hay = QString(text.mid(from)).replace(u'\n', u' ');
     const qsizetype m = words.size();
@@ -260,7 +264,8 @@ bool inOrder(const QString& text, const QStringList& phrases)
     for (const QString& phrase : phrases) {
         const qsizetype end = findRoughly(text, phrase, from);
         if (end < 0) {
-            qWarning("\"%s\" missing (or out of order) in:\n%s", qPrintable(phrase), qPrintable(text));
+            qWarning("\"%s\" missing (or out of order) in:\n%s", qPrintable(phrase),
+                     qPrintable(text));
             return false;
         }
         from = end;
@@ -294,10 +299,10 @@ Ink inkOn(const QString& pdf, int page, int dpi = 50, int quarterTurns = 0)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("seite"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-gray"), QStringLiteral("-f"),
-                                     QString::number(page), QStringLiteral("-l"),
-                                     QString::number(page), QStringLiteral("-singlefile"), pdf, base});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+         QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), pdf, base});
     Ink ink;
     ink.dpi = dpi;
     ink.image = QImage(base + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
@@ -317,7 +322,8 @@ Ink inkOn(const QString& pdf, int page, int dpi = 50, int quarterTurns = 0)
     }
     if (right >= 0) {
         const qreal mm = 25.4 / dpi;
-        ink.box = QRectF(QPointF(left * mm, top * mm), QPointF((right + 1) * mm, (bottom + 1) * mm));
+        ink.box =
+            QRectF(QPointF(left * mm, top * mm), QPointF((right + 1) * mm, (bottom + 1) * mm));
     }
     return ink;
 }
@@ -331,7 +337,8 @@ QFont letterFont(qreal points)
 
 // A letter of numbered paragraphs, each long enough to wrap, justified so that the text's right
 // edge lies on the right margin.
-std::unique_ptr<QTextDocument> longLetter(int paragraphs, Qt::Alignment alignment = Qt::AlignJustify)
+std::unique_ptr<QTextDocument> longLetter(int paragraphs,
+                                          Qt::Alignment alignment = Qt::AlignJustify)
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDefaultFont(letterFont(12));
@@ -358,8 +365,9 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
-        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                     && ::listen(fd_, 16) == 0;
+        listening_ = fd_ >= 0 &&
+                     ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 16) == 0;
     }
     ~SilentServer()
     {
@@ -427,11 +435,12 @@ void TestPrinting::initTestCase()
     QVERIFY(dir_.isValid());
     if (printerName.isEmpty() || pdfFolder.isEmpty()) {
         // The environment script says why it could not set the queue up, when it ran.
-        const QString why = qEnvironmentVariableIsSet("RBW_PRINT_SKIPPED")
-            ? QStringLiteral("no print server with a PDF queue: %1")
-                  .arg(qEnvironmentVariable("RBW_PRINT_SKIPPED"))
-            : QStringLiteral("no print server with a PDF queue: source scripts/cups-test-env "
-                             "first (installed by scripts/setup --test)");
+        const QString why =
+            qEnvironmentVariableIsSet("RBW_PRINT_SKIPPED")
+                ? QStringLiteral("no print server with a PDF queue: %1")
+                      .arg(qEnvironmentVariable("RBW_PRINT_SKIPPED"))
+                : QStringLiteral("no print server with a PDF queue: source scripts/cups-test-env "
+                                 "first (installed by scripts/setup --test)");
         RBW_SKIP_OUTSIDE_CI(qPrintable(why));
     }
     // A queue left broken by an earlier run would fail everything below for the wrong reason.
@@ -457,7 +466,8 @@ void TestPrinting::cleanup()
         qunsetenv("CUPS_SERVER");
     cupsSetServer(nullptr);
     if (queueChanged_) {
-        admin({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName + QStringLiteral("-AUSHILFE")});
+        admin({QStringLiteral("lpadmin"), QStringLiteral("-x"),
+               printerName + QStringLiteral("-AUSHILFE")});
         QVERIFY(restoreQueue());
         const letter::PrinterDC dc = letter::currentPrinterDC();
         QVERIFY2(dc.fault().isEmpty(), qPrintable(dc.fault()));
@@ -493,7 +503,8 @@ void TestPrinting::mergedLetterPrintsFromTheWindow()
 
     const QString pdf = printAndCollect(title, [&] {
         form.cmdPrint->click();
-        return messages.isEmpty() ? letter::PrintResult{} : letter::PrintResult{false, messages.join(u'\n')};
+        return messages.isEmpty() ? letter::PrintResult{}
+                                  : letter::PrintResult{false, messages.join(u'\n')};
     });
     QVERIFY(!pdf.isEmpty());
     QVERIFY(messages.isEmpty());
@@ -538,22 +549,27 @@ void TestPrinting::sampleLetterPrintsAsALetter()
 
     const QString pdf = printAndCollect(title, [&] {
         form.cmdPrint->click();
-        return messages.isEmpty() ? letter::PrintResult{} : letter::PrintResult{false, messages.join(u'\n')};
+        return messages.isEmpty() ? letter::PrintResult{}
+                                  : letter::PrintResult{false, messages.join(u'\n')};
     });
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(pageCount(pdf), 1);
     const QSizeF paper = pageSizeMm(pdf, 1);
     QVERIFY(qAbs(paper.width() - 210) < 1 && qAbs(paper.height() - 297) < 1);
-    QVERIFY(inOrder(allText(pdf),
-                    {"Tintenhof - Federkielsammlung", "Herrn", "Konrad Haberl", "D-11111 Beispielheim",
-                     "Musterstadt, den 14.03.26", "Sehr geehrter Herr Haberl,", "vielen Dank für Ihre Bestellung",
-                     "am 14.03.26, auf die Reise", "Mit freundlichen Grüßen", "Johanna Weißgerber"}));
+    QVERIFY(inOrder(allText(pdf), {"Tintenhof - Federkielsammlung", "Herrn", "Konrad Haberl",
+                                   "D-11111 Beispielheim", "Musterstadt, den 14.03.26",
+                                   "Sehr geehrter Herr Haberl,", "vielen Dank für Ihre Bestellung",
+                                   "am 14.03.26, auf die Reise", "Mit freundlichen Grüßen",
+                                   "Johanna Weißgerber"}));
 
     // The template's margins (2.5 cm left, 2 cm right and top), the letterhead flush right, and
     // nothing of our own on the page.
     const Ink ink = inkOn(pdf, 1);
     const QString where = QStringLiteral("ink %1..%2 x %3..%4 mm")
-                              .arg(ink.box.left()).arg(ink.box.right()).arg(ink.box.top()).arg(ink.box.bottom());
+                              .arg(ink.box.left())
+                              .arg(ink.box.right())
+                              .arg(ink.box.top())
+                              .arg(ink.box.bottom());
     QVERIFY2(qAbs(ink.box.left() - 25) < 1.2, qPrintable(where));
     QVERIFY2(qAbs(ink.box.right() - 190) < 1.2, qPrintable(where));
     QVERIFY2(ink.box.top() > 19.5 && ink.box.top() < 22.5, qPrintable(where));
@@ -562,8 +578,9 @@ void TestPrinting::sampleLetterPrintsAsALetter()
     // Its colours: the letterhead in dark blue, the salutation in dark red.
     QTemporaryDir render;
     const QString base = render.filePath(QStringLiteral("farbig"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("50"),
-                                     QStringLiteral("-singlefile"), pdf, base});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("50"),
+         QStringLiteral("-singlefile"), pdf, base});
     const QImage page = QImage(base + QStringLiteral(".ppm")).convertToFormat(QImage::Format_RGB32);
     int blue = 0, red = 0;
     for (int y = 0; y < page.height(); ++y) {
@@ -573,7 +590,8 @@ void TestPrinting::sampleLetterPrintsAsALetter()
             red += c.red() > c.blue() + 60 && c.red() > c.green() + 60;
         }
     }
-    QVERIFY2(blue > 20 && red > 20, qPrintable(QStringLiteral("%1 blue, %2 red pixels").arg(blue).arg(red)));
+    QVERIFY2(blue > 20 && red > 20,
+             qPrintable(QStringLiteral("%1 blue, %2 red pixels").arg(blue).arg(red)));
 }
 
 void TestPrinting::longLetterPrintsOnAsManyPagesAsItNeeds()
@@ -607,22 +625,26 @@ void TestPrinting::longLetterPrintsOnAsManyPagesAsItNeeds()
     // Nothing but the letter's text on any page: no page numbers, no marks in the margins.
     for (int page = 1; page <= expected; ++page) {
         const Ink ink = inkOn(pdf, page);
-        QVERIFY2(ink.box.left() > 24.5 && ink.box.right() < 190.5 && ink.box.top() > 19.5
-                     && ink.box.bottom() < 277.5,
-                 qPrintable(QStringLiteral("page %1: ink %2..%3 x %4..%5 mm").arg(page)
-                                .arg(ink.box.left()).arg(ink.box.right())
-                                .arg(ink.box.top()).arg(ink.box.bottom())));
+        QVERIFY2(ink.box.left() > 24.5 && ink.box.right() < 190.5 && ink.box.top() > 19.5 &&
+                     ink.box.bottom() < 277.5,
+                 qPrintable(QStringLiteral("page %1: ink %2..%3 x %4..%5 mm")
+                                .arg(page)
+                                .arg(ink.box.left())
+                                .arg(ink.box.right())
+                                .arg(ink.box.top())
+                                .arg(ink.box.bottom())));
     }
 }
 
 void TestPrinting::selectionPrintsAlone()
 {
     letter::RichTextBox box;
-    write(dir_.filePath(QStringLiteral("Auswahl.rtf")),
-          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Erster Absatz vor der Auswahl.\\par "
-          "Zweiter Absatz mit {\\b fettem Anfang} der Auswahl.\\par "
-          "Dritter Absatz, Ende der Auswahl hier und nicht weiter.\\par "
-          "Vierter Absatz nach der Auswahl.\\par}");
+    write(
+        dir_.filePath(QStringLiteral("Auswahl.rtf")),
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Erster Absatz vor der Auswahl.\\par "
+        "Zweiter Absatz mit {\\b fettem Anfang} der Auswahl.\\par "
+        "Dritter Absatz, Ende der Auswahl hier und nicht weiter.\\par "
+        "Vierter Absatz nach der Auswahl.\\par}");
     QVERIFY(box.LoadFile(dir_.filePath(QStringLiteral("Auswahl.rtf"))));
     const QString whole = box.toPlainText();
     const int start = whole.indexOf(QStringLiteral("mit fettem"));
@@ -633,7 +655,8 @@ void TestPrinting::selectionPrintsAlone()
     const QString title = nameForPrinting(*box.document());
     const QString html = box.toHtml();
 
-    const QString pdf = printAndCollect(title, [&] { return box.SelPrint(letter::currentPrinterDC()); });
+    const QString pdf =
+        printAndCollect(title, [&] { return box.SelPrint(letter::currentPrinterDC()); });
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(pageCount(pdf), 1);
     const QString text = allText(pdf);
@@ -653,7 +676,7 @@ void TestPrinting::selectionPrintsAlone()
 void TestPrinting::pageOfTheTemplate_data()
 {
     QTest::addColumn<rtf::PageSetup>("page");
-    QTest::addColumn<QSizeF>("paper"); // mm
+    QTest::addColumn<QSizeF>("paper");      // mm
     QTest::addColumn<QMarginsF>("margins"); // mm
 
     QTest::newRow("nothing set: A4, business-letter margins")
@@ -664,9 +687,8 @@ void TestPrinting::pageOfTheTemplate_data()
     QTest::newRow("US letter, inch margins, wide left")
         << rtf::PageSetup{12240, 15840, 2880, 1440, 1440, 1440, false} << QSizeF(215.9, 279.4)
         << QMarginsF(50.8, 25.4, 25.4, 25.4);
-    QTest::newRow("A5 landscape")
-        << rtf::PageSetup{11906, 8391, 1701, 567, 851, 1134, true} << QSizeF(210, 148)
-        << QMarginsF(30, 15.01, 10, 20);
+    QTest::newRow("A5 landscape") << rtf::PageSetup{11906, 8391, 1701, 567, 851, 1134, true}
+                                  << QSizeF(210, 148) << QMarginsF(30, 15.01, 10, 20);
     QTest::newRow("margins only: A4 with those margins")
         << rtf::PageSetup{0, 0, 567, 567, 2268, 567, false} << QSizeF(210, 297)
         << QMarginsF(10, 40, 10, 10);
@@ -679,28 +701,33 @@ void TestPrinting::pageOfTheTemplate()
     QFETCH(QMarginsF, margins);
 
     const auto doc = longLetter(60);
-    const QString pdf = printAndCollect(nameForPrinting(*doc), [&] { return printDocument(*doc, page); });
+    const QString pdf =
+        printAndCollect(nameForPrinting(*doc), [&] { return printDocument(*doc, page); });
     QVERIFY(!pdf.isEmpty());
     QVERIFY(pageCount(pdf) >= 2);
 
     // A landscape letter comes out on a sheet fed upright, its text turned, as a printer prints it.
     const QSizeF size = pageSizeMm(pdf, 1);
     const QString sizeText = QStringLiteral("%1 x %2 mm").arg(size.width()).arg(size.height());
-    const bool upright = qAbs(size.width() - paper.width()) < 1 && qAbs(size.height() - paper.height()) < 1;
-    const bool turned = paper.width() > paper.height() && qAbs(size.width() - paper.height()) < 1
-                        && qAbs(size.height() - paper.width()) < 1;
+    const bool upright =
+        qAbs(size.width() - paper.width()) < 1 && qAbs(size.height() - paper.height()) < 1;
+    const bool turned = paper.width() > paper.height() && qAbs(size.width() - paper.height()) < 1 &&
+                        qAbs(size.height() - paper.width()) < 1;
     QVERIFY2(upright || turned, qPrintable(sizeText));
 
     // Justified text fills the first page from margin to margin. Glyphs start a hair inside the
     // line's box, and the last line ends somewhere within the last line's height of the bottom.
     const QRectF ink = inkOn(pdf, 1, 50, turned ? 1 : 0).box;
     const QString where = QStringLiteral("ink %1..%2 x %3..%4 mm")
-                              .arg(ink.left()).arg(ink.right()).arg(ink.top()).arg(ink.bottom());
+                              .arg(ink.left())
+                              .arg(ink.right())
+                              .arg(ink.top())
+                              .arg(ink.bottom());
     QVERIFY2(qAbs(ink.left() - margins.left()) < 1.2, qPrintable(where));
     QVERIFY2(qAbs(ink.right() - (paper.width() - margins.right())) < 1.2, qPrintable(where));
     QVERIFY2(ink.top() > margins.top() - 0.6 && ink.top() < margins.top() + 2.5, qPrintable(where));
-    QVERIFY2(ink.bottom() < paper.height() - margins.bottom() + 0.6
-                 && ink.bottom() > paper.height() - margins.bottom() - 8,
+    QVERIFY2(ink.bottom() < paper.height() - margins.bottom() + 0.6 &&
+                 ink.bottom() > paper.height() - margins.bottom() - 8,
              qPrintable(where));
 }
 
@@ -721,8 +748,10 @@ void TestPrinting::textPrintsAtItsPointSize()
     const QString pdf = printAndCollect(nameForPrinting(doc), [&] { return printDocument(doc); });
     QVERIFY(!pdf.isEmpty());
     const QRectF ink = inkOn(pdf, 1, 200).box;
-    QVERIFY2(qAbs(ink.height() - capMm) < 0.4,
-             qPrintable(QStringLiteral("capitals %1 mm high, expected %2 mm").arg(ink.height()).arg(capMm)));
+    QVERIFY2(
+        qAbs(ink.height() - capMm) < 0.4,
+        qPrintable(
+            QStringLiteral("capitals %1 mm high, expected %2 mm").arg(ink.height()).arg(capMm)));
 }
 
 void TestPrinting::headerAndFooterOnEveryPage()
@@ -735,16 +764,18 @@ void TestPrinting::headerAndFooterOnEveryPage()
     QTextCursor(&footer).insertText(QStringLiteral("Fußzeile Postfach"));
 
     const rtf::PageSetup page{11906, 16838, 1418, 1134, 1701, 1701, false}; // 3 cm top and bottom
-    const QString pdf = printAndCollect(nameForPrinting(*doc),
-                                        [&] { return printDocument(*doc, page, &header, &footer); });
+    const QString pdf = printAndCollect(
+        nameForPrinting(*doc), [&] { return printDocument(*doc, page, &header, &footer); });
     QVERIFY(!pdf.isEmpty());
     const int pages = pageCount(pdf);
     QVERIFY(pages >= 2);
     for (int p = 1; p <= pages; ++p) {
         const QString text = pageText(pdf, p);
         const QStringList lines = text.split(u'\n');
-        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0, qPrintable(text));
-        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0, qPrintable(text));
+        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0,
+                 qPrintable(text));
+        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0,
+                 qPrintable(text));
         QVERIFY2(lines.size() > 10, qPrintable(text));
         QVERIFY2(lines[1].startsWith(QStringLiteral("Absatz")), qPrintable(text));
         // In the margins, clear of the text: the header half an inch from the top edge, the footer
@@ -754,7 +785,8 @@ void TestPrinting::headerAndFooterOnEveryPage()
         QVERIFY(ink.anyBetween(267, 284.3));
         QVERIFY(!ink.anyBetween(0, 12.5));
         QVERIFY(!ink.anyBetween(284.6, 297));
-        QVERIFY2(ink.box.top() > 12.5 && ink.box.top() < 14.5, qPrintable(QString::number(ink.box.top())));
+        QVERIFY2(ink.box.top() > 12.5 && ink.box.top() < 14.5,
+                 qPrintable(QString::number(ink.box.top())));
     }
 }
 
@@ -762,10 +794,12 @@ void TestPrinting::templateHeaderAndFooterOnEveryPage()
 {
     // The letter control keeps the template's header and footer at the letter's end; printed,
     // they head and foot every page and are not printed after the body.
-    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margt1701\\margb1701"
-                     "{\\header\\pard\\fs20 Kopfzeile Tintenhof\\par}{\\footer\\pard\\fs20 Fu\\'dfzeile Postfach\\par}";
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margt1701\\margb1701"
+        "{\\header\\pard\\fs20 Kopfzeile Tintenhof\\par}{\\footer\\pard\\fs20 Fu\\'dfzeile Postfach\\par}";
     for (int i = 1; i <= 80; ++i)
-        rtf += "\\pard Absatz " + QByteArray::number(i) + " Wir danken Ihnen herzlich f\\'fcr Ihre Bestellung.\\par ";
+        rtf += "\\pard Absatz " + QByteArray::number(i) +
+               " Wir danken Ihnen herzlich f\\'fcr Ihre Bestellung.\\par ";
     rtf += "}";
     write(dir_.filePath(QStringLiteral("Kopf.rtf")), rtf);
     letter::RichTextBox box;
@@ -778,8 +812,10 @@ void TestPrinting::templateHeaderAndFooterOnEveryPage()
     for (int p = 1; p <= pages; ++p) {
         const QString text = pageText(pdf, p);
         const QStringList lines = text.split(u'\n');
-        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0, qPrintable(text));
-        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0, qPrintable(text));
+        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0,
+                 qPrintable(text));
+        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0,
+                 qPrintable(text));
         QCOMPARE(text.count(QStringLiteral("Kopfzeile")), 1);
     }
 }
@@ -826,9 +862,9 @@ void TestPrinting::fault()
         break;
     case Fault::NoDefault:
         // A second printer stays; the default one goes, and with it the default.
-        setUp({QStringLiteral("lpadmin"), QStringLiteral("-p"), printerName + QStringLiteral("-AUSHILFE"),
-               QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/RBW"),
-               QStringLiteral("-P"),
+        setUp({QStringLiteral("lpadmin"), QStringLiteral("-p"),
+               printerName + QStringLiteral("-AUSHILFE"), QStringLiteral("-E"),
+               QStringLiteral("-v"), QStringLiteral("cups-pdf:/RBW"), QStringLiteral("-P"),
                QStringLiteral("%1/ppd/%2.ppd")
                    .arg(qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups")),
                         printerName)});
@@ -843,17 +879,20 @@ void TestPrinting::fault()
         // Only the tests' own server that scripts/cups-test-env started, by the id it noted, never
         // the machine's.
         QFile noted(qEnvironmentVariable("RBW_CUPS_DIR") + QStringLiteral("/cupsd.pid"));
-        const QByteArray pid = noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed() : QByteArray();
+        const QByteArray pid =
+            noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed() : QByteArray();
         QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
         if (pid.isEmpty() || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "cupsd")
             RBW_SKIP_OUTSIDE_CI("the print server was not started by scripts/cups-test-env");
         setUp({QStringLiteral("kill"), QStringLiteral("-TERM"), QString::fromLatin1(pid)});
         QElapsedTimer waited;
         waited.start();
-        while (run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).output.contains(QStringLiteral("scheduler is running"))
-               && waited.elapsed() < 20000)
+        while (run(QStringLiteral("lpstat"), {QStringLiteral("-r")})
+                   .output.contains(QStringLiteral("scheduler is running")) &&
+               waited.elapsed() < 20000)
             QThread::msleep(50);
-        QVERIFY(!run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).output.contains(QStringLiteral("scheduler is running")));
+        QVERIFY(!run(QStringLiteral("lpstat"), {QStringLiteral("-r")})
+                     .output.contains(QStringLiteral("scheduler is running")));
         break;
     }
     case Fault::ServerGone:

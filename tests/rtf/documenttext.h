@@ -31,13 +31,15 @@ inline QString textOf(const QTextDocument* doc)
 
 // The header or footer frame of that section and variant; null when the letter has none.
 inline const QTextFrame* storyFrame(const QTextDocument* doc, rtf::StoryKind kind,
-                                    rtf::StoryVariant variant = rtf::StoryVariant::Default, int section = 0)
+                                    rtf::StoryVariant variant = rtf::StoryVariant::Default,
+                                    int section = 0)
 {
     for (const QTextFrame* f : doc->rootFrame()->childFrames()) {
         const QTextFrameFormat format = f->frameFormat();
-        if (format.hasProperty(rtf::prop::StoryKind) && format.intProperty(rtf::prop::StoryKind) == int(kind)
-            && format.intProperty(rtf::prop::StoryVariant) == int(variant)
-            && format.intProperty(rtf::prop::StorySection) == section)
+        if (format.hasProperty(rtf::prop::StoryKind) &&
+            format.intProperty(rtf::prop::StoryKind) == int(kind) &&
+            format.intProperty(rtf::prop::StoryVariant) == int(variant) &&
+            format.intProperty(rtf::prop::StorySection) == section)
             return f;
     }
     return nullptr;
@@ -50,8 +52,8 @@ inline QString textOf(const QTextFrame* frame)
         return {};
     QStringList blocks;
     const QTextDocument* doc = frame->document();
-    for (QTextBlock b = doc->findBlock(frame->firstPosition()); b.isValid() && b.position() < frame->lastPosition() + 1;
-         b = b.next())
+    for (QTextBlock b = doc->findBlock(frame->firstPosition());
+         b.isValid() && b.position() < frame->lastPosition() + 1; b = b.next())
         blocks << b.text();
     return blocks.join(u'\n');
 }

@@ -25,21 +25,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString corpusRoot() { return QStringLiteral(RBW_RTF_CORPUS); }
-QString testData() { return QStringLiteral(RBW_RTF_TESTDATA); }
+QString corpusRoot()
+{
+    return QStringLiteral(RBW_RTF_CORPUS);
+}
+QString testData()
+{
+    return QStringLiteral(RBW_RTF_TESTDATA);
+}
 
-QByteArray fileBytes(const QString &path)
+QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-rtf::Letter readCorpusFile(const QString &rel) { return rtf::read(fileBytes(corpusRoot() + u'/' + rel)); }
+rtf::Letter readCorpusFile(const QString& rel)
+{
+    return rtf::read(fileBytes(corpusRoot() + u'/' + rel));
+}
 
 QStringList corpusFiles()
 {
     QStringList files;
-    QDirIterator it(corpusRoot(), {u"*.rtf"_s, u"*.RTF"_s}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(corpusRoot(), {u"*.rtf"_s, u"*.RTF"_s}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(corpusRoot()).relativeFilePath(it.next());
     files.sort();
@@ -48,7 +58,8 @@ QStringList corpusFiles()
 
 // The text as the letter area shows it: paragraphs and line breaks as '\n', capitals where the
 // format asks for them. The body's, or with `frame` that frame's (a header or footer).
-QStringList shownParagraphs(const QTextDocument *doc, bool applyCaps = true, const QTextFrame *frame = nullptr)
+QStringList shownParagraphs(const QTextDocument* doc, bool applyCaps = true,
+                            const QTextFrame* frame = nullptr)
 {
     QStringList paragraphs;
     if (!doc)
@@ -59,7 +70,8 @@ QStringList shownParagraphs(const QTextDocument *doc, bool applyCaps = true, con
         QString text;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            const bool upper = applyCaps && f.charFormat().fontCapitalization() == QFont::AllUppercase;
+            const bool upper =
+                applyCaps && f.charFormat().fontCapitalization() == QFont::AllUppercase;
             text += upper ? f.text().toUpper() : f.text();
         }
         text.replace(QChar::LineSeparator, u'\n');
@@ -68,11 +80,15 @@ QStringList shownParagraphs(const QTextDocument *doc, bool applyCaps = true, con
     return paragraphs;
 }
 
-QString shownText(const QTextDocument *doc) { return shownParagraphs(doc).join(u'\n'); }
+QString shownText(const QTextDocument* doc)
+{
+    return shownParagraphs(doc).join(u'\n');
+}
 
 bool isBlank(QChar c)
 {
-    return c.isSpace() || c == QChar::Nbsp || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    return c.isSpace() || c == QChar::Nbsp || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
 }
 
 // Whitespace of any kind as one space, none at the ends; byte order marks and zero-width spaces
@@ -107,7 +123,7 @@ QString removeWhitespace(QStringView text)
 }
 
 // EXPECTED.tsv's escapes: \\ \t \n \r \uXXXX.
-QString unescape(const QString &s)
+QString unescape(const QString& s)
 {
     QString out;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -157,18 +173,21 @@ QList<Row> expectedRows()
 // wait for a feature a colleague is building. Matched by file and the row's expected column as
 // written in EXPECTED.tsv. A pending row that starts to pass is reported so it can be removed.
 struct Exception {
-    const char *file;
-    const char *expected;
-    const char *reason; // "pending: ..." for rows waiting for a feature
+    const char* file;
+    const char* expected;
+    const char* reason; // "pending: ..." for rows waiting for a feature
 };
 
 const Exception kExceptions[] = {
     // Header and footer text is in the letter's header and footer, not in its body.
-    {"tika/testRTFVarious.rtf", "This is the header text.", "header text: shown in the header, not the body"},
-    {"tika/testRTFVarious.rtf", "This is the footer text.", "footer text: shown in the footer, not the body"},
+    {"tika/testRTFVarious.rtf", "This is the header text.",
+     "header text: shown in the header, not the body"},
+    {"tika/testRTFVarious.rtf", "This is the footer text.",
+     "footer text: shown in the footer, not the body"},
     // Footnotes and comments are not part of the letter's text.
     {"tika/testRTFVarious.rtf", "This is a footnote.", "footnote text: not body text"},
-    {"tika/testComment.rtf", "Here is a comment", "annotation text: a word processor shows comments beside the text"},
+    {"tika/testComment.rtf", "Here is a comment",
+     "annotation text: a word processor shows comments beside the text"},
     // Keywords and subject are document info, which the letter keeps out of the body.
     {"tika/testRTFVarious.rtf", "Keyword1 Keyword2", "document info (\\keywords), not body text"},
     {"tika/testRTFVarious.rtf", "Subject is here", "document info (\\subject), not body text"},
@@ -181,16 +200,17 @@ const Exception kExceptions[] = {
      "two-column section read in column order: a plain-text extractor's order, a word processor keeps the text order"},
 };
 
-const Exception *exceptionFor(const Row &row)
+const Exception* exceptionFor(const Row& row)
 {
-    for (const Exception &e : kExceptions)
-        if (row.file == QLatin1StringView(e.file) && row.rawExpected == QString::fromUtf8(e.expected))
+    for (const Exception& e : kExceptions)
+        if (row.file == QLatin1StringView(e.file) &&
+            row.rawExpected == QString::fromUtf8(e.expected))
             return &e;
     return nullptr;
 }
 
 // Why a row is not about the shown text, or an empty string when it is.
-QString notApplicable(const Row &row)
+QString notApplicable(const Row& row)
 {
     if (row.kind.startsWith(u"markup-"))
         return u"markup: the source suite's own output markup"_s;
@@ -207,7 +227,7 @@ QString notApplicable(const Row &row)
     return {};
 }
 
-int numberAfter(const QString &note, QStringView word)
+int numberAfter(const QString& note, QStringView word)
 {
     const qsizetype at = note.indexOf(word);
     if (at < 0)
@@ -222,24 +242,26 @@ int numberAfter(const QString &note, QStringView word)
 }
 
 // Checks one applicable row; returns what went wrong, or nothing.
-std::optional<QString> check(const Row &row, const rtf::Letter &letter)
+std::optional<QString> check(const Row& row, const rtf::Letter& letter)
 {
     const QStringList paragraphs = shownParagraphs(letter.body.get());
     const QString text = paragraphs.join(u'\n');
     QStringList lines;
-    for (const QString &p : paragraphs)
+    for (const QString& p : paragraphs)
         lines << p.split(u'\n');
     const bool collapse = row.note.contains(u"collapsing whitespace");
     const bool noWhitespace = row.note.contains(u"removing all whitespace");
-    const auto prepare = [&](const QString &s) {
+    const auto prepare = [&](const QString& s) {
         return noWhitespace ? removeWhitespace(s) : collapse ? collapseWhitespace(s) : s;
     };
     const QString haystack = prepare(text);
     const QString want = prepare(row.expected);
-    const auto shortened = [](const QString &s) { return s.size() > 300 ? s.first(300) + u"…"_s : s; };
-    const auto fail = [&](const QString &what, const QString &got) {
-        return std::optional<QString>(what + u": expected \""_s + row.expected + u"\", got \""_s + shortened(got)
-                                      + u'"');
+    const auto shortened = [](const QString& s) {
+        return s.size() > 300 ? s.first(300) + u"…"_s : s;
+    };
+    const auto fail = [&](const QString& what, const QString& got) {
+        return std::optional<QString>(what + u": expected \""_s + row.expected + u"\", got \""_s +
+                                      shortened(got) + u'"');
     };
 
     if (row.kind == u"loads-ok") {
@@ -258,7 +280,7 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
         return {};
     }
     if (row.kind == u"contains-any") {
-        for (const QString &alt : row.rawExpected.split(u'|'))
+        for (const QString& alt : row.rawExpected.split(u'|'))
             if (haystack.contains(prepare(unescape(alt))))
                 return {};
         return fail(u"contains-any"_s, text);
@@ -287,7 +309,7 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
         return {};
     }
     if (row.kind == u"line-equals") {
-        for (const QString &l : lines)
+        for (const QString& l : lines)
             if (l.trimmed() == row.expected.trimmed())
                 return {};
         return fail(u"no paragraph equals"_s, text);
@@ -295,7 +317,8 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
     if (row.kind == u"line-starts") {
         const int n = numberAfter(row.note, u"paragraph");
         if (n < 1 || n > lines.size() || !lines[n - 1].startsWith(row.expected))
-            return fail(u"paragraph %1 does not start so"_s.arg(n), n >= 1 && n <= lines.size() ? lines[n - 1] : text);
+            return fail(u"paragraph %1 does not start so"_s.arg(n),
+                        n >= 1 && n <= lines.size() ? lines[n - 1] : text);
         return {};
     }
     if (row.kind == u"line-contains") {
@@ -313,19 +336,20 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
         return {};
     }
     if (row.kind == u"equals-text") {
-        const QString &note = row.note;
+        const QString& note = row.note;
         if (noWhitespace || note.startsWith(u"whole")) {
             if (noWhitespace ? haystack != want : text.trimmed() != row.expected.trimmed())
                 return fail(u"whole text"_s, text);
             return {};
         }
         if (note.contains(u"footer")) {
-            const QTextFrame *frame = nullptr;
+            const QTextFrame* frame = nullptr;
             using V = rtf::StoryVariant;
             for (V v : {V::Default, V::Right, V::Left, V::First})
                 if (!frame)
                     frame = storyFrame(letter.body.get(), rtf::StoryKind::Footer, v);
-            const QString footer = frame ? shownParagraphs(letter.body.get(), true, frame).join(u'\n') : QString();
+            const QString footer =
+                frame ? shownParagraphs(letter.body.get(), true, frame).join(u'\n') : QString();
             if (footer.trimmed() != row.expected.trimmed())
                 return fail(u"footer"_s, footer);
             return {};
@@ -338,12 +362,13 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
                 for (auto it = letter.body->begin().begin(); !it.atEnd(); ++it)
                     runs << it.fragment().text();
             if (n < 1 || n > runs.size() || runs[n - 1] != row.expected)
-                return fail(u"run %1 of [%2]"_s.arg(n).arg(runs.join(u'|')), n >= 1 && n <= runs.size() ? runs[n - 1] : QString());
+                return fail(u"run %1 of [%2]"_s.arg(n).arg(runs.join(u'|')),
+                            n >= 1 && n <= runs.size() ? runs[n - 1] : QString());
             return {};
         }
         if (note.contains(u"paragraph of a")) { // a paragraph inside a table cell
-            for (const QString &p : paragraphs)
-                for (const QString &cell : p.split(u'\t'))
+            for (const QString& p : paragraphs)
+                for (const QString& cell : p.split(u'\t'))
                     if (cell.trimmed() == row.expected)
                         return {};
             return fail(u"no paragraph equals"_s, text);
@@ -362,7 +387,7 @@ std::optional<QString> check(const Row &row, const rtf::Letter &letter)
 
 // Files a letter could be written from: body text files, not the deliberately damaged fail_*
 // fixtures, not empty or non-RTF files, and with a word processor's reading that has text.
-QString notLetterLike(const QString &rel, const rtf::Letter &letter, const QString &reference)
+QString notLetterLike(const QString& rel, const rtf::Letter& letter, const QString& reference)
 {
     if (QFileInfo(rel).fileName().contains(u"_fail_"))
         return u"deliberately damaged fixture"_s;
@@ -375,27 +400,29 @@ QString notLetterLike(const QString &rel, const rtf::Letter &letter, const QStri
     return {};
 }
 
-QString referencePath(const QString &rel)
+QString referencePath(const QString& rel)
 {
     QString txt = rel;
-    txt.replace(QRegularExpression(u"\\.rtf$"_s, QRegularExpression::CaseInsensitiveOption), u".txt"_s);
+    txt.replace(QRegularExpression(u"\\.rtf$"_s, QRegularExpression::CaseInsensitiveOption),
+                u".txt"_s);
     const bool gpl = rel.startsWith(u"pandoc/") || rel.startsWith(u"rtf2latex2e/");
     return testData() + (gpl ? u"/reference/gpl/"_s : u"/reference/"_s) + txt;
 }
 
 // Our side of the comparison: pictures and objects are in the letter as images (U+FFFC), which
 // the word processor's text export leaves out; \caps is formatting, which it leaves out too.
-QString normaliseOurs(const QTextDocument *doc)
+QString normaliseOurs(const QTextDocument* doc)
 {
-    return collapseWhitespace(shownParagraphs(doc, false).join(u'\n').remove(QChar::ObjectReplacementCharacter));
+    return collapseWhitespace(
+        shownParagraphs(doc, false).join(u'\n').remove(QChar::ObjectReplacementCharacter));
 }
 
 // Files whose reading differs from the word processor's for a known reason: the word processor's
 // own quirks ("word processor: ..."), or features colleagues are building ("pending: ...").
 // The comparison does not fail on these; a listed file that starts to match is reported.
 struct KnownDifference {
-    const char *file;
-    const char *reason;
+    const char* file;
+    const char* reason;
 };
 
 const KnownDifference kKnownDifferences[] = {
@@ -404,8 +431,10 @@ const KnownDifference kKnownDifferences[] = {
     {"rtfjs/sample_source.rtf", "word processor: its text export keeps hidden (\\v) text"},
     {"rtfpipe/Issue50-1.rtf", "word processor: its text export keeps hidden (\\v) text"},
     {"rtfpipe/Issue51.rtf", "word processor: its text export keeps hidden (\\v) text"},
-    {"rtfpipe/rtf2xml/old3_from_web.rtf", "word processor: its text export keeps hidden (\\v) text"},
-    {"rtf-parser-rs/RTF-test.rtf", "word processor: does not take the file for RTF and shows its source"},
+    {"rtfpipe/rtf2xml/old3_from_web.rtf",
+     "word processor: its text export keeps hidden (\\v) text"},
+    {"rtf-parser-rs/RTF-test.rtf",
+     "word processor: does not take the file for RTF and shows its source"},
     {"rtf-parser-rs/file-sample_100kB.rtf",
      "word processor: stops at the brace that closes the document; the letter reads the text after it"},
     {"striprtf-r/brace_mismatch_2.rtf",
@@ -414,7 +443,8 @@ const KnownDifference kKnownDifferences[] = {
      "word processor: a font named Symbol without \\fcharset2 is no symbol font to it (shows \u00B7 for the bullet)"},
     {"rtfpipe/RtfParserTest_5.rtf",
      "word processor: keeps Symbol glyphs in the private use area (U+F02D) where the letter shows the character (\u2212)"},
-    {"rtfparserkit/testJapaneseUtf8Encoding.rtf", "word processor: ignores the font's \\cpg65001 and shows the UTF-8 bytes as Latin"},
+    {"rtfparserkit/testJapaneseUtf8Encoding.rtf",
+     "word processor: ignores the font's \\cpg65001 and shows the UTF-8 bytes as Latin"},
     {"tika/testRTFHyperlinkAndStyles.rtf",
      "word processor: \\fcharset1 (default) is no code page to it; the letter takes the document's \\ansicpg1252"},
     {"tika/testRTFInvalidUnicode.rtf",
@@ -437,19 +467,20 @@ const KnownDifference kKnownDifferences[] = {
     {"pandoc/table_simple.rtf", "pending: tables"},
     {"tika/testRTFTableCellSeparation2.rtf", "pending: tables (cells without rows)"},
     {"rtfpipe/Issue46.rtf", "pending: fields (SYMBOL field)"},
-    {"tika/testRTFVarious.rtf", "pending: text boxes (the word processor places shapes' text apart from the body)"},
+    {"tika/testRTFVarious.rtf",
+     "pending: text boxes (the word processor places shapes' text apart from the body)"},
 };
 
-QString knownDifference(const QString &rel)
+QString knownDifference(const QString& rel)
 {
-    for (const KnownDifference &k : kKnownDifferences)
+    for (const KnownDifference& k : kKnownDifferences)
         if (rel == QLatin1StringView(k.file))
             return QString::fromUtf8(k.reason);
     return {};
 }
 
 // Formatting dump for the golden files.
-QString escaped(const QString &s)
+QString escaped(const QString& s)
 {
     QString out;
     for (QChar c : s) {
@@ -459,11 +490,15 @@ QString escaped(const QString &s)
             out += u"\\\""_s;
         else if (c == u'\t')
             out += u"\\t"_s;
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)
-                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
-                 || c.category() == QChar::Other_Format || c.category() == QChar::Other_PrivateUse
-                 || (c.category() == QChar::Separator_Space && c != u' ') || c.isSurrogate())
-            out += u"\\u%1"_s.arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().replace(u"\\U"_s, u"\\u"_s);
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                 (c.unicode() >= 0x80 && c.unicode() < 0xA0) ||
+                 c.category() == QChar::Separator_Line ||
+                 c.category() == QChar::Separator_Paragraph ||
+                 c.category() == QChar::Other_Format || c.category() == QChar::Other_PrivateUse ||
+                 (c.category() == QChar::Separator_Space && c != u' ') || c.isSurrogate())
+            out += u"\\u%1"_s.arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .replace(u"\\U"_s, u"\\u"_s);
         else
             out += c;
     }
@@ -481,10 +516,10 @@ QString alignmentName(Qt::Alignment a)
     return u"left"_s;
 }
 
-QString dump(const QString &rel, const rtf::Letter &letter)
+QString dump(const QString& rel, const rtf::Letter& letter)
 {
-    QString out = u"# "_s + rel + u": paragraphs (alignment, indents in px) and their runs\n"_s
-                  + u"# remade with RBW_UPDATE_GOLDEN=1\n"_s;
+    QString out = u"# "_s + rel + u": paragraphs (alignment, indents in px) and their runs\n"_s +
+                  u"# remade with RBW_UPDATE_GOLDEN=1\n"_s;
     for (QTextBlock b = letter.body->begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
         out += u"P align=%1 left=%2 right=%3 first=%4\n"_s.arg(alignmentName(bf.alignment()))
@@ -514,20 +549,19 @@ QString dump(const QString &rel, const rtf::Letter &letter)
 }
 
 // Word, LibreOffice, TextEdit, WordPad, AbiWord, an Outlook export and a report generator.
-const char *const kGoldenFiles[] = {
-    "striprtf-r/msword.rtf",                      // Word 2007 or later
-    "striprtf-r/libre.rtf",                       // LibreOffice
+const char* const kGoldenFiles[] = {
+    "striprtf-r/msword.rtf",                          // Word 2007 or later
+    "striprtf-r/libre.rtf",                           // LibreOffice
     "rtfpipe/rtf2xml/os_x_text_edit_faces_mixed.rtf", // TextEdit
-    "tika/testRTFWordPadCzechCharacters.rtf",     // WordPad
-    "striprtf-r/abiword.rtf",                     // AbiWord
-    "tika/testRTFBoldItalic.rtf",                 // Word, character formatting
-    "rtf-parser-rs/google-docs.rtf",              // Aspose, for Google Docs
+    "tika/testRTFWordPadCzechCharacters.rtf",         // WordPad
+    "striprtf-r/abiword.rtf",                         // AbiWord
+    "tika/testRTFBoldItalic.rtf",                     // Word, character formatting
+    "rtf-parser-rs/google-docs.rtf",                  // Aspose, for Google Docs
 };
 
 } // namespace
 
-class TestRtfCorpus : public QObject
-{
+class TestRtfCorpus : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -542,14 +576,15 @@ private Q_SLOTS:
 void TestRtfCorpus::initTestCase()
 {
     if (!QFileInfo(corpusRoot()).isDir())
-        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1: nothing to check"_s.arg(corpusRoot())));
+        RBW_SKIP_OUTSIDE_CI(
+            qPrintable(u"No RTF corpus at %1: nothing to check"_s.arg(corpusRoot())));
 }
 
 void TestRtfCorpus::everyFileReads()
 {
     const QStringList files = corpusFiles();
     QVERIFY(!files.isEmpty());
-    for (const QString &rel : files) {
+    for (const QString& rel : files) {
         const rtf::Letter letter = readCorpusFile(rel);
         QVERIFY2(letter.body, qPrintable(rel));
     }
@@ -563,23 +598,24 @@ void TestRtfCorpus::expectedRows()
     int applicable = 0, passing = 0, pending = 0;
     QMap<QString, int> notApplicableReasons;
     QStringList failures, pendingList, pendingPasses;
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         const QString why = notApplicable(row);
         if (!why.isEmpty()) {
             ++notApplicableReasons[why.section(u':', 0, 0)];
             continue;
         }
-        const Exception *exception = exceptionFor(row);
+        const Exception* exception = exceptionFor(row);
         const QString reason = exception ? QString::fromUtf8(exception->reason) : QString();
         if (exception && !reason.startsWith(u"pending")) {
             ++notApplicableReasons[u"exceptions table: "_s + reason.section(u':', 0, 0)];
             continue;
         }
-        auto &letter = letters[row.file];
+        auto& letter = letters[row.file];
         if (!letter)
             letter = std::make_shared<rtf::Letter>(readCorpusFile(row.file));
         const std::optional<QString> problem = check(row, *letter);
-        const QString where = u"%1 (EXPECTED.tsv:%2, %3)"_s.arg(row.file).arg(row.line).arg(row.kind);
+        const QString where =
+            u"%1 (EXPECTED.tsv:%2, %3)"_s.arg(row.file).arg(row.line).arg(row.kind);
         if (exception) {
             ++pending;
             pendingList << where + u": "_s + reason;
@@ -593,15 +629,15 @@ void TestRtfCorpus::expectedRows()
         else
             ++passing;
     }
-    qInfo("EXPECTED.tsv: %lld rows; %d applicable, %d passing, %d pending",
-          qlonglong(rows.size()), applicable, passing, pending);
+    qInfo("EXPECTED.tsv: %lld rows; %d applicable, %d passing, %d pending", qlonglong(rows.size()),
+          applicable, passing, pending);
     for (auto it = notApplicableReasons.cbegin(); it != notApplicableReasons.cend(); ++it)
         qInfo("  not applicable: %d x %s", it.value(), qPrintable(it.key()));
-    for (const QString &p : std::as_const(pendingList))
+    for (const QString& p : std::as_const(pendingList))
         qInfo("  pending: %s", qPrintable(p));
-    for (const QString &p : std::as_const(pendingPasses))
+    for (const QString& p : std::as_const(pendingPasses))
         qInfo("  pending row now passes, take it out of the exceptions: %s", qPrintable(p));
-    for (const QString &f : std::as_const(failures))
+    for (const QString& f : std::as_const(failures))
         qWarning("  FAILS %s", qPrintable(f));
     QVERIFY2(failures.isEmpty(), qPrintable(u"%1 applicable rows fail"_s.arg(failures.size())));
 }
@@ -612,10 +648,11 @@ void TestRtfCorpus::wordProcessorReading()
         QSKIP("No word-processor readings in tests/rtf/reference: run tests/rtf/make-reference.sh");
     int letterLike = 0, matching = 0;
     QStringList others, differences, knownList, nowMatching;
-    for (const QString &rel : corpusFiles()) {
+    for (const QString& rel : corpusFiles()) {
         const rtf::Letter letter = readCorpusFile(rel);
         QFile ref(referencePath(rel));
-        const QString reference = ref.open(QIODevice::ReadOnly) ? QString::fromUtf8(ref.readAll()) : QString();
+        const QString reference =
+            ref.open(QIODevice::ReadOnly) ? QString::fromUtf8(ref.readAll()) : QString();
         if (const QString why = notLetterLike(rel, letter, reference); !why.isEmpty()) {
             others << rel + u": not letter-like: "_s + why;
             continue;
@@ -633,35 +670,40 @@ void TestRtfCorpus::wordProcessorReading()
                 nowMatching << rel;
             continue;
         }
-        const auto around = [i](const QStringList &words) {
+        const auto around = [i](const QStringList& words) {
             const qsizetype from = std::max<qsizetype>(0, i - 3);
-            return words.mid(from, i - from).join(u' ') + u" [["_s + words.mid(i, 6).join(u' ') + u"]]"_s;
+            return words.mid(from, i - from).join(u' ') + u" [["_s + words.mid(i, 6).join(u' ') +
+                   u"]]"_s;
         };
-        const QString difference = u"%1: word %2 of %3/%4: reference \"%5\", reader \"%6\""_s.arg(rel)
-                                       .arg(i + 1)
-                                       .arg(want.size())
-                                       .arg(got.size())
-                                       .arg(around(want), around(got));
-        (known.isEmpty() ? differences : knownList) << difference + (known.isEmpty() ? QString() : u"\n      "_s + known);
+        const QString difference =
+            u"%1: word %2 of %3/%4: reference \"%5\", reader \"%6\""_s.arg(rel)
+                .arg(i + 1)
+                .arg(want.size())
+                .arg(got.size())
+                .arg(around(want), around(got));
+        (known.isEmpty() ? differences : knownList)
+            << difference + (known.isEmpty() ? QString() : u"\n      "_s + known);
     }
-    qInfo("Word-processor reading: %d of %d letter-like files match word for word (%.0f%%)", matching, letterLike,
-          letterLike ? 100.0 * matching / letterLike : 0.0);
-    for (const QString &d : std::as_const(knownList))
+    qInfo("Word-processor reading: %d of %d letter-like files match word for word (%.0f%%)",
+          matching, letterLike, letterLike ? 100.0 * matching / letterLike : 0.0);
+    for (const QString& d : std::as_const(knownList))
         qInfo("  differs, known: %s", qPrintable(d));
-    for (const QString &m : std::as_const(nowMatching))
+    for (const QString& m : std::as_const(nowMatching))
         qInfo("  matches now, take it out of the known differences: %s", qPrintable(m));
-    for (const QString &o : std::as_const(others))
+    for (const QString& o : std::as_const(others))
         qInfo("  %s", qPrintable(o));
-    for (const QString &d : std::as_const(differences))
+    for (const QString& d : std::as_const(differences))
         qWarning("  DIFFERS %s", qPrintable(d));
     QVERIFY(letterLike > 0);
-    QVERIFY2(differences.isEmpty(), qPrintable(u"%1 letter-like files differ for no known reason"_s.arg(differences.size())));
+    QVERIFY2(
+        differences.isEmpty(),
+        qPrintable(u"%1 letter-like files differ for no known reason"_s.arg(differences.size())));
 }
 
 void TestRtfCorpus::goldenDumps_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f : kGoldenFiles)
+    for (const char* f : kGoldenFiles)
         QTest::newRow(f) << QString::fromUtf8(f);
 }
 
@@ -680,12 +722,15 @@ void TestRtfCorpus::goldenDumps()
         return;
     }
     const QString golden = QString::fromUtf8(fileBytes(goldenPath));
-    QVERIFY2(!golden.isEmpty(), qPrintable(u"no golden dump at %1; make it with RBW_UPDATE_GOLDEN=1"_s.arg(goldenPath)));
+    QVERIFY2(
+        !golden.isEmpty(),
+        qPrintable(u"no golden dump at %1; make it with RBW_UPDATE_GOLDEN=1"_s.arg(goldenPath)));
     const QStringList want = golden.split(u'\n');
     const QStringList got = actual.split(u'\n');
     for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
         QVERIFY2(want.value(i) == got.value(i),
-                 qPrintable(u"line %1: golden \"%2\", now \"%3\""_s.arg(i + 1).arg(want.value(i), got.value(i))));
+                 qPrintable(u"line %1: golden \"%2\", now \"%3\""_s.arg(i + 1).arg(want.value(i),
+                                                                                   got.value(i))));
 }
 
 QTEST_GUILESS_MAIN(TestRtfCorpus)

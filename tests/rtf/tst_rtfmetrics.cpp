@@ -23,20 +23,20 @@ namespace {
 
 const QByteArray kColours = R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})";
 
-QByteArray doc(const QByteArray &body)
+QByteArray doc(const QByteArray& body)
 {
     return R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}})" + kColours + body + '}';
 }
 
-QTextTable *firstTable(const rtf::Letter &letter)
+QTextTable* firstTable(const rtf::Letter& letter)
 {
-    for (QTextFrame *child : letter.body->rootFrame()->childFrames())
-        if (auto *t = qobject_cast<QTextTable *>(child))
+    for (QTextFrame* child : letter.body->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(child))
             return t;
     return nullptr;
 }
 
-QTextBlock blockWith(QTextDocument *d, QStringView text)
+QTextBlock blockWith(QTextDocument* d, QStringView text)
 {
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
         if (b.text().contains(text))
@@ -45,7 +45,7 @@ QTextBlock blockWith(QTextDocument *d, QStringView text)
 }
 
 // Lays the document out as the letter area does, without its margin, `width` pixels wide.
-void layOut(QTextDocument *d, qreal width = 640)
+void layOut(QTextDocument* d, qreal width = 640)
 {
     d->setDocumentMargin(0);
     d->setTextWidth(width);
@@ -54,8 +54,7 @@ void layOut(QTextDocument *d, qreal width = 640)
 
 } // namespace
 
-class TestRtfMetrics : public QObject
-{
+class TestRtfMetrics : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -93,10 +92,11 @@ void TestRtfMetrics::blockFormat_data()
     };
 
     // Line spacing: exactly, at least, or a multiple of the font's single line.
-    QTest::newRow("negative sl is exactly") << doc(R"(\sl-360 X)") << type << QVariant(int(QTextBlockFormat::FixedHeight));
+    QTest::newRow("negative sl is exactly")
+        << doc(R"(\sl-360 X)") << type << QVariant(int(QTextBlockFormat::FixedHeight));
     QTest::newRow("exactly 18 pt") << doc(R"(\sl-360 X)") << height << QVariant(24.0);
-    QTest::newRow("positive sl is at least") << doc(R"(\sl300\slmult0 X)") << type
-                                             << QVariant(int(QTextBlockFormat::MinimumHeight));
+    QTest::newRow("positive sl is at least")
+        << doc(R"(\sl300\slmult0 X)") << type << QVariant(int(QTextBlockFormat::MinimumHeight));
     QTest::newRow("at least 15 pt") << doc(R"(\sl300\slmult0 X)") << height << QVariant(20.0);
     QTest::newRow("slmult1 is a multiple") << doc(R"(\sl276\slmult1 X)") << type
                                            << QVariant(int(QTextBlockFormat::ProportionalHeight));
@@ -105,25 +105,30 @@ void TestRtfMetrics::blockFormat_data()
 
     // Spacing before and after; automatic spacing is 14 pt whatever sb and sa say.
     QTest::newRow("sb") << doc(R"(\sb120 X)") << int(QTextFormat::BlockTopMargin) << QVariant(8.0);
-    QTest::newRow("sa") << doc(R"(\sa240 X)") << int(QTextFormat::BlockBottomMargin) << QVariant(16.0);
-    QTest::newRow("sbauto wins over sb") << doc(R"(\sb100\sbauto1 X)") << int(QTextFormat::BlockTopMargin)
-                                         << QVariant(280 / 15.0);
-    QTest::newRow("sbauto marked") << doc(R"(\sbauto1 X)") << int(rtf::prop::SpaceBeforeAuto) << QVariant(true);
-    QTest::newRow("saauto marked") << doc(R"(\saauto1 X)") << int(rtf::prop::SpaceAfterAuto) << QVariant(true);
-    QTest::newRow("saauto0 keeps sa") << doc(R"(\saauto0\sa120 X)") << int(QTextFormat::BlockBottomMargin)
-                                      << QVariant(8.0);
-    QTest::newRow("saauto0 is not marked") << doc(R"(\saauto0\sa120 X)") << int(rtf::prop::SpaceAfterAuto) << unset;
-    QTest::newRow("contextualspace marked") << doc(R"(\contextualspace X)") << int(rtf::prop::ContextualSpace)
-                                            << QVariant(true);
-    QTest::newRow("pard ends contextualspace") << doc(R"(\contextualspace a\par\pard X)")
-                                               << int(rtf::prop::ContextualSpace) << unset;
+    QTest::newRow("sa") << doc(R"(\sa240 X)") << int(QTextFormat::BlockBottomMargin)
+                        << QVariant(16.0);
+    QTest::newRow("sbauto wins over sb")
+        << doc(R"(\sb100\sbauto1 X)") << int(QTextFormat::BlockTopMargin) << QVariant(280 / 15.0);
+    QTest::newRow("sbauto marked")
+        << doc(R"(\sbauto1 X)") << int(rtf::prop::SpaceBeforeAuto) << QVariant(true);
+    QTest::newRow("saauto marked")
+        << doc(R"(\saauto1 X)") << int(rtf::prop::SpaceAfterAuto) << QVariant(true);
+    QTest::newRow("saauto0 keeps sa")
+        << doc(R"(\saauto0\sa120 X)") << int(QTextFormat::BlockBottomMargin) << QVariant(8.0);
+    QTest::newRow("saauto0 is not marked")
+        << doc(R"(\saauto0\sa120 X)") << int(rtf::prop::SpaceAfterAuto) << unset;
+    QTest::newRow("contextualspace marked")
+        << doc(R"(\contextualspace X)") << int(rtf::prop::ContextualSpace) << QVariant(true);
+    QTest::newRow("pard ends contextualspace")
+        << doc(R"(\contextualspace a\par\pard X)") << int(rtf::prop::ContextualSpace) << unset;
 
     // Tab leaders, one per stop in the order of the block's stops.
     const int leaders = rtf::prop::TabLeaders;
     QTest::newRow("dot leader on the first stop only")
         << doc(R"(\tldot\tx2880\tx5760 X)") << leaders << QVariant::fromValue(QList<int>{1, 0});
-    QTest::newRow("every leader") << doc(R"(\tlhyph\tx720\tlul\tx1440\tlth\tx2160\tleq\tx2880\tlmdot\tx3600 X)")
-                                  << leaders << QVariant::fromValue(QList<int>{2, 3, 4, 5, 6});
+    QTest::newRow("every leader")
+        << doc(R"(\tlhyph\tx720\tlul\tx1440\tlth\tx2160\tleq\tx2880\tlmdot\tx3600 X)") << leaders
+        << QVariant::fromValue(QList<int>{2, 3, 4, 5, 6});
     QTest::newRow("leader of a right stop")
         << doc(R"(\tqr\tldot\tx9000 X)") << leaders << QVariant::fromValue(QList<int>{1});
     QTest::newRow("leaders follow the stops as they are sorted")
@@ -131,27 +136,31 @@ void TestRtfMetrics::blockFormat_data()
     QTest::newRow("no leaders, no list") << doc(R"(\tx2880 X)") << leaders << unset;
 
     // Paragraph borders: {style, width, colour, space}.
-    QTest::newRow("bottom border") << doc(R"(\brdrb\brdrs\brdrw15\brsp40\brdrcf1 X)") << int(rtf::prop::BorderBottom)
-                                   << border(1, 15, 0xff0000, 40);
-    QTest::newRow("box sets the top") << doc(R"(\box\brdrdb\brdrw10 X)") << int(rtf::prop::BorderTop)
-                                      << border(2, 10, 0, 0);
-    QTest::newRow("box sets the right") << doc(R"(\box\brdrdb\brdrw10 X)") << int(rtf::prop::BorderRight)
-                                        << border(2, 10, 0, 0);
-    QTest::newRow("dotted left") << doc(R"(\brdrl\brdrdot X)") << int(rtf::prop::BorderLeft) << border(3, 0, 0, 0);
-    QTest::newRow("dashed right") << doc(R"(\brdrr\brdrdash\brdrw5 X)") << int(rtf::prop::BorderRight)
-                                  << border(4, 5, 0, 0);
-    QTest::newRow("thick top") << doc(R"(\brdrt\brdrth X)") << int(rtf::prop::BorderTop) << border(5, 0, 0, 0);
-    QTest::newRow("a side's words stay on it") << doc(R"(\brdrt\brdrs\brdrb\brdrdb X)") << int(rtf::prop::BorderTop)
-                                               << border(1, 0, 0, 0);
-    QTest::newRow("brdrnone is no border") << doc(R"(\brdrb\brdrnone X)") << int(rtf::prop::BorderBottom) << unset;
-    QTest::newRow("pard ends the border") << doc(R"(\brdrb\brdrs a\par\pard X)") << int(rtf::prop::BorderBottom)
-                                          << unset;
-    QTest::newRow("between-paragraphs border is no side") << doc(R"(\brdrbtw\brdrs X)") << int(rtf::prop::BorderTop)
-                                                          << unset;
+    QTest::newRow("bottom border") << doc(R"(\brdrb\brdrs\brdrw15\brsp40\brdrcf1 X)")
+                                   << int(rtf::prop::BorderBottom) << border(1, 15, 0xff0000, 40);
+    QTest::newRow("box sets the top")
+        << doc(R"(\box\brdrdb\brdrw10 X)") << int(rtf::prop::BorderTop) << border(2, 10, 0, 0);
+    QTest::newRow("box sets the right")
+        << doc(R"(\box\brdrdb\brdrw10 X)") << int(rtf::prop::BorderRight) << border(2, 10, 0, 0);
+    QTest::newRow("dotted left") << doc(R"(\brdrl\brdrdot X)") << int(rtf::prop::BorderLeft)
+                                 << border(3, 0, 0, 0);
+    QTest::newRow("dashed right") << doc(R"(\brdrr\brdrdash\brdrw5 X)")
+                                  << int(rtf::prop::BorderRight) << border(4, 5, 0, 0);
+    QTest::newRow("thick top") << doc(R"(\brdrt\brdrth X)") << int(rtf::prop::BorderTop)
+                               << border(5, 0, 0, 0);
+    QTest::newRow("a side's words stay on it")
+        << doc(R"(\brdrt\brdrs\brdrb\brdrdb X)") << int(rtf::prop::BorderTop) << border(1, 0, 0, 0);
+    QTest::newRow("brdrnone is no border")
+        << doc(R"(\brdrb\brdrnone X)") << int(rtf::prop::BorderBottom) << unset;
+    QTest::newRow("pard ends the border")
+        << doc(R"(\brdrb\brdrs a\par\pard X)") << int(rtf::prop::BorderBottom) << unset;
+    QTest::newRow("between-paragraphs border is no side")
+        << doc(R"(\brdrbtw\brdrs X)") << int(rtf::prop::BorderTop) << unset;
 
     // Shading: the background, or a percentage of the pattern colour over it.
     const int background = QTextFormat::BackgroundBrush;
-    QTest::newRow("cbpat") << doc(R"(\cbpat2 X)") << background << QVariant(QBrush(QColor(0, 0, 255)));
+    QTest::newRow("cbpat") << doc(R"(\cbpat2 X)") << background
+                           << QVariant(QBrush(QColor(0, 0, 255)));
     QTest::newRow("half red over white") << doc(R"(\cfpat1\shading5000 X)") << background
                                          << QVariant(QBrush(QColor::fromRgbF(1, 0.5, 0.5)));
     QTest::newRow("no shading") << doc(R"(\cfpat1 X)") << background << unset;
@@ -176,19 +185,24 @@ void TestRtfMetrics::charFormat_data()
     const QVariant unset;
     const int spacing = QTextFormat::FontLetterSpacing, kerning = QTextFormat::FontKerning;
     QTest::newRow("expndtw in twips") << doc(R"(\expndtw20 X)") << spacing << QVariant(20 / 15.0);
-    QTest::newRow("letter spacing is absolute") << doc(R"(\expndtw20 X)") << int(QTextFormat::FontLetterSpacingType)
-                                                << QVariant(int(QFont::AbsoluteSpacing));
-    QTest::newRow("expnd in quarter points") << doc(R"(\expnd4 X)") << spacing << QVariant(20 / 15.0);
+    QTest::newRow("letter spacing is absolute")
+        << doc(R"(\expndtw20 X)") << int(QTextFormat::FontLetterSpacingType)
+        << QVariant(int(QFont::AbsoluteSpacing));
+    QTest::newRow("expnd in quarter points")
+        << doc(R"(\expnd4 X)") << spacing << QVariant(20 / 15.0);
     QTest::newRow("condensed") << doc(R"(\expndtw-10 X)") << spacing << QVariant(-10 / 15.0);
     QTest::newRow("plain ends the spacing") << doc(R"(\expndtw20\plain X)") << spacing << unset;
-    QTest::newRow("kerning from a size on") << doc(R"(\kerning28\fs28 X)") << kerning << QVariant(true);
-    QTest::newRow("smaller than the kerning size") << doc(R"(\kerning28\fs24 X)") << kerning << QVariant(false);
+    QTest::newRow("kerning from a size on")
+        << doc(R"(\kerning28\fs28 X)") << kerning << QVariant(true);
+    QTest::newRow("smaller than the kerning size")
+        << doc(R"(\kerning28\fs24 X)") << kerning << QVariant(false);
     QTest::newRow("kerning0 is off") << doc(R"(\kerning0 X)") << kerning << QVariant(false);
     QTest::newRow("LibreOffice's kerning1") << doc(R"(\kerning1 X)") << kerning << QVariant(true);
     QTest::newRow("no kerning word leaves it to the face") << doc("X") << kerning << unset;
-    QTest::newRow("charscalex stretches") << doc(R"(\charscalex80 X)") << int(QTextFormat::FontStretch)
-                                          << QVariant(80);
-    QTest::newRow("charscalex100 is none") << doc(R"(\charscalex100 X)") << int(QTextFormat::FontStretch) << unset;
+    QTest::newRow("charscalex stretches")
+        << doc(R"(\charscalex80 X)") << int(QTextFormat::FontStretch) << QVariant(80);
+    QTest::newRow("charscalex100 is none")
+        << doc(R"(\charscalex100 X)") << int(QTextFormat::FontStretch) << unset;
 }
 
 void TestRtfMetrics::charFormat()
@@ -204,8 +218,9 @@ void TestRtfMetrics::charFormat()
 void TestRtfMetrics::defaultTabs_data()
 {
     QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<qreal>("distance");   // the document's default stop distance, px
-    QTest::addColumn<qreal>("firstAfter"); // where the text after the first tab begins, px from the margin
+    QTest::addColumn<qreal>("distance"); // the document's default stop distance, px
+    QTest::addColumn<qreal>(
+        "firstAfter"); // where the text after the first tab begins, px from the margin
 
     QTest::newRow("720 twips without deftab") << doc(R"(a\tab X)") << 48.0 << 48.0;
     QTest::newRow("deftab") << doc(R"(\deftab567 a\tab X)") << 37.8 << 37.8;
@@ -222,7 +237,7 @@ void TestRtfMetrics::defaultTabs()
     QFETCH(qreal, distance);
     QFETCH(qreal, firstAfter);
     const rtf::Letter letter = rtf::read(rtf);
-    QTextDocument *d = letter.body.get();
+    QTextDocument* d = letter.body.get();
     QCOMPARE(d->defaultTextOption().tabStopDistance(), distance);
     layOut(d);
     const QTextBlock b = blockWith(d, u"X");
@@ -236,13 +251,15 @@ void TestRtfMetrics::defaultTabs()
 void TestRtfMetrics::contextualSpacing()
 {
     // Between paragraphs of one style each drops its own spacing; another style keeps it.
-    const rtf::Letter letter = rtf::read(doc(R"({\stylesheet{\s1\sb120\sa200\contextualspace List;}{\s2\sb120\sa200 Body;}})"
-                                             R"(\pard\s1\sb120\sa200\contextualspace A\par)"
-                                             R"(\pard\s1\sb120\sa200\contextualspace B\par)"
-                                             R"(\pard\s2\sb120\sa200 C\par)"
-                                             R"(\pard\s2\sb120\sa200\contextualspace D\par)"));
-    QTextDocument *d = letter.body.get();
-    const QTextBlock a = blockWith(d, u"A"), b = blockWith(d, u"B"), c = blockWith(d, u"C"), e = blockWith(d, u"D");
+    const rtf::Letter letter = rtf::read(
+        doc(R"({\stylesheet{\s1\sb120\sa200\contextualspace List;}{\s2\sb120\sa200 Body;}})"
+            R"(\pard\s1\sb120\sa200\contextualspace A\par)"
+            R"(\pard\s1\sb120\sa200\contextualspace B\par)"
+            R"(\pard\s2\sb120\sa200 C\par)"
+            R"(\pard\s2\sb120\sa200\contextualspace D\par)"));
+    QTextDocument* d = letter.body.get();
+    const QTextBlock a = blockWith(d, u"A"), b = blockWith(d, u"B"), c = blockWith(d, u"C"),
+                     e = blockWith(d, u"D");
     QCOMPARE(a.blockFormat().topMargin(), 8.0);
     QCOMPARE(a.blockFormat().bottomMargin(), 0.0);
     QCOMPARE(b.blockFormat().topMargin(), 0.0);
@@ -265,56 +282,71 @@ void TestRtfMetrics::cellFormat_data()
     const int left = QTextFormat::TableCellLeftPadding, top = QTextFormat::TableCellTopPadding;
 
     // Padding: the cell's, else the row's, else trgaph at the sides.
-    QTest::newRow("trgaph at the sides") << doc(R"(\trowd\trgaph108\cellx2000\cellx4000)" + twoRows) << 0 << 0
-                                         << left << QVariant(7.2);
-    QTest::newRow("no top padding by trgaph") << doc(R"(\trowd\trgaph108\cellx2000\cellx4000)" + twoRows) << 0 << 0
-                                              << top << QVariant(0.0);
+    QTest::newRow("trgaph at the sides") << doc(R"(\trowd\trgaph108\cellx2000\cellx4000)" + twoRows)
+                                         << 0 << 0 << left << QVariant(7.2);
+    QTest::newRow("no top padding by trgaph")
+        << doc(R"(\trowd\trgaph108\cellx2000\cellx4000)" + twoRows) << 0 << 0 << top
+        << QVariant(0.0);
     QTest::newRow("trpaddl in twips wins over trgaph")
-        << doc(R"(\trowd\trgaph108\trpaddl60\trpaddfl3\cellx2000\cellx4000)" + twoRows) << 0 << 0 << left
-        << QVariant(4.0);
-    QTest::newRow("trpaddfl0 leaves trgaph") << doc(R"(\trowd\trgaph150\trpaddl60\trpaddfl0\cellx2000\cellx4000)" + twoRows)
-                                             << 0 << 0 << left << QVariant(10.0);
-    QTest::newRow("trpaddt") << doc(R"(\trowd\trpaddt30\trpaddft3\cellx2000\cellx4000)" + twoRows) << 1 << 1 << top
-                             << QVariant(2.0);
+        << doc(R"(\trowd\trgaph108\trpaddl60\trpaddfl3\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << left << QVariant(4.0);
+    QTest::newRow("trpaddfl0 leaves trgaph")
+        << doc(R"(\trowd\trgaph150\trpaddl60\trpaddfl0\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << left << QVariant(10.0);
+    QTest::newRow("trpaddt") << doc(R"(\trowd\trpaddt30\trpaddft3\cellx2000\cellx4000)" + twoRows)
+                             << 1 << 1 << top << QVariant(2.0);
     QTest::newRow("clpadt is the cell's left padding, as Word writes it")
-        << doc(R"(\trowd\trgaph108\clpadt30\clpadft3\cellx2000\cellx4000)" + twoRows) << 0 << 0 << left
-        << QVariant(2.0);
+        << doc(R"(\trowd\trgaph108\clpadt30\clpadft3\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << left << QVariant(2.0);
     QTest::newRow("clpadl is the cell's top padding")
-        << doc(R"(\trowd\clpadl45\clpadfl3\cellx2000\cellx4000)" + twoRows) << 0 << 0 << top << QVariant(3.0);
-    QTest::newRow("a cell's padding is its own") << doc(R"(\trowd\trgaph108\clpadt30\clpadft3\cellx2000\cellx4000)" + twoRows)
-                                                 << 0 << 1 << left << QVariant(7.2);
-    QTest::newRow("clpadr") << doc(R"(\trowd\trgaph108\cellx2000\clpadr0\clpadfr3\cellx4000)" + twoRows) << 0 << 1
-                            << int(QTextFormat::TableCellRightPadding) << QVariant(0.0);
+        << doc(R"(\trowd\clpadl45\clpadfl3\cellx2000\cellx4000)" + twoRows) << 0 << 0 << top
+        << QVariant(3.0);
+    QTest::newRow("a cell's padding is its own")
+        << doc(R"(\trowd\trgaph108\clpadt30\clpadft3\cellx2000\cellx4000)" + twoRows) << 0 << 1
+        << left << QVariant(7.2);
+    QTest::newRow("clpadr") << doc(R"(\trowd\trgaph108\cellx2000\clpadr0\clpadfr3\cellx4000)" +
+                                   twoRows)
+                            << 0 << 1 << int(QTextFormat::TableCellRightPadding) << QVariant(0.0);
 
     // Borders: width, colour and style of each side; the row's where the cell has none.
-    QTest::newRow("border width") << doc(R"(\trowd\clbrdrt\brdrs\brdrw30\cellx2000\cellx4000)" + twoRows) << 0 << 0
-                                  << int(QTextFormat::TableCellTopBorder) << QVariant(2.0);
-    QTest::newRow("border colour") << doc(R"(\trowd\clbrdrl\brdrs\brdrw15\brdrcf2\cellx2000\cellx4000)" + twoRows)
-                                   << 0 << 0 << int(QTextFormat::TableCellLeftBorderBrush)
-                                   << QVariant(QBrush(QColor(0, 0, 255)));
-    QTest::newRow("auto border colour is black") << doc(R"(\trowd\clbrdrl\brdrs\brdrw15\cellx2000\cellx4000)" + twoRows)
-                                                 << 0 << 0 << int(QTextFormat::TableCellLeftBorderBrush)
-                                                 << QVariant(QBrush(Qt::black));
-    QTest::newRow("double border") << doc(R"(\trowd\clbrdrb\brdrdb\brdrw15\cellx2000\cellx4000)" + twoRows) << 0 << 0
-                                   << int(QTextFormat::TableCellBottomBorderStyle)
-                                   << QVariant(int(QTextFrameFormat::BorderStyle_Double));
-    QTest::newRow("dotted border") << doc(R"(\trowd\cellx2000\clbrdrr\brdrdot\brdrw15\cellx4000)" + twoRows) << 0 << 1
-                                   << int(QTextFormat::TableCellRightBorderStyle)
-                                   << QVariant(int(QTextFrameFormat::BorderStyle_Dotted));
+    QTest::newRow("border width") << doc(R"(\trowd\clbrdrt\brdrs\brdrw30\cellx2000\cellx4000)" +
+                                         twoRows)
+                                  << 0 << 0 << int(QTextFormat::TableCellTopBorder)
+                                  << QVariant(2.0);
+    QTest::newRow("border colour")
+        << doc(R"(\trowd\clbrdrl\brdrs\brdrw15\brdrcf2\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << int(QTextFormat::TableCellLeftBorderBrush) << QVariant(QBrush(QColor(0, 0, 255)));
+    QTest::newRow("auto border colour is black")
+        << doc(R"(\trowd\clbrdrl\brdrs\brdrw15\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << int(QTextFormat::TableCellLeftBorderBrush) << QVariant(QBrush(Qt::black));
+    QTest::newRow("double border")
+        << doc(R"(\trowd\clbrdrb\brdrdb\brdrw15\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << int(QTextFormat::TableCellBottomBorderStyle)
+        << QVariant(int(QTextFrameFormat::BorderStyle_Double));
+    QTest::newRow("dotted border")
+        << doc(R"(\trowd\cellx2000\clbrdrr\brdrdot\brdrw15\cellx4000)" + twoRows) << 0 << 1
+        << int(QTextFormat::TableCellRightBorderStyle)
+        << QVariant(int(QTextFrameFormat::BorderStyle_Dotted));
     QTest::newRow("the row's top border on the first row")
-        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\trbrdrh\brdrs\brdrw10\cellx2000\cellx4000)" + twoRows) << 0 << 1
-        << int(QTextFormat::TableCellTopBorder) << QVariant(20 / 15.0);
+        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\trbrdrh\brdrs\brdrw10\cellx2000\cellx4000)" +
+               twoRows)
+        << 0 << 1 << int(QTextFormat::TableCellTopBorder) << QVariant(20 / 15.0);
     QTest::newRow("the row's inner border between rows")
-        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\trbrdrh\brdrs\brdrw10\cellx2000\cellx4000)" + twoRows) << 1 << 1
-        << int(QTextFormat::TableCellTopBorder) << QVariant(10 / 15.0);
+        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\trbrdrh\brdrs\brdrw10\cellx2000\cellx4000)" +
+               twoRows)
+        << 1 << 1 << int(QTextFormat::TableCellTopBorder) << QVariant(10 / 15.0);
     QTest::newRow("the row's inner border between cells")
-        << doc(R"(\trowd\trbrdrl\brdrs\brdrw20\trbrdrv\brdrdot\brdrw10\cellx2000\cellx4000)" + twoRows) << 0 << 1
-        << int(QTextFormat::TableCellLeftBorderStyle) << QVariant(int(QTextFrameFormat::BorderStyle_Dotted));
+        << doc(R"(\trowd\trbrdrl\brdrs\brdrw20\trbrdrv\brdrdot\brdrw10\cellx2000\cellx4000)" +
+               twoRows)
+        << 0 << 1 << int(QTextFormat::TableCellLeftBorderStyle)
+        << QVariant(int(QTextFrameFormat::BorderStyle_Dotted));
     QTest::newRow("a cell's own border wins over the row's")
-        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\clbrdrt\brdrs\brdrw45\cellx2000\cellx4000)" + twoRows) << 0 << 0
-        << int(QTextFormat::TableCellTopBorder) << QVariant(3.0);
-    QTest::newRow("no border without border words") << doc(R"(\trowd\cellx2000\cellx4000)" + twoRows) << 0 << 0
-                                                    << int(QTextFormat::TableCellTopBorder) << unset;
+        << doc(R"(\trowd\trbrdrt\brdrs\brdrw20\clbrdrt\brdrs\brdrw45\cellx2000\cellx4000)" +
+               twoRows)
+        << 0 << 0 << int(QTextFormat::TableCellTopBorder) << QVariant(3.0);
+    QTest::newRow("no border without border words")
+        << doc(R"(\trowd\cellx2000\cellx4000)" + twoRows) << 0 << 0
+        << int(QTextFormat::TableCellTopBorder) << unset;
 }
 
 void TestRtfMetrics::cellFormat()
@@ -325,17 +357,18 @@ void TestRtfMetrics::cellFormat()
     QFETCH(int, property);
     QFETCH(QVariant, expected);
     const rtf::Letter letter = rtf::read(rtf);
-    QTextTable *t = firstTable(letter);
+    QTextTable* t = firstTable(letter);
     QVERIFY(t);
     QCOMPARE(t->cellAt(row, column).format().property(property), expected);
 }
 
 void TestRtfMetrics::rowProperties()
 {
-    const rtf::Letter letter = rtf::read(doc(R"(\trowd\trhdr\trrh300\cellx2000\pard\intbl Kopf\cell\row)"
-                                             R"(\trowd\trkeep\trrh-400\cellx2000\pard\intbl fest\cell\row)"
-                                             R"(\trowd\cellx2000\pard\intbl frei\cell\row)"));
-    QTextTable *t = firstTable(letter);
+    const rtf::Letter letter =
+        rtf::read(doc(R"(\trowd\trhdr\trrh300\cellx2000\pard\intbl Kopf\cell\row)"
+                      R"(\trowd\trkeep\trrh-400\cellx2000\pard\intbl fest\cell\row)"
+                      R"(\trowd\cellx2000\pard\intbl frei\cell\row)"));
+    QTextTable* t = firstTable(letter);
     QVERIFY(t);
     const QTextTableFormat f = t->format();
     QCOMPARE(f.property(rtf::prop::RowHeights).value<QList<int>>(), (QList<int>{300, -400, 0}));
@@ -353,13 +386,14 @@ void TestRtfMetrics::tableGeometry_data()
     // A4 with 20 mm margins each side: 9638 twips of text.
     const QByteArray a4 = R"(\paperw11906\paperh16838\margl1134\margr1134 )";
     QTest::newRow("inside the text area it keeps its widths")
-        << doc(a4 + R"(\trowd\cellx3000\cellx9000\pard\intbl A\cell B\cell\row)") << 0.0 << QList<qreal>{200, 400};
+        << doc(a4 + R"(\trowd\cellx3000\cellx9000\pard\intbl A\cell B\cell\row)") << 0.0
+        << QList<qreal>{200, 400};
     QTest::newRow("past the right margin it is fitted to the text area")
         << doc(a4 + R"(\trowd\cellx5000\cellx15000\pard\intbl A\cell B\cell\row)") << 0.0
         << QList<qreal>{3213 / 15.0, (9638 - 3213) / 15.0};
     QTest::newRow("fitted from its left edge")
-        << doc(a4 + R"(\trowd\trleft638\cellx5638\cellx18638\pard\intbl A\cell B\cell\row)") << 638 / 15.0
-        << QList<qreal>{2500 / 15.0, 6500 / 15.0};
+        << doc(a4 + R"(\trowd\trleft638\cellx5638\cellx18638\pard\intbl A\cell B\cell\row)")
+        << 638 / 15.0 << QList<qreal>{2500 / 15.0, 6500 / 15.0};
     QTest::newRow("the RTF page when the file sets none")
         << doc(R"(\trowd\cellx4320\cellx17280\pard\intbl A\cell B\cell\row)") << 0.0
         << QList<qreal>{2160 / 15.0, 6480 / 15.0};
@@ -377,11 +411,11 @@ void TestRtfMetrics::tableGeometry()
     QFETCH(qreal, leftMargin);
     QFETCH(QList<qreal>, widths);
     const rtf::Letter letter = rtf::read(rtf);
-    QTextTable *t = firstTable(letter);
+    QTextTable* t = firstTable(letter);
     QVERIFY(t);
     QCOMPARE(t->format().leftMargin(), leftMargin);
     QList<qreal> actual;
-    for (const QTextLength &l : t->format().columnWidthConstraints())
+    for (const QTextLength& l : t->format().columnWidthConstraints())
         actual << l.rawValue();
     QCOMPARE(actual, widths);
 }
@@ -393,14 +427,14 @@ void TestRtfMetrics::nestedTableFitsItsCell()
         R"(\trowd\trgaph108\cellx3000\cellx6000\pard\intbl\itap1 vor\par)"
         R"(\pard\intbl\itap2 A\nestcell B\nestcell{\*\nesttableprops\trowd\cellx2784\cellx5568\nestrow}{\nonesttables\par})"
         R"(\pard\intbl\itap1 nach\cell C\cell\row)"));
-    QTextTable *outer = firstTable(letter);
+    QTextTable* outer = firstTable(letter);
     QVERIFY(outer);
-    QTextTable *inner = nullptr;
-    for (QTextFrame *f : outer->childFrames())
-        inner = inner ? inner : qobject_cast<QTextTable *>(f);
+    QTextTable* inner = nullptr;
+    for (QTextFrame* f : outer->childFrames())
+        inner = inner ? inner : qobject_cast<QTextTable*>(f);
     QVERIFY(inner);
     QList<qreal> widths;
-    for (const QTextLength &l : inner->format().columnWidthConstraints())
+    for (const QTextLength& l : inner->format().columnWidthConstraints())
         widths << l.rawValue();
     QCOMPARE(widths, (QList<qreal>{1392 / 15.0, 1392 / 15.0}));
 }
@@ -408,29 +442,36 @@ void TestRtfMetrics::nestedTableFitsItsCell()
 void TestRtfMetrics::listNumbers_data()
 {
     QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<int>("justify");   // of the number: 0 left, 1 centre, 2 right
-    QTest::addColumn<qreal>("numberAt"); // px from the margin: where the number's edge (or centre) stands
-    QTest::addColumn<qreal>("textAt");   // px from the margin: where the text after it begins
+    QTest::addColumn<int>("justify"); // of the number: 0 left, 1 centre, 2 right
+    QTest::addColumn<qreal>(
+        "numberAt"); // px from the margin: where the number's edge (or centre) stands
+    QTest::addColumn<qreal>("textAt"); // px from the margin: where the text after it begins
 
-    const auto list = [](int jc, const QByteArray &para) {
-        return doc(R"({\*\listtable{\list{\listlevel\levelnfc0\leveljc)" + QByteArray::number(jc)
-                   + R"(\levelstartat9{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720}\listid7}})"
-                     R"({\*\listoverridetable{\listoverride\listid7\ls1}})"
-                   + para);
+    const auto list = [](int jc, const QByteArray& para) {
+        return doc(
+            R"({\*\listtable{\list{\listlevel\levelnfc0\leveljc)" + QByteArray::number(jc) +
+            R"(\levelstartat9{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720}\listid7}})"
+            R"({\*\listoverridetable{\listoverride\listid7\ls1}})" +
+            para);
     };
     QTest::newRow("left: the number at li+fi, the text at li")
         << list(0, R"(\pard\ls1\li720\fi-360 X\par)") << 0 << 24.0 << 48.0;
     QTest::newRow("right: the number ends at li+fi")
         << list(2, R"(\pard\ls1\li720\fi-360 X\par)") << 2 << 24.0 << 48.0;
-    QTest::newRow("centred on li+fi") << list(1, R"(\pard\ls1\li720\fi-360 X\par)") << 1 << 24.0 << 48.0;
+    QTest::newRow("centred on li+fi")
+        << list(1, R"(\pard\ls1\li720\fi-360 X\par)") << 1 << 24.0 << 48.0;
     QTest::newRow("right, with the writer's own number")
         << list(2, R"(\pard\ls1\li1440\fi-720{\listtext 9.\tab}X\par)") << 2 << 48.0 << 96.0;
     QTest::newRow("right, a space after the number")
         << list(2, R"(\pard\ls1\li720\fi-360{\listtext 9. }X\par)") << 2 << 24.0 << -1.0;
     QTest::newRow("a number wider than the indent: the next default stop")
-        << list(0, R"(\pard\ls1\li440\fi-40{\listtext 99999.\tab}X\par)") << 0 << 400 / 15.0 << 96.0;
-    QTest::newRow("LibreOffice's listtext") << list(0, R"(\pard\plain {\listtext\pard\plain  9.\tab}\ls1 \li720\ri0\lin720\rin0\fi-360 X\par)")
-                                            << 0 << 24.0 << 48.0;
+        << list(0, R"(\pard\ls1\li440\fi-40{\listtext 99999.\tab}X\par)") << 0 << 400 / 15.0
+        << 96.0;
+    QTest::newRow("LibreOffice's listtext")
+        << list(
+               0,
+               R"(\pard\plain {\listtext\pard\plain  9.\tab}\ls1 \li720\ri0\lin720\rin0\fi-360 X\par)")
+        << 0 << 24.0 << 48.0;
 }
 
 void TestRtfMetrics::listNumbers()
@@ -441,7 +482,7 @@ void TestRtfMetrics::listNumbers()
     QFETCH(qreal, textAt);
     const rtf::Letter letter = rtf::read(rtf);
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
-    QTextDocument *d = letter.body.get();
+    QTextDocument* d = letter.body.get();
     layOut(d);
     const QTextBlock b = blockWith(d, u"X");
     QVERIFY(b.isValid());
@@ -452,7 +493,8 @@ void TestRtfMetrics::listNumbers()
     const QTextLine line = b.layout()->lineAt(0);
     const qreal start = line.cursorToX(0), end = line.cursorToX(int(tab));
     const qreal edge = justify == 0 ? start : justify == 1 ? (start + end) / 2 : end;
-    QVERIFY2(qAbs(edge - numberAt) < 0.5, qPrintable(u"number from %1 to %2"_s.arg(start).arg(end)));
+    QVERIFY2(qAbs(edge - numberAt) < 0.5,
+             qPrintable(u"number from %1 to %2"_s.arg(start).arg(end)));
     if (textAt < 0)
         return;
     const qreal x = line.cursorToX(int(text.indexOf(u'X')));
@@ -468,7 +510,8 @@ void TestRtfMetrics::fontFaces_data()
     QTest::newRow("Cambria") << QByteArray(R"(\froman\fcharset0 Cambria;)") << u"Caladea"_s;
     QTest::newRow("Arial") << QByteArray(R"(\fswiss Arial;)") << u"Liberation Sans"_s;
     QTest::newRow("Helvetica") << QByteArray(R"(\fswiss Helvetica;)") << u"Liberation Sans"_s;
-    QTest::newRow("Times New Roman") << QByteArray(R"(\froman Times New Roman;)") << u"Liberation Serif"_s;
+    QTest::newRow("Times New Roman")
+        << QByteArray(R"(\froman Times New Roman;)") << u"Liberation Serif"_s;
     QTest::newRow("Courier New") << QByteArray(R"(\fmodern Courier New;)") << u"Liberation Mono"_s;
     QTest::newRow("a missing font by its alternative")
         << QByteArray(R"(\fswiss Nirgendwo Grotesk{\*\falt Arial};)") << u"Liberation Sans"_s;
@@ -482,7 +525,8 @@ void TestRtfMetrics::fontFaces()
 {
     QFETCH(QByteArray, font);
     QFETCH(QString, face);
-    const rtf::Letter letter = rtf::read(R"({\rtf1\ansi\deff0{\fonttbl{\f0)" + font + R"(}}\f0 X})");
+    const rtf::Letter letter =
+        rtf::read(R"({\rtf1\ansi\deff0{\fonttbl{\f0)" + font + R"(}}\f0 X})");
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     const QFont f = formatOfX(letter.body.get()).font().resolve(letter.body->defaultFont());
     QCOMPARE(QFontInfo(f).family(), face);
@@ -494,9 +538,11 @@ void TestRtfMetrics::singleLine_data()
     QTest::addColumn<qreal>("points");
     QTest::addColumn<qreal>("single"); // points: LibreOffice's line pitch for single spacing
 
-    QTest::newRow("Carlito, without Qt's extra leading") << u"Carlito"_s << 11.0 << 2500 / 2048.0 * 11;
+    QTest::newRow("Carlito, without Qt's extra leading")
+        << u"Carlito"_s << 11.0 << 2500 / 2048.0 * 11;
     QTest::newRow("Caladea") << u"Caladea"_s << 12.0 << 1.15 * 12;
-    QTest::newRow("Liberation Sans, with its line gap") << u"Liberation Sans"_s << 12.0 << 2355 / 2048.0 * 12;
+    QTest::newRow("Liberation Sans, with its line gap")
+        << u"Liberation Sans"_s << 12.0 << 2355 / 2048.0 * 12;
     QTest::newRow("Liberation Serif") << u"Liberation Serif"_s << 10.0 << 2355 / 2048.0 * 10;
     QTest::newRow("Liberation Mono") << u"Liberation Mono"_s << 10.0 << 2320 / 2048.0 * 10;
 }

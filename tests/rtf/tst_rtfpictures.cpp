@@ -42,7 +42,7 @@ struct Shown {
 
 constexpr int kDrawnSide = 400;
 
-QImage drawn(QTextDocument *doc, const QTextCharFormat &format, QSizeF size)
+QImage drawn(QTextDocument* doc, const QTextCharFormat& format, QSizeF size)
 {
     rtf::installPictureHandlers(*doc);
     const double scale = std::min(1.0, kDrawnSide / std::max(size.width(), size.height()));
@@ -50,13 +50,14 @@ QImage drawn(QTextDocument *doc, const QTextCharFormat &format, QSizeF size)
     QImage image(pixels, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    doc->documentLayout()->handlerForObject(format.objectType())->drawObject(&painter, QRectF(QPointF(), pixels), doc,
-                                                                            0, format);
+    doc->documentLayout()
+        ->handlerForObject(format.objectType())
+        ->drawObject(&painter, QRectF(QPointF(), pixels), doc, 0, format);
     return image;
 }
 
 // The body's pictures, or with `frame` that frame's (a header's).
-QList<Shown> picturesOf(QTextDocument *doc, const QTextFrame *frame = nullptr)
+QList<Shown> picturesOf(QTextDocument* doc, const QTextFrame* frame = nullptr)
 {
     QList<Shown> pictures;
     const int from = frame ? frame->firstPosition() : 0;
@@ -65,7 +66,8 @@ QList<Shown> picturesOf(QTextDocument *doc, const QTextFrame *frame = nullptr)
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.objectType() == rtf::drawing::ObjectType) {
-                const QSizeF size(f.doubleProperty(rtf::drawing::Width), f.doubleProperty(rtf::drawing::Height));
+                const QSizeF size(f.doubleProperty(rtf::drawing::Width),
+                                  f.doubleProperty(rtf::drawing::Height));
                 for (int i = 0; i < it.fragment().length(); ++i)
                     pictures.append({size, drawn(doc, f, size), true});
                 continue;
@@ -75,14 +77,15 @@ QList<Shown> picturesOf(QTextDocument *doc, const QTextFrame *frame = nullptr)
             const QTextImageFormat image = f.toImageFormat();
             for (int i = 0; i < it.fragment().length(); ++i)
                 pictures.append({QSizeF(image.width(), image.height()),
-                                 doc->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>()});
+                                 doc->resource(QTextDocument::ImageResource, QUrl(image.name()))
+                                     .value<QImage>()});
         }
     }
     return pictures;
 }
 
 // Every stretch of linked text as "text -> href", in document order.
-QStringList linksOf(const QTextDocument *doc)
+QStringList linksOf(const QTextDocument* doc)
 {
     QStringList links;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -102,7 +105,7 @@ QImage sample(int w = 4, int h = 3)
     return image;
 }
 
-QByteArray encoded(const QImage &image, const char *format)
+QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -111,13 +114,22 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-QByteArray png(const QImage &image = sample()) { return encoded(image, "png"); }
-QByteArray jpeg(const QImage &image) { return encoded(image, "jpeg"); }
+QByteArray png(const QImage& image = sample())
+{
+    return encoded(image, "png");
+}
+QByteArray jpeg(const QImage& image)
+{
+    return encoded(image, "jpeg");
+}
 // A DIB is a BMP file without its 14-byte file header.
-QByteArray dib(const QImage &image = sample()) { return encoded(image, "bmp").mid(14); }
+QByteArray dib(const QImage& image = sample())
+{
+    return encoded(image, "bmp").mid(14);
+}
 
 // Hex as writers put it: lines of 128 digits.
-QByteArray hex(const QByteArray &bytes)
+QByteArray hex(const QByteArray& bytes)
 {
     const QByteArray digits = bytes.toHex();
     QByteArray lines;
@@ -126,7 +138,7 @@ QByteArray hex(const QByteArray &bytes)
     return lines;
 }
 
-void putBigEndian32(QByteArray &b, qsizetype at, quint32 v)
+void putBigEndian32(QByteArray& b, qsizetype at, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = char(v >> (24 - 8 * i));
@@ -163,11 +175,14 @@ QByteArray forgedDib(qint32 w, qint32 h)
     return b;
 }
 
-QByteArray doc(const QByteArray &body) { return R"({\rtf1\ansi )" + body + "}"; }
+QByteArray doc(const QByteArray& body)
+{
+    return R"({\rtf1\ansi )" + body + "}";
+}
 
 enum class Seen { Picture, Box, Either };
 
-bool isBox(const QImage &image)
+bool isBox(const QImage& image)
 {
     // One light grey inside, one darker grey round it.
     const int w = image.width(), h = image.height();
@@ -176,19 +191,28 @@ bool isBox(const QImage &image)
     const QRgb inside = image.pixel(w / 2, h / 2);
     const QRgb border = image.pixel(0, 0);
     const auto grey = [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); };
-    return grey(inside) && grey(border) && qGray(inside) > 200 && qGray(inside) < 255 && qGray(border) < qGray(inside)
-           && image.pixel(1, 1) == inside && image.pixel(w - 2, h - 2) == inside && image.pixel(w - 1, h - 1) == border
-           && image.pixel(w / 2, 0) == border && image.pixel(0, h / 2) == border;
+    return grey(inside) && grey(border) && qGray(inside) > 200 && qGray(inside) < 255 &&
+           qGray(border) < qGray(inside) && image.pixel(1, 1) == inside &&
+           image.pixel(w - 2, h - 2) == inside && image.pixel(w - 1, h - 1) == border &&
+           image.pixel(w / 2, 0) == border && image.pixel(0, h / 2) == border;
 }
 
 
 // Small metafiles written here: on a 1000 × 500 logical page, a red rectangle filling the top-left
 // quarter (no outline), a blue line 20 units wide at y = 450, and "XXXX" in black, 100 units high,
 // at (600, 100). Drawn into 200 × 100 pixels, the three are far enough apart to be told apart.
-void put16(QByteArray &b, int v) { b += char(v & 0xff); b += char((v >> 8) & 0xff); }
-void put32(QByteArray &b, quint32 v) { put16(b, int(v & 0xffff)); put16(b, int(v >> 16)); }
+void put16(QByteArray& b, int v)
+{
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+}
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, int(v & 0xffff));
+    put16(b, int(v >> 16));
+}
 
-QByteArray wmfRecord(int function, const QList<int> &words, const QByteArray &tail = {})
+QByteArray wmfRecord(int function, const QList<int>& words, const QByteArray& tail = {})
 {
     QByteArray r;
     put32(r, quint32(3 + words.size() + (tail.size() + 1) / 2));
@@ -210,23 +234,26 @@ QByteArray wmf(WmfFrame frame = WmfFrame::Records)
         records += wmfRecord(0x020B, {0, 0});      // SETWINDOWORG y, x
         records += wmfRecord(0x020C, {500, 1000}); // SETWINDOWEXT y, x
     }
-    records += wmfRecord(0x02FC, {0}, QByteArray("\xff\x00\x00\x00\x00\x00", 6)); // red solid brush: object 0
-    records += wmfRecord(0x02FA, {5, 0, 0, 0, 0});                               // null pen: object 1
+    records += wmfRecord(0x02FC, {0},
+                         QByteArray("\xff\x00\x00\x00\x00\x00", 6)); // red solid brush: object 0
+    records += wmfRecord(0x02FA, {5, 0, 0, 0, 0});                   // null pen: object 1
     records += wmfRecord(0x012D, {0});
     records += wmfRecord(0x012D, {1});
-    records += wmfRecord(0x041B, {250, 500, 0, 0});                              // RECTANGLE b, r, t, l
-    records += wmfRecord(0x02FA, {0, 20, 0, 0, 0x00ff});                         // blue pen, 20 wide: object 2
+    records += wmfRecord(0x041B, {250, 500, 0, 0});      // RECTANGLE b, r, t, l
+    records += wmfRecord(0x02FA, {0, 20, 0, 0, 0x00ff}); // blue pen, 20 wide: object 2
     records += wmfRecord(0x012D, {2});
-    records += wmfRecord(0x0214, {450, 0});                                      // MOVETO y, x
-    records += wmfRecord(0x0213, {450, 1000});                                   // LINETO
+    records += wmfRecord(0x0214, {450, 0});    // MOVETO y, x
+    records += wmfRecord(0x0213, {450, 1000}); // LINETO
     QByteArray font;
     for (int w : {-100, 0, 0, 0, 400})
         put16(font, w);
     font += QByteArray(8, '\0') + QByteArray("Arial").leftJustified(32, '\0');
     records += wmfRecord(0x02FB, {}, font); // object 3
     records += wmfRecord(0x012D, {3});
-    records += wmfRecord(0x0102, {1});       // transparent background
-    records += wmfRecord(0x0521, {4}, QByteArray("XXXX") + QByteArray("\x64\x00\x58\x02", 4)); // TEXTOUT y 100, x 600
+    records += wmfRecord(0x0102, {1}); // transparent background
+    records +=
+        wmfRecord(0x0521, {4},
+                  QByteArray("XXXX") + QByteArray("\x64\x00\x58\x02", 4)); // TEXTOUT y 100, x 600
     records += wmfRecord(0x0000, {});
 
     QByteArray b;
@@ -249,7 +276,7 @@ QByteArray wmf(WmfFrame frame = WmfFrame::Records)
     return b + records;
 }
 
-QByteArray emfRecord(quint32 type, const QList<qint32> &values, const QByteArray &tail = {})
+QByteArray emfRecord(quint32 type, const QList<qint32>& values, const QByteArray& tail = {})
 {
     QByteArray r;
     put32(r, type);
@@ -262,14 +289,18 @@ QByteArray emfRecord(quint32 type, const QList<qint32> &values, const QByteArray
     return r;
 }
 
-QByteArray utf16(const QString &s) { return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); }
+QByteArray utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
 
 // `scale`: the shapes are given at `scale` times their size and a world transform takes them back.
 QByteArray emf(bool dual = false, int scale = 1)
 {
     QByteArray records;
     if (dual) // an EMF+ record in a comment, as dual files begin
-        records += emfRecord(70, {16}, QByteArray("EMF+\x01\x40\x01\x00\x1c\x00\x00\x00\x10\x00\x00\x00", 16));
+        records += emfRecord(
+            70, {16}, QByteArray("EMF+\x01\x40\x01\x00\x1c\x00\x00\x00\x10\x00\x00\x00", 16));
     if (scale != 1) {
         QByteArray xform;
         const float k = 1.0f / float(scale), zero = 0;
@@ -281,22 +312,22 @@ QByteArray emf(bool dual = false, int scale = 1)
         records += emfRecord(35, {}, xform);
     }
     const auto s = [&](int v) { return v * scale; };
-    records += emfRecord(39, {1, 0, 0x0000ff, 0});         // brush 1: solid red
+    records += emfRecord(39, {1, 0, 0x0000ff, 0}); // brush 1: solid red
     records += emfRecord(37, {1});
-    records += emfRecord(37, {qint32(0x80000008)});        // NULL_PEN
-    records += emfRecord(43, {0, 0, s(500), s(250)});      // RECTANGLE
-    records += emfRecord(38, {2, 0, s(20), 0, 0xff0000});  // pen 2: blue, 20 wide
+    records += emfRecord(37, {qint32(0x80000008)});       // NULL_PEN
+    records += emfRecord(43, {0, 0, s(500), s(250)});     // RECTANGLE
+    records += emfRecord(38, {2, 0, s(20), 0, 0xff0000}); // pen 2: blue, 20 wide
     records += emfRecord(37, {2});
-    records += emfRecord(27, {0, s(450)});                 // MOVETOEX
-    records += emfRecord(54, {s(1000), s(450)});           // LINETO
+    records += emfRecord(27, {0, s(450)});       // MOVETOEX
+    records += emfRecord(54, {s(1000), s(450)}); // LINETO
     QByteArray logfont;
     for (qint32 v : {-s(100), 0, 0, 0, 400, 0, 0})
         put32(logfont, quint32(v));
     logfont += utf16(u"Arial"_s).leftJustified(64, '\0');
     logfont += QByteArray(320 - 28 - 64, '\0');
-    records += emfRecord(82, {3}, logfont);                // font 3
+    records += emfRecord(82, {3}, logfont); // font 3
     records += emfRecord(37, {3});
-    records += emfRecord(18, {1});                         // transparent background
+    records += emfRecord(18, {1}); // transparent background
     // EXTTEXTOUTW: bounds, graphics mode, scales, then the text's reference, count, offset, options,
     // rectangle and the offset of advances (none).
     QByteArray text;
@@ -328,7 +359,7 @@ QByteArray emf(bool dual = false, int scale = 1)
 
 // Whether the picture, drawn into 200 × 100 pixels, shows the red rectangle, the blue line and the
 // text where they belong.
-void expectDrawing(const QImage &image)
+void expectDrawing(const QImage& image)
 {
     QCOMPARE(image.size(), QSize(200, 100));
     const auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; };
@@ -351,7 +382,7 @@ void expectDrawing(const QImage &image)
             QVERIFY(image.pixel(x, y) == qRgb(255, 255, 255));
 }
 
-QImage drawnMetafile(QByteArrayView data, rtf::metafile::Kind kind, bool *ok = nullptr)
+QImage drawnMetafile(QByteArrayView data, rtf::metafile::Kind kind, bool* ok = nullptr)
 {
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -363,7 +394,7 @@ QImage drawnMetafile(QByteArrayView data, rtf::metafile::Kind kind, bool *ok = n
 }
 
 // The body of a document drawn by its layout, as the letter area and the printout draw it.
-QImage laidOut(QTextDocument *doc, QSize size)
+QImage laidOut(QTextDocument* doc, QSize size)
 {
     doc->setDocumentMargin(0);
     doc->setTextWidth(size.width());
@@ -381,8 +412,7 @@ constexpr char kCorpus[] = RBW_RTF_CORPUS;
 Q_DECLARE_METATYPE(Seen)
 Q_DECLARE_METATYPE(rtf::metafile::Kind)
 
-class TestRtfPictures : public QObject
-{
+class TestRtfPictures : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -418,7 +448,7 @@ private Q_SLOTS:
     void corpusMetafiles();
 
 public Q_SLOTS:
-    void urlOpened(const QUrl &url) { m_opened << url; }
+    void urlOpened(const QUrl& url) { m_opened << url; }
 
 private:
     QList<QUrl> m_opened;
@@ -431,78 +461,94 @@ void TestRtfPictures::pictures_data()
     QTest::addColumn<Seen>("seen");
 
     const QByteArray goal = R"(\picw4\pich3\picwgoal600\pichgoal450 )"; // 40 × 30 px
-    QTest::newRow("PNG at its goal size") << doc(R"(a{\pict\pngblip)" + goal + hex(png()) + "}b")
-                                          << QSizeF(40, 30) << Seen::Picture;
-    QTest::newRow("PNG without a goal: its pixels") << doc(R"({\pict\pngblip\picw4\pich3 )" + hex(png()) + "}")
-                                                    << QSizeF(4, 3) << Seen::Picture;
-    QTest::newRow("PNG without size words: as decoded") << doc(R"({\pict\pngblip )" + hex(png()) + "}")
-                                                        << QSizeF(4, 3) << Seen::Picture;
-    QTest::newRow("picscale applied to the goal")
-        << doc(R"({\pict\pngblip\picscalex50\picscaley200)" + goal + hex(png()) + "}") << QSizeF(20, 60)
+    QTest::newRow("PNG at its goal size")
+        << doc(R"(a{\pict\pngblip)" + goal + hex(png()) + "}b") << QSizeF(40, 30) << Seen::Picture;
+    QTest::newRow("PNG without a goal: its pixels")
+        << doc(R"({\pict\pngblip\picw4\pich3 )" + hex(png()) + "}") << QSizeF(4, 3)
         << Seen::Picture;
+    QTest::newRow("PNG without size words: as decoded")
+        << doc(R"({\pict\pngblip )" + hex(png()) + "}") << QSizeF(4, 3) << Seen::Picture;
+    QTest::newRow("picscale applied to the goal")
+        << doc(R"({\pict\pngblip\picscalex50\picscaley200)" + goal + hex(png()) + "}")
+        << QSizeF(20, 60) << Seen::Picture;
     QTest::newRow("crop words ignored")
-        << doc(R"({\pict\pngblip\piccropl100\piccropr100\piccropt50\piccropb50)" + goal + hex(png()) + "}")
+        << doc(R"({\pict\pngblip\piccropl100\piccropr100\piccropt50\piccropb50)" + goal +
+               hex(png()) + "}")
         << QSizeF(40, 30) << Seen::Picture;
-    QTest::newRow("JPEG") << doc(R"({\pict\jpegblip\picw16\pich16\picwgoal1200\pichgoal1200 )"
-                                 + hex(jpeg(sample(16, 16))) + "}")
+    QTest::newRow("JPEG") << doc(R"({\pict\jpegblip\picw16\pich16\picwgoal1200\pichgoal1200 )" +
+                                 hex(jpeg(sample(16, 16))) + "}")
                           << QSizeF(80, 80) << Seen::Picture;
-    QTest::newRow("DIB") << doc(R"({\pict\dibitmap0)" + goal + hex(dib()) + "}") << QSizeF(40, 30) << Seen::Picture;
+    QTest::newRow("DIB") << doc(R"({\pict\dibitmap0)" + goal + hex(dib()) + "}") << QSizeF(40, 30)
+                         << Seen::Picture;
     QTest::newRow("device-dependent bitmap, 1 bit")
         << doc(R"({\pict\wbitmap0\picw4\pich3\wbmbitspixel1\wbmplanes1\wbmwidthbytes2 0f00 f000 0f00})")
         << QSizeF(4, 3) << Seen::Picture;
-    QTest::newRow("PNG as bin data") << doc(R"({\pict\pngblip)" + goal + R"(\bin)" + QByteArray::number(png().size())
-                                            + " " + png() + "}")
+    QTest::newRow("PNG as bin data") << doc(R"({\pict\pngblip)" + goal + R"(\bin)" +
+                                            QByteArray::number(png().size()) + " " + png() + "}")
                                      << QSizeF(40, 30) << Seen::Picture;
-    QTest::newRow("bin data in a group of its own") << doc(R"({\pict\pngblip)" + goal + R"({\bin)"
-                                                           + QByteArray::number(png().size()) + " " + png() + "}}")
-                                                    << QSizeF(40, 30) << Seen::Picture;
+    QTest::newRow("bin data in a group of its own")
+        << doc(R"({\pict\pngblip)" + goal + R"({\bin)" + QByteArray::number(png().size()) + " " +
+               png() + "}}")
+        << QSizeF(40, 30) << Seen::Picture;
     QByteArray spaced = hex(png());
     spaced.replace("0", "0 \t");
-    QTest::newRow("blanks between hex digits") << doc(R"({\pict\pngblip)" + goal + spaced + "}") << QSizeF(40, 30)
-                                               << Seen::Picture;
-    QTest::newRow("odd trailing hex digit dropped") << doc(R"({\pict\pngblip)" + goal + hex(png()) + "f}")
-                                                    << QSizeF(40, 30) << Seen::Picture;
+    QTest::newRow("blanks between hex digits")
+        << doc(R"({\pict\pngblip)" + goal + spaced + "}") << QSizeF(40, 30) << Seen::Picture;
+    QTest::newRow("odd trailing hex digit dropped")
+        << doc(R"({\pict\pngblip)" + goal + hex(png()) + "f}") << QSizeF(40, 30) << Seen::Picture;
     QTest::newRow("starred groups in the picture are no data")
-        << doc(R"({\pict{\*\picprop{\sp{\sn x}{\sv 123}}}\pngblip)" + goal + R"({\*\blipuid 0123456789abcdef})"
-               + hex(png()) + "}")
+        << doc(R"({\pict{\*\picprop{\sp{\sn x}{\sv 123}}}\pngblip)" + goal +
+               R"({\*\blipuid 0123456789abcdef})" + hex(png()) + "}")
         << QSizeF(40, 30) << Seen::Picture;
 
     // Metafiles: a box of the picture's size
-    QTest::newRow("WMF: box of its goal size") << doc(R"({\pict\wmetafile8\picw2540\pich1270\picwgoal1440\pichgoal720 )"
-                                                      "0100090000035f00000000000000})")
-                                               << QSizeF(96, 48) << Seen::Box;
+    QTest::newRow("WMF: box of its goal size")
+        << doc(R"({\pict\wmetafile8\picw2540\pich1270\picwgoal1440\pichgoal720 )"
+               "0100090000035f00000000000000})")
+        << QSizeF(96, 48) << Seen::Box;
     QTest::newRow("EMF without a goal: hundredths of a millimetre")
-        << doc(R"({\pict\emfblip\picw2540\pich1270 0100000084000000})") << QSizeF(96, 48) << Seen::Box;
-    QTest::newRow("Mac PICT") << doc(R"({\pict\macpict\picwgoal720\pichgoal720 0000})") << QSizeF(48, 48)
-                              << Seen::Box;
-    QTest::newRow("EMF scaled") << doc(R"({\pict\emfblip\picscalex50\picscaley50\picwgoal2880\pichgoal1440 01})")
-                                << QSizeF(96, 48) << Seen::Box;
+        << doc(R"({\pict\emfblip\picw2540\pich1270 0100000084000000})") << QSizeF(96, 48)
+        << Seen::Box;
+    QTest::newRow("Mac PICT") << doc(R"({\pict\macpict\picwgoal720\pichgoal720 0000})")
+                              << QSizeF(48, 48) << Seen::Box;
+    QTest::newRow("EMF scaled")
+        << doc(R"({\pict\emfblip\picscalex50\picscaley50\picwgoal2880\pichgoal1440 01})")
+        << QSizeF(96, 48) << Seen::Box;
 
     // What is not decoded
-    QTest::newRow("PNG claiming 100000 x 100000") << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(100000, 100000)) + "}")
-                                                  << QSizeF(40, 30) << Seen::Box;
+    QTest::newRow("PNG claiming 100000 x 100000")
+        << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(100000, 100000)) + "}") << QSizeF(40, 30)
+        << Seen::Box;
     QTest::newRow("PNG claiming 4 x 4000000000")
-        << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(4, 4000000000u)) + "}") << QSizeF(40, 30) << Seen::Box;
+        << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(4, 4000000000u)) + "}") << QSizeF(40, 30)
+        << Seen::Box;
     QTest::newRow("PNG claiming 9000 x 9000, over the pixel limit")
-        << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(9000, 9000)) + "}") << QSizeF(40, 30) << Seen::Box;
+        << doc(R"({\pict\pngblip)" + goal + hex(forgedPng(9000, 9000)) + "}") << QSizeF(40, 30)
+        << Seen::Box;
     QTest::newRow("JPEG claiming 60000 x 60000")
-        << doc(R"({\pict\jpegblip)" + goal + hex(forgedJpeg(60000, 60000)) + "}") << QSizeF(40, 30) << Seen::Box;
+        << doc(R"({\pict\jpegblip)" + goal + hex(forgedJpeg(60000, 60000)) + "}") << QSizeF(40, 30)
+        << Seen::Box;
     QTest::newRow("DIB claiming 100000 x -100000")
-        << doc(R"({\pict\dibitmap0)" + goal + hex(forgedDib(100000, -100000)) + "}") << QSizeF(40, 30) << Seen::Box;
+        << doc(R"({\pict\dibitmap0)" + goal + hex(forgedDib(100000, -100000)) + "}")
+        << QSizeF(40, 30) << Seen::Box;
     QTest::newRow("device-dependent bitmap longer than its data")
         << doc(R"({\pict\wbitmap0\picw4000\pich3000\wbmbitspixel24\wbmwidthbytes12000 ffffff})")
         << QSizeF(4000, 3000) << Seen::Box;
     QTest::newRow("huge goal: shown no larger than 10000 px")
-        << doc(R"({\pict\emfblip\picwgoal2000000000\pichgoal1000000000 01})") << QSizeF(10000, 5000) << Seen::Box;
-    QTest::newRow("truncated PNG data") << doc(R"({\pict\pngblip)" + goal + hex(png().first(png().size() / 2)) + "}")
-                                        << QSizeF(40, 30) << Seen::Either;
-    QTest::newRow("PNG header only") << doc(R"({\pict\pngblip)" + goal + hex(png().first(24)) + "}") << QSizeF(40, 30)
-                                     << Seen::Box;
-    QTest::newRow("JPEG bytes under a PNG word") << doc(R"({\pict\pngblip)" + goal
-                                                        + hex(jpeg(sample(16, 16))) + "}")
-                                                 << QSizeF(40, 30) << Seen::Box;
-    QTest::newRow("no format word") << doc(R"({\pict)" + goal + hex(png()) + "}") << QSizeF(40, 30) << Seen::Box;
-    QTest::newRow("no data") << doc(R"({\pict\pngblip)" + goal + "}") << QSizeF(40, 30) << Seen::Box;
+        << doc(R"({\pict\emfblip\picwgoal2000000000\pichgoal1000000000 01})") << QSizeF(10000, 5000)
+        << Seen::Box;
+    QTest::newRow("truncated PNG data")
+        << doc(R"({\pict\pngblip)" + goal + hex(png().first(png().size() / 2)) + "}")
+        << QSizeF(40, 30) << Seen::Either;
+    QTest::newRow("PNG header only") << doc(R"({\pict\pngblip)" + goal + hex(png().first(24)) + "}")
+                                     << QSizeF(40, 30) << Seen::Box;
+    QTest::newRow("JPEG bytes under a PNG word")
+        << doc(R"({\pict\pngblip)" + goal + hex(jpeg(sample(16, 16))) + "}") << QSizeF(40, 30)
+        << Seen::Box;
+    QTest::newRow("no format word")
+        << doc(R"({\pict)" + goal + hex(png()) + "}") << QSizeF(40, 30) << Seen::Box;
+    QTest::newRow("no data") << doc(R"({\pict\pngblip)" + goal + "}") << QSizeF(40, 30)
+                             << Seen::Box;
 }
 
 void TestRtfPictures::pictures()
@@ -515,7 +561,7 @@ void TestRtfPictures::pictures()
     const QList<Shown> shown = picturesOf(letter.body.get());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].size, size);
-    const QImage &image = shown[0].image;
+    const QImage& image = shown[0].image;
     QVERIFY(!image.isNull());
     QVERIFY(image.width() <= 10'000 && image.height() <= 10'000);
     // Only decoded pictures are kept as pixels.
@@ -554,18 +600,22 @@ void TestRtfPictures::shapeOverFallback_data()
     const QByteArray blue = hex(png(blueImage));
     const QByteArray emf = R"({\pict\emfblip\picw2540\pich2540\picwgoal1440\pichgoal1440 0100})";
     const QByteArray wmf = R"({\pict\wmetafile8\picw2540\pich2540\picwgoal1440\pichgoal1440 0100})";
-    const auto shp = [](const QByteArray &pict) { return R"({\*\shppict)" + pict + "}"; };
-    const auto non = [](const QByteArray &pict) { return R"({\nonshppict)" + pict + "}"; };
-    const auto pngPict = [](const QByteArray &data) { return R"({\pict\pngblip\picw4\pich3 )" + data + "}"; };
+    const auto shp = [](const QByteArray& pict) { return R"({\*\shppict)" + pict + "}"; };
+    const auto non = [](const QByteArray& pict) { return R"({\nonshppict)" + pict + "}"; };
+    const auto pngPict = [](const QByteArray& data) {
+        return R"({\pict\pngblip\picw4\pich3 )" + data + "}";
+    };
 
     QTest::newRow("shppict shown, nonshppict skipped")
-        << doc("a" + shp(pngPict(red)) + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture << qRgb(255, 0, 0);
-    QTest::newRow("nonshppict alone is shown") << doc("a" + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture
-                                               << qRgb(0, 0, 255);
+        << doc("a" + shp(pngPict(red)) + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture
+        << qRgb(255, 0, 0);
+    QTest::newRow("nonshppict alone is shown")
+        << doc("a" + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture << qRgb(0, 0, 255);
     QTest::newRow("shppict metafile gives way to a bitmap")
-        << doc("a" + shp(emf) + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture << qRgb(0, 0, 255);
-    QTest::newRow("two metafiles make one box") << doc("a" + shp(emf) + non(wmf) + "b") << QSizeF(96, 96) << Seen::Box
-                                                << QRgb(0);
+        << doc("a" + shp(emf) + non(pngPict(blue)) + "b") << QSizeF(4, 3) << Seen::Picture
+        << qRgb(0, 0, 255);
+    QTest::newRow("two metafiles make one box")
+        << doc("a" + shp(emf) + non(wmf) + "b") << QSizeF(96, 96) << Seen::Box << QRgb(0);
 }
 
 void TestRtfPictures::shapeOverFallback()
@@ -587,7 +637,8 @@ void TestRtfPictures::shapeOverFallback()
 void TestRtfPictures::cutInsidePicture()
 {
     // The file ends in the middle of the picture's data: it shows at its size all the same.
-    const QByteArray full = doc(R"(a{\pict\pngblip\picwgoal600\pichgoal450 )" + png().toHex() + "}");
+    const QByteArray full =
+        doc(R"(a{\pict\pngblip\picwgoal600\pichgoal450 )" + png().toHex() + "}");
     const rtf::Letter letter = rtf::read(full.first(full.size() / 2));
     QCOMPARE(letter.outcome, rtf::Outcome::Damaged);
     QCOMPARE(textOf(letter.body.get()), u"a\uFFFC"_s);
@@ -598,29 +649,32 @@ void TestRtfPictures::cutInsidePicture()
 
 void TestRtfPictures::pictureInHeader()
 {
-    const rtf::Letter letter =
-        rtf::read(doc(R"({\header\pard Logo {\pict\pngblip\picw4\pich3 )" + hex(png()) + R"(}\par}Brief)"));
+    const rtf::Letter letter = rtf::read(
+        doc(R"({\header\pard Logo {\pict\pngblip\picw4\pich3 )" + hex(png()) + R"(}\par}Brief)"));
     QCOMPARE(textOf(letter.body.get()), u"Brief"_s);
     QVERIFY(picturesOf(letter.body.get()).isEmpty());
-    const QTextFrame *header = storyFrame(letter.body.get(), rtf::StoryKind::Header);
+    const QTextFrame* header = storyFrame(letter.body.get(), rtf::StoryKind::Header);
     QVERIFY(header);
     QCOMPARE(textOf(header), u"Logo \uFFFC"_s);
     const QList<Shown> shown = picturesOf(letter.body.get(), header);
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].image.pixel(0, 0), qRgb(255, 0, 0)); // the letter's document holds the header's image
+    QCOMPARE(shown[0].image.pixel(0, 0),
+             qRgb(255, 0, 0)); // the letter's document holds the header's image
 }
 
 void TestRtfPictures::pictureIsOneCharacter()
 {
     // Placeholders are found by position: a picture counts as one character.
-    const rtf::Letter letter = rtf::read(doc(R"(Sehr {\pict\pngblip )" + hex(png()) + R"(}\'abName\'bb)"));
+    const rtf::Letter letter =
+        rtf::read(doc(R"(Sehr {\pict\pngblip )" + hex(png()) + R"(}\'abName\'bb)"));
     QCOMPARE(letter.body->find(u"«Name»"_s).selectionStart(), 6);
 }
 
 void TestRtfPictures::pictureSurvivesCopy()
 {
     // Printing lays out a copy of the letter; the copy must still have the picture.
-    const rtf::Letter letter = rtf::read(doc(R"({\pict\pngblip\picwgoal600\pichgoal450 )" + hex(png()) + "}"));
+    const rtf::Letter letter =
+        rtf::read(doc(R"({\pict\pngblip\picwgoal600\pichgoal450 )" + hex(png()) + "}"));
     std::unique_ptr<QTextDocument> copy(letter.body->clone());
     const QList<Shown> shown = picturesOf(copy.get());
     QCOMPARE(shown.size(), 1);
@@ -634,30 +688,38 @@ void TestRtfPictures::fieldsAndObjects_data()
     QTest::addColumn<QString>("text");
 
     const QByteArray pict = R"({\pict\pngblip\picw4\pich3 )" + hex(png()) + "}";
-    const auto field = [](const QByteArray &inst, const QByteArray &result) {
+    const auto field = [](const QByteArray& inst, const QByteArray& result) {
         return R"({\field{\*\fldinst )" + inst + R"(}{\fldrslt )" + result + "}}";
     };
 
     // Fields by their stored result
     QTest::newRow("PAGE") << doc("Seite " + field("PAGE", "3")) << u"Seite 3"_s;
-    QTest::newRow("DATE") << doc(field(R"(DATE \\@ "dd.MM.yyyy")", "01.02.2003")) << u"01.02.2003"_s;
+    QTest::newRow("DATE") << doc(field(R"(DATE \\@ "dd.MM.yyyy")", "01.02.2003"))
+                          << u"01.02.2003"_s;
     QTest::newRow("MERGEFIELD") << doc(field("MERGEFIELD Name", R"(\'abName\'bb)")) << u"«Name»"_s;
-    QTest::newRow("SYMBOL") << doc(field(R"(SYMBOL 183 \\f "Symbol" \\s 10)", R"({\f3\'b7})")) << u"·"_s;
+    QTest::newRow("SYMBOL") << doc(field(R"(SYMBOL 183 \\f "Symbol" \\s 10)", R"({\f3\'b7})"))
+                            << u"·"_s;
     QTest::newRow("INCLUDETEXT with a local path")
         << doc(field(R"(INCLUDETEXT "/etc/passwd")", "gespeichert")) << u"gespeichert"_s;
     QTest::newRow("INCLUDETEXT with a web address")
-        << doc(field(R"(INCLUDETEXT "http://example.invalid/x.txt")", "gespeichert")) << u"gespeichert"_s;
+        << doc(field(R"(INCLUDETEXT "http://example.invalid/x.txt")", "gespeichert"))
+        << u"gespeichert"_s;
     QTest::newRow("INCLUDEPICTURE with a local path")
-        << doc(field(R"(INCLUDEPICTURE "C:\\\\Bilder\\\\logo.png" \\* MERGEFORMAT)", pict)) << u"\uFFFC"_s;
-    QTest::newRow("INCLUDEPICTURE with a web address")
-        << doc(field(R"(INCLUDEPICTURE "http://example.invalid/logo.png" \\* MERGEFORMATINET \\d)", pict))
+        << doc(field(R"(INCLUDEPICTURE "C:\\\\Bilder\\\\logo.png" \\* MERGEFORMAT)", pict))
         << u"\uFFFC"_s;
-    QTest::newRow("INCLUDEPICTURE without result") << doc("a" + QByteArray(R"({\field{\*\fldinst INCLUDEPICTURE "/etc/x.png"}})") + "b")
-                                                   << u"ab"_s;
-    QTest::newRow("field without result shows nothing") << doc(R"(a{\field{\*\fldinst PAGE}}b)") << u"ab"_s;
+    QTest::newRow("INCLUDEPICTURE with a web address")
+        << doc(field(R"(INCLUDEPICTURE "http://example.invalid/logo.png" \\* MERGEFORMATINET \\d)",
+                     pict))
+        << u"\uFFFC"_s;
+    QTest::newRow("INCLUDEPICTURE without result")
+        << doc("a" + QByteArray(R"({\field{\*\fldinst INCLUDEPICTURE "/etc/x.png"}})") + "b")
+        << u"ab"_s;
+    QTest::newRow("field without result shows nothing")
+        << doc(R"(a{\field{\*\fldinst PAGE}}b)") << u"ab"_s;
     QTest::newRow("fldlock and flddirty ignored")
         << doc(R"({\field\fldlock\flddirty{\*\fldinst PAGE}{\fldrslt 7}})") << u"7"_s;
-    QTest::newRow("result keeps its paragraphs") << doc(field("INCLUDETEXT x", R"(eins\par zwei)")) << u"eins\nzwei"_s;
+    QTest::newRow("result keeps its paragraphs")
+        << doc(field("INCLUDETEXT x", R"(eins\par zwei)")) << u"eins\nzwei"_s;
     QTest::newRow("instruction not in its own group")
         << doc(R"(a{\field\fldinst PAGE {\fldrslt 9}}b)") << u"a9b"_s;
 
@@ -665,13 +727,15 @@ void TestRtfPictures::fieldsAndObjects_data()
     QTest::newRow("instruction with breaks and symbols")
         << doc(field(R"(IF 1 = 1 "ja\par\tab\line\~\emdash" "nein")", "ja")) << u"ja"_s;
     QTest::newRow("objects, shapes and unicode versions in an instruction")
-        << doc(field(R"(IF {\object{\result eins}} {\shp{\shptxt zwei}} {\upr{drei}{\*\ud{vier}}} {\pict\pngblip 00})",
-                     "ok"))
+        << doc(field(
+               R"(IF {\object{\result eins}} {\shp{\shptxt zwei}} {\upr{drei}{\*\ud{vier}}} {\pict\pngblip 00})",
+               "ok"))
         << u"ok"_s;
-    QTest::newRow("field in the instruction") << doc(field(R"(IF {\field{\*\fldinst MERGEFIELD a}{\fldrslt innen}} = 1)",
-                                                           R"(au\'dfen)"))
-                                              << u"außen"_s;
-    QTest::newRow("instruction in a header") << doc(R"({\header Seite )" + field("PAGE", "1") + "}x") << u"x"_s;
+    QTest::newRow("field in the instruction")
+        << doc(field(R"(IF {\field{\*\fldinst MERGEFIELD a}{\fldrslt innen}} = 1)", R"(au\'dfen)"))
+        << u"außen"_s;
+    QTest::newRow("instruction in a header")
+        << doc(R"({\header Seite )" + field("PAGE", "1") + "}x") << u"x"_s;
     QTest::newRow("instruction outside a field") << doc(R"(a{\*\fldinst PAGE}b)") << u"ab"_s;
 
     // Objects by their stored rendering
@@ -683,9 +747,12 @@ void TestRtfPictures::fieldsAndObjects_data()
                R"({\result verkn\'fcpft}})")
         << u"verknüpft"_s;
     QTest::newRow("object result may be a picture")
-        << doc(R"({\object\objemb{\*\objclass Zeichnung.Bild}{\*\objdata 0105}{\result )" + pict + "}}") << u"\uFFFC"_s;
+        << doc(R"({\object\objemb{\*\objclass Zeichnung.Bild}{\*\objdata 0105}{\result )" + pict +
+               "}}")
+        << u"\uFFFC"_s;
     QTest::newRow("picture of the object outside its result")
-        << doc(R"(a{\object\objemb{\*\objclass Zeichnung.Bild})" + pict + R"({\*\objdata 0105}}b)") << u"ab"_s;
+        << doc(R"(a{\object\objemb{\*\objclass Zeichnung.Bild})" + pict + R"({\*\objdata 0105}}b)")
+        << u"ab"_s;
     QTest::newRow("object without result shows nothing")
         << doc(R"(a{\object\objemb{\*\objclass Zeichnung}{\*\objdata 0105}}b)") << u"ab"_s;
 }
@@ -698,7 +765,8 @@ void TestRtfPictures::fieldsAndObjects()
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     QCOMPARE(textOf(letter.body.get()), text);
     QCOMPARE(linksOf(letter.body.get()), QStringList());
-    QCOMPARE(picturesOf(letter.body.get()).size(), qsizetype(text.count(QChar::ObjectReplacementCharacter)));
+    QCOMPARE(picturesOf(letter.body.get()).size(),
+             qsizetype(text.count(QChar::ObjectReplacementCharacter)));
 }
 
 void TestRtfPictures::links_data()
@@ -707,62 +775,75 @@ void TestRtfPictures::links_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("links");
 
-    const auto link = [](const QByteArray &inst, const QByteArray &result) {
+    const auto link = [](const QByteArray& inst, const QByteArray& result) {
         return doc(R"(vor {\field{\*\fldinst )" + inst + R"(}{\fldrslt )" + result + "}} nach");
     };
 
-    QTest::newRow("quoted address") << link(R"(HYPERLINK "http://example.org/a?b=1&c=2")", "hier")
-                                    << u"vor hier nach"_s << QStringList{u"hier -> http://example.org/a?b=1&c=2"_s};
-    QTest::newRow("unquoted address") << link("HYPERLINK http://example.org/ ", "hier") << u"vor hier nach"_s
-                                      << QStringList{u"hier -> http://example.org/"_s};
-    QTest::newRow("bookmark only") << link(R"(HYPERLINK \\l "Anfang")", "oben") << u"vor oben nach"_s
-                                   << QStringList{u"oben -> #Anfang"_s};
-    QTest::newRow("address and bookmark") << link(R"(HYPERLINK "http://example.org/" \\l "teil2" \\o "Tipp")", "dort")
-                                          << u"vor dort nach"_s << QStringList{u"dort -> http://example.org/#teil2"_s};
+    QTest::newRow("quoted address")
+        << link(R"(HYPERLINK "http://example.org/a?b=1&c=2")", "hier") << u"vor hier nach"_s
+        << QStringList{u"hier -> http://example.org/a?b=1&c=2"_s};
+    QTest::newRow("unquoted address")
+        << link("HYPERLINK http://example.org/ ", "hier") << u"vor hier nach"_s
+        << QStringList{u"hier -> http://example.org/"_s};
+    QTest::newRow("bookmark only") << link(R"(HYPERLINK \\l "Anfang")", "oben")
+                                   << u"vor oben nach"_s << QStringList{u"oben -> #Anfang"_s};
+    QTest::newRow("address and bookmark")
+        << link(R"(HYPERLINK "http://example.org/" \\l "teil2" \\o "Tipp")", "dort")
+        << u"vor dort nach"_s << QStringList{u"dort -> http://example.org/#teil2"_s};
     QTest::newRow("lower-case word, target frame")
         << link(R"(hyperlink "http://example.org/" \\t "_blank")", "da") << u"vor da nach"_s
         << QStringList{u"da -> http://example.org/"_s};
     QTest::newRow("escaped characters in the address")
-        << link(R"(HYPERLINK "http://example.org/M\'e4rz/\u8364?/\{x\}")", R"(M\'e4rz)") << u"vor März nach"_s
-        << QStringList{u"März -> http://example.org/März/€/{x}"_s};
+        << link(R"(HYPERLINK "http://example.org/M\'e4rz/\u8364?/\{x\}")", R"(M\'e4rz)")
+        << u"vor März nach"_s << QStringList{u"März -> http://example.org/März/€/{x}"_s};
     QTest::newRow("backslashes in a quoted path")
         << link(R"(HYPERLINK "..\\\\Briefe\\\\Mai.rtf")", "Mai") << u"vor Mai nach"_s
         << QStringList{u"Mai -> ..\\Briefe\\Mai.rtf"_s};
-    QTest::newRow("file link kept as href") << link(R"(HYPERLINK "file:///etc/passwd")", "Datei")
-                                            << u"vor Datei nach"_s << QStringList{u"Datei -> file:///etc/passwd"_s};
-    QTest::newRow("javascript link kept as href") << link(R"x(HYPERLINK "javascript:alert(1)")x", "Skript")
-                                                  << u"vor Skript nach"_s
-                                                  << QStringList{u"Skript -> javascript:alert(1)"_s};
+    QTest::newRow("file link kept as href")
+        << link(R"(HYPERLINK "file:///etc/passwd")", "Datei") << u"vor Datei nach"_s
+        << QStringList{u"Datei -> file:///etc/passwd"_s};
+    QTest::newRow("javascript link kept as href")
+        << link(R"x(HYPERLINK "javascript:alert(1)")x", "Skript") << u"vor Skript nach"_s
+        << QStringList{u"Skript -> javascript:alert(1)"_s};
     QTest::newRow("instruction split over groups with formatting")
-        << link(R"({\rtlch\f0 HYPER}{\b LINK "http://example.org/"}{\*\datafield 00d0c9ea79f9bace118c8200aa004ba90b02})",
-                "x")
+        << link(
+               R"({\rtlch\f0 HYPER}{\b LINK "http://example.org/"}{\*\datafield 00d0c9ea79f9bace118c8200aa004ba90b02})",
+               "x")
         << u"vor x nach"_s << QStringList{u"x -> http://example.org/"_s};
     QTest::newRow("instruction not in its own group")
-        << doc(R"(vor {\field\fldinst HYPERLINK "http://example.org/"{\fldrslt hier}} nach)") << u"vor hier nach"_s
-        << QStringList{u"hier -> http://example.org/"_s};
+        << doc(R"(vor {\field\fldinst HYPERLINK "http://example.org/"{\fldrslt hier}} nach)")
+        << u"vor hier nach"_s << QStringList{u"hier -> http://example.org/"_s};
     QTest::newRow("address from a field in the instruction")
-        << link(R"(HYPERLINK "{\field{\*\fldinst MERGEFIELD Netz}{\fldrslt http://example.org/m}}")", "Netz")
+        << link(
+               R"(HYPERLINK "{\field{\*\fldinst MERGEFIELD Netz}{\fldrslt http://example.org/m}}")",
+               "Netz")
         << u"vor Netz nach"_s << QStringList{u"Netz -> http://example.org/m"_s};
     QTest::newRow("field in the result is linked too")
-        << link(R"(HYPERLINK \\l "Ziel")", R"({\field{\*\fldinst { PAGEREF "Ziel" }}{\fldrslt 42}})")
+        << link(R"(HYPERLINK \\l "Ziel")",
+                R"({\field{\*\fldinst { PAGEREF "Ziel" }}{\fldrslt 42}})")
         << u"vor 42 nach"_s << QStringList{u"42 -> #Ziel"_s};
     QTest::newRow("link in the result keeps its own target")
-        << link(R"(HYPERLINK "http://a.example/")", R"(a {\field{\*\fldinst HYPERLINK "http://b.example/"}{\fldrslt b}})")
-        << u"vor a b nach"_s << QStringList{u"a  -> http://a.example/"_s, u"b -> http://b.example/"_s};
-    QTest::newRow("paragraph in the result") << link(R"(HYPERLINK "http://example.org/")", R"(eins\par zwei)")
-                                             << u"vor eins\nzwei nach"_s
-                                             << QStringList{u"eins -> http://example.org/"_s,
-                                                            u"zwei -> http://example.org/"_s};
-    QTest::newRow("picture as the link") << link(R"(HYPERLINK "http://example.org/")",
-                                                 R"({\pict\pngblip )" + hex(png()) + "}")
-                                         << u"vor \uFFFC nach"_s << QStringList{u"\uFFFC -> http://example.org/"_s};
-    QTest::newRow("link without result") << doc(R"(a{\field{\*\fldinst HYPERLINK "http://example.org/"}}b)")
-                                         << u"ab"_s << QStringList();
-    QTest::newRow("no address") << link("HYPERLINK", "nichts") << u"vor nichts nach"_s << QStringList();
+        << link(R"(HYPERLINK "http://a.example/")",
+                R"(a {\field{\*\fldinst HYPERLINK "http://b.example/"}{\fldrslt b}})")
+        << u"vor a b nach"_s
+        << QStringList{u"a  -> http://a.example/"_s, u"b -> http://b.example/"_s};
+    QTest::newRow("paragraph in the result")
+        << link(R"(HYPERLINK "http://example.org/")", R"(eins\par zwei)")
+        << u"vor eins\nzwei nach"_s
+        << QStringList{u"eins -> http://example.org/"_s, u"zwei -> http://example.org/"_s};
+    QTest::newRow("picture as the link")
+        << link(R"(HYPERLINK "http://example.org/")", R"({\pict\pngblip )" + hex(png()) + "}")
+        << u"vor \uFFFC nach"_s << QStringList{u"\uFFFC -> http://example.org/"_s};
+    QTest::newRow("link without result")
+        << doc(R"(a{\field{\*\fldinst HYPERLINK "http://example.org/"}}b)") << u"ab"_s
+        << QStringList();
+    QTest::newRow("no address") << link("HYPERLINK", "nichts") << u"vor nichts nach"_s
+                                << QStringList();
     QTest::newRow("a word starting with HYPERLINK is another field")
         << link(R"(HYPERLINKS "http://example.org/")", "x") << u"vor x nach"_s << QStringList();
-    QTest::newRow("link in a file cut short") << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://e.org/"}{\fldrslt ab)")
-                                              << u"ab"_s << QStringList{u"ab -> http://e.org/"_s};
+    QTest::newRow("link in a file cut short")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://e.org/"}{\fldrslt ab)")
+        << u"ab"_s << QStringList{u"ab -> http://e.org/"_s};
 }
 
 void TestRtfPictures::links()
@@ -781,21 +862,25 @@ void TestRtfPictures::linkKeepsResultFormat_data()
     QTest::addColumn<int>("property");
     QTest::addColumn<QVariant>("expected"); // invalid: not set
 
-    const auto link = [](const QByteArray &result) {
-        return QByteArray(R"({\rtf1{\colortbl;\red0\green0\blue255;}{\field{\*\fldinst HYPERLINK "http://e.org/"})"
-                          R"({\fldrslt )")
-               + result + "}}}";
+    const auto link = [](const QByteArray& result) {
+        return QByteArray(
+                   R"({\rtf1{\colortbl;\red0\green0\blue255;}{\field{\*\fldinst HYPERLINK "http://e.org/"})"
+                   R"({\fldrslt )") +
+               result + "}}}";
     };
-    QTest::newRow("plain result: no underline added") << link("X") << int(QTextFormat::TextUnderlineStyle)
-                                                      << QVariant();
-    QTest::newRow("plain result: no colour added") << link("X") << int(QTextFormat::ForegroundBrush) << QVariant();
-    QTest::newRow("the result's underline") << link(R"({\ul X})") << int(QTextFormat::TextUnderlineStyle)
-                                            << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("plain result: no underline added")
+        << link("X") << int(QTextFormat::TextUnderlineStyle) << QVariant();
+    QTest::newRow("plain result: no colour added")
+        << link("X") << int(QTextFormat::ForegroundBrush) << QVariant();
+    QTest::newRow("the result's underline")
+        << link(R"({\ul X})") << int(QTextFormat::TextUnderlineStyle)
+        << QVariant(int(QTextCharFormat::SingleUnderline));
     QTest::newRow("the result's colour") << link(R"({\cf1 X})") << int(QTextFormat::ForegroundBrush)
                                          << QVariant(QBrush(QColor(0, 0, 255)));
-    QTest::newRow("the result's bold") << link(R"({\b X})") << int(QTextFormat::FontWeight)
-                                       << QVariant(int(QFont::Bold));
-    QTest::newRow("the result's size") << link(R"({\fs20 X})") << int(QTextFormat::FontPointSize) << QVariant(10.0);
+    QTest::newRow("the result's bold")
+        << link(R"({\b X})") << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
+    QTest::newRow("the result's size")
+        << link(R"({\fs20 X})") << int(QTextFormat::FontPointSize) << QVariant(10.0);
 }
 
 void TestRtfPictures::linkKeepsResultFormat()
@@ -813,10 +898,10 @@ void TestRtfPictures::linkKeepsResultFormat()
 void TestRtfPictures::letterControlFollowsNoLink()
 {
     // Clicking a link in the letter only moves the caret: nothing is handed to the desktop.
-    for (const char *scheme : {"http", "https", "file", "javascript", "mailto"})
+    for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "urlOpened");
     const auto unset = qScopeGuard([] {
-        for (const char *scheme : {"http", "https", "file", "javascript", "mailto"})
+        for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     });
 
@@ -824,8 +909,9 @@ void TestRtfPictures::letterControlFollowsNoLink()
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(u"Brief.rtf"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://example.invalid/"}{\fldrslt Netzadresse}} und )"
-               R"({\field{\*\fldinst HYPERLINK "file:///etc/passwd"}{\fldrslt Datei}}})");
+    file.write(
+        R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://example.invalid/"}{\fldrslt Netzadresse}} und )"
+        R"({\field{\*\fldinst HYPERLINK "file:///etc/passwd"}{\fldrslt Datei}}})");
     file.close();
 
     letter::RichTextBox box;
@@ -835,12 +921,13 @@ void TestRtfPictures::letterControlFollowsNoLink()
     QVERIFY(box.LoadFile(file.fileName()));
     QCOMPARE(linksOf(box.document()).size(), 2);
 
-    for (const QString &word : {u"Netzadresse"_s, u"Datei"_s}) {
+    for (const QString& word : {u"Netzadresse"_s, u"Datei"_s}) {
         QTextCursor c = box.document()->find(word);
         QVERIFY(!c.isNull());
         c.setPosition(c.selectionStart() + 2);
         const QPoint at = box.cursorRect(c).center();
-        for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        for (Qt::KeyboardModifiers m :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
             QTest::mouseClick(box.viewport(), Qt::LeftButton, m, at);
             QTest::mouseDClick(box.viewport(), Qt::LeftButton, m, at);
         }
@@ -856,13 +943,16 @@ void TestRtfPictures::corpus_data()
     QTest::addColumn<QSizeF>("size"); // of the first picture
     QTest::addColumn<Seen>("seen");
 
-    QTest::newRow("PNG in hex") << u"rtfjs/simplepng_source.rtf"_s << 1 << QSizeF(32, 23) << Seen::Picture;
-    QTest::newRow("PNG in bin data") << u"rtfjs/simplepngbin.rtf"_s << 1 << QSizeF(32, 23) << Seen::Picture;
-    QTest::newRow("JPEG, two inches") << u"pandoc/image.rtf"_s << 1 << QSizeF(192, 192) << Seen::Picture;
-    QTest::newRow("JPEGs over their WMF fallbacks") << u"tika/testRTFRegularImages.rtf"_s << -1 << QSizeF(40, 27)
-                                                    << Seen::Picture;
-    QTest::newRow("EMF over WMF: one drawing") << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149)
-                                               << Seen::Picture;
+    QTest::newRow("PNG in hex") << u"rtfjs/simplepng_source.rtf"_s << 1 << QSizeF(32, 23)
+                                << Seen::Picture;
+    QTest::newRow("PNG in bin data")
+        << u"rtfjs/simplepngbin.rtf"_s << 1 << QSizeF(32, 23) << Seen::Picture;
+    QTest::newRow("JPEG, two inches")
+        << u"pandoc/image.rtf"_s << 1 << QSizeF(192, 192) << Seen::Picture;
+    QTest::newRow("JPEGs over their WMF fallbacks")
+        << u"tika/testRTFRegularImages.rtf"_s << -1 << QSizeF(40, 27) << Seen::Picture;
+    QTest::newRow("EMF over WMF: one drawing")
+        << u"rtf2latex2e/Word_Graphic.rtf"_s << 1 << QSizeF(250, 149) << Seen::Picture;
 }
 
 void TestRtfPictures::corpus()
@@ -893,7 +983,8 @@ void TestRtfPictures::metafileDrawn_data()
     using K = rtf::metafile::Kind;
     QTest::newRow("WMF, window set by its records") << wmf(WmfFrame::Records) << K::Wmf;
     QTest::newRow("WMF, placeable header only") << wmf(WmfFrame::Placeable) << K::Wmf;
-    QTest::newRow("WMF, placeable header and records") << wmf(WmfFrame::PlaceableAndRecords) << K::Wmf;
+    QTest::newRow("WMF, placeable header and records")
+        << wmf(WmfFrame::PlaceableAndRecords) << K::Wmf;
     QTest::newRow("EMF") << emf() << K::Emf;
     QTest::newRow("EMF+ dual: its EMF records") << emf(true) << K::Emf;
     QTest::newRow("EMF with a world transform") << emf(false, 4) << K::Emf;
@@ -953,14 +1044,15 @@ void TestRtfPictures::metafileInLetter_data()
     QTest::addColumn<QByteArray>("rtf");
     const QByteArray goal = R"(\picw2540\pich1270\picwgoal3000\pichgoal1500 )"; // 200 × 100 px
     QTest::newRow("wmetafile8") << doc(R"({\pict\wmetafile8)" + goal + hex(wmf()) + "}");
-    QTest::newRow("wmetafile8 with placeable header") << doc(R"({\pict\wmetafile8)" + goal
-                                                             + hex(wmf(WmfFrame::Placeable)) + "}");
+    QTest::newRow("wmetafile8 with placeable header")
+        << doc(R"({\pict\wmetafile8)" + goal + hex(wmf(WmfFrame::Placeable)) + "}");
     QTest::newRow("emfblip") << doc(R"({\pict\emfblip)" + goal + hex(emf()) + "}");
     QTest::newRow("emfblip as bin data")
-        << doc(R"({\pict\emfblip)" + goal + R"(\bin)" + QByteArray::number(emf().size()) + " " + emf() + "}");
+        << doc(R"({\pict\emfblip)" + goal + R"(\bin)" + QByteArray::number(emf().size()) + " " +
+               emf() + "}");
     QTest::newRow("EMF shppict over its WMF fallback")
-        << doc(R"({\*\shppict{\pict\emfblip)" + goal + hex(emf()) + R"(}}{\nonshppict{\pict\wmetafile8)" + goal
-               + "0100090000035f00000000000000}}");
+        << doc(R"({\*\shppict{\pict\emfblip)" + goal + hex(emf()) +
+               R"(}}{\nonshppict{\pict\wmetafile8)" + goal + "0100090000035f00000000000000}}");
 }
 
 void TestRtfPictures::metafileInLetter()
@@ -998,12 +1090,13 @@ void TestRtfPictures::drawingAtDeviceResolution()
         clone->drawContents(&painter);
     }
     // Three times the screen's 96 dpi: 600 x 300 device pixels; the line is as sharp as drawn there.
-    expectDrawing(page.copy(0, 0, 600, 300).scaled(200, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    expectDrawing(
+        page.copy(0, 0, 600, 300).scaled(200, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     QVERIFY(page.pixel(620, 270) == qRgb(255, 255, 255)); // nothing past its right edge
     QVERIFY(page.pixel(580, 270) != qRgb(255, 255, 255)); // the blue line runs to it
 }
 
-int redPixels(const QImage &image)
+int redPixels(const QImage& image)
 {
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -1018,7 +1111,8 @@ void TestRtfPictures::handlerInstalledAfterLayout()
 {
     // A document an editor laid out before its handler came had no size for the picture;
     // installing the handler lays it out again.
-    const rtf::Letter letter = rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
+    const rtf::Letter letter =
+        rtf::read(doc(R"({\pict\emfblip\picwgoal3000\pichgoal1500 )" + hex(emf()) + "}"));
     QTextEdit edit;
     edit.resize(400, 300);
     edit.setDocument(letter.body.get());
@@ -1044,8 +1138,10 @@ void TestRtfPictures::drawingSurvivesCloneCopyAndHtml()
     const QTextCharFormat f = c.charFormat();
     QCOMPARE(f.objectType(), rtf::drawing::ObjectType);
     QCOMPARE(f.intProperty(rtf::drawing::Contents), int(rtf::drawing::Kind::Emf));
-    QCOMPARE(clone->resource(QTextDocument::UserResource, QUrl(f.stringProperty(rtf::drawing::Resource))).toByteArray(),
-             emf());
+    QCOMPARE(
+        clone->resource(QTextDocument::UserResource, QUrl(f.stringProperty(rtf::drawing::Resource)))
+            .toByteArray(),
+        emf());
     expectDrawing(picturesOf(clone.get()).value(0).image.scaled(200, 100));
 
     // The letter's text as HTML and as a copied selection: the text around the picture stays.
@@ -1090,7 +1186,7 @@ void TestRtfPictures::claimedSizeCostsNoMemory()
         body += R"({\pict\wmetafile8\picw25400\pich25400\picwgoal14400\pichgoal14400 01000900})"
                 R"({\pict\pngblip\picwgoal14400\pichgoal14400 89504e47})";
     const rtf::Letter letter = rtf::read(doc(body));
-    QTextDocument *d = letter.body.get();
+    QTextDocument* d = letter.body.get();
     int drawings = 0;
     qsizetype bytes = 0;
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
@@ -1133,7 +1229,7 @@ void TestRtfPictures::corpusMetafiles()
     const rtf::Letter letter = rtf::read(f.readAll());
     const QList<Shown> shown = picturesOf(letter.body.get());
     int seen = 0;
-    for (const Shown &s : shown) {
+    for (const Shown& s : shown) {
         if (!s.drawing)
             continue;
         QVERIFY2(!isBox(s.image), qPrintable(u"picture %1 is a box"_s.arg(seen)));

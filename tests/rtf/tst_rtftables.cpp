@@ -17,14 +17,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray doc(const QByteArray& body) {
+QByteArray doc(const QByteArray& body)
+{
     return R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}})"
            R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})" +
            body + '}';
 }
 
 // The tables directly in `frame`, in order.
-QList<QTextTable*> tablesIn(QTextFrame* frame) {
+QList<QTextTable*> tablesIn(QTextFrame* frame)
+{
     QList<QTextTable*> out;
     for (QTextFrame* child : frame->childFrames())
         if (auto* t = qobject_cast<QTextTable*>(child))
@@ -35,7 +37,8 @@ QList<QTextTable*> tablesIn(QTextFrame* frame) {
 // Rows joined by '/', cells by '|', a cell's paragraphs by '\n'; a table in a cell shows as
 // "[...]". Cells covered by a merged cell are left out. A table always has a paragraph before and
 // after it, so a cell that begins with one begins with an empty paragraph.
-QString describe(QTextTable* table, int depth = 0) {
+QString describe(QTextTable* table, int depth = 0)
+{
     QStringList rows;
     for (int r = 0; r < table->rows(); ++r) {
         QStringList cells;
@@ -58,7 +61,8 @@ QString describe(QTextTable* table, int depth = 0) {
 }
 
 // The root frame's paragraphs before the first table and after the last, each joined by '\n'.
-std::pair<QString, QString> aroundTables(QTextDocument* d) {
+std::pair<QString, QString> aroundTables(QTextDocument* d)
+{
     QStringList before, after;
     bool seen = false;
     for (auto it = d->rootFrame()->begin(); !it.atEnd(); ++it) {
@@ -72,12 +76,14 @@ std::pair<QString, QString> aroundTables(QTextDocument* d) {
     return {before.join(u'\n'), after.join(u'\n')};
 }
 
-QTextTable* firstTable(const rtf::Letter& letter) {
+QTextTable* firstTable(const rtf::Letter& letter)
+{
     const QList<QTextTable*> tables = tablesIn(letter.body->rootFrame());
     return tables.isEmpty() ? nullptr : tables.front();
 }
 
-QTextCharFormat formatOf(QTextDocument* d, QStringView text) {
+QTextCharFormat formatOf(QTextDocument* d, QStringView text)
+{
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().text().contains(text))
@@ -125,7 +131,8 @@ private Q_SLOTS:
     void corpus();
 };
 
-void TestRtfTables::cells_data() {
+void TestRtfTables::cells_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("table");  // describe() of the first table
     QTest::addColumn<QString>("before"); // the paragraphs around the tables
@@ -198,7 +205,8 @@ void TestRtfTables::cells_data() {
         << u"Links|A/B"_s << u""_s << u""_s;
 }
 
-void TestRtfTables::cells() {
+void TestRtfTables::cells()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, table);
     QFETCH(QString, before);
@@ -213,7 +221,8 @@ void TestRtfTables::cells() {
     QVERIFY(!textOf(letter.body.get()).contains(u"A B"_s)); // \nonesttables
 }
 
-void TestRtfTables::cellFormat_data() {
+void TestRtfTables::cellFormat_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -257,7 +266,8 @@ void TestRtfTables::cellFormat_data() {
         << int(QTextFormat::TableCellLeftPadding) << QVariant(10.0);
 }
 
-void TestRtfTables::cellFormat() {
+void TestRtfTables::cellFormat()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(int, row);
     QFETCH(int, column);
@@ -269,7 +279,8 @@ void TestRtfTables::cellFormat() {
     QCOMPARE(t->cellAt(row, column).format().property(property), expected);
 }
 
-void TestRtfTables::formattingInCells() {
+void TestRtfTables::formattingInCells()
+{
     const rtf::Letter letter = rtf::read(doc(
         kRow2 +
         R"(\pard\intbl\qc normal {\b FETT}\cell\pard\intbl\qr {\i KURSIV}\par zwei\cell\row\pard\ql nach)"));
@@ -287,7 +298,8 @@ void TestRtfTables::formattingInCells() {
     QCOMPARE(formatOf(letter.body.get(), u"nach").fontWeight(), int(QFont::Normal));
 }
 
-void TestRtfTables::columnWidths_data() {
+void TestRtfTables::columnWidths_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QList<qreal>>("widths"); // pixels, twips / 15
 
@@ -306,7 +318,8 @@ void TestRtfTables::columnWidths_data() {
         << doc(R"(\pard\intbl A\cell B\cell\row)") << QList<qreal>{};
 }
 
-void TestRtfTables::columnWidths() {
+void TestRtfTables::columnWidths()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QList<qreal>, widths);
     const rtf::Letter letter = rtf::read(rtf);
@@ -320,7 +333,8 @@ void TestRtfTables::columnWidths() {
     QCOMPARE(actual, widths);
 }
 
-void TestRtfTables::positionsInTables() {
+void TestRtfTables::positionsInTables()
+{
     // The merge finds placeholders by position; in and after a table they must be where they are.
     const rtf::Letter letter =
         rtf::read(doc(R"(Sehr geehrte\par )" + kRow2 +
@@ -345,7 +359,8 @@ void TestRtfTables::positionsInTables() {
     QCOMPARE(d->find(u"#BRIEFANREDE#"_s).selectionStart(), t->lastPosition() + 1);
 }
 
-void TestRtfTables::capsOnWhatTheFileClaims_data() {
+void TestRtfTables::capsOnWhatTheFileClaims_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<int>("maxColumns");
     QTest::addColumn<QString>("mustContain");
@@ -371,7 +386,8 @@ void TestRtfTables::capsOnWhatTheFileClaims_data() {
     }()) << 64 << u"b"_s;
 }
 
-void TestRtfTables::capsOnWhatTheFileClaims() {
+void TestRtfTables::capsOnWhatTheFileClaims()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(int, maxColumns);
     QFETCH(QString, mustContain);
@@ -389,7 +405,8 @@ void TestRtfTables::capsOnWhatTheFileClaims() {
     QVERIFY(depth <= 64);
 }
 
-void TestRtfTables::lists_data() {
+void TestRtfTables::lists_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
 
@@ -430,7 +447,8 @@ void TestRtfTables::lists_data() {
         << doc(R"(\pard{\*\pn\pnlvlcont}A)") << u"A"_s;
 }
 
-void TestRtfTables::lists() {
+void TestRtfTables::lists()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     const rtf::Letter letter = rtf::read(rtf);
@@ -442,14 +460,16 @@ void TestRtfTables::lists() {
         QVERIFY2(!text.contains(leak), qPrintable(leak));
 }
 
-void TestRtfTables::listParagraphsIndent() {
+void TestRtfTables::listParagraphsIndent()
+{
     const rtf::Letter letter = rtf::read(doc(kLists + R"(\pard\ls1\fi-360\li720 X)"));
     const QTextBlockFormat f = letter.body->begin().blockFormat();
     QCOMPARE(f.leftMargin(), 48.0);
     QCOMPARE(f.textIndent(), -24.0);
 }
 
-void TestRtfTables::corpus_data() {
+void TestRtfTables::corpus_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("firstTable");
     QTest::addColumn<QString>("contains"); // in the text, as paragraphs joined by '\n'
@@ -472,7 +492,8 @@ void TestRtfTables::corpus_data() {
                                      << u"1.\tA\n2.\tNumbered\n3.\tList\n\u2022\tA"_s;
 }
 
-void TestRtfTables::corpus() {
+void TestRtfTables::corpus()
+{
     QFETCH(QString, file);
     QFETCH(QString, firstTable);
     QFETCH(QString, contains);

@@ -34,8 +34,8 @@ namespace {
 // standard asks; 20 mm top and bottom. For letters that name no page at all.
 constexpr int a4Width = 11906;
 constexpr int a4Height = 16838;
-constexpr int ourLeft = 1417;   // 25 mm
-constexpr int ourRight = 1134;  // 20 mm
+constexpr int ourLeft = 1417;  // 25 mm
+constexpr int ourRight = 1134; // 20 mm
 constexpr int ourTop = 1134;
 constexpr int ourBottom = 1134;
 // What the letter format takes for each page value a file leaves out once it sets any.
@@ -79,13 +79,13 @@ struct Obstacle {
 // table cell, which never breaks.
 struct Flow {
     bool paged = false;
-    int page = 0;          // the page being filled (paged), or the page the story belongs to
-    int column = 0;        // the body's column on that page the lines go into
-    qreal left = 0;        // the column's left edge and width
+    int page = 0;   // the page being filled (paged), or the page the story belongs to
+    int column = 0; // the body's column on that page the lines go into
+    qreal left = 0; // the column's left edge and width
     qreal width = 0;
     qreal bottom = unlimited;
-    qreal y = 0;           // where the next line goes
-    bool fresh = true;     // nothing placed on this page (or in this box) yet
+    qreal y = 0;       // where the next line goes
+    bool fresh = true; // nothing placed on this page (or in this box) yet
     Story story = Story::Body;
     Ink* ink = nullptr;
     const std::vector<Obstacle>* obstacles = nullptr;
@@ -141,7 +141,8 @@ private:
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
-    int placeBlockPaged(const QTextBlock& block, Flow& flow, const std::vector<QTextFrame*>& objects);
+    int placeBlockPaged(const QTextBlock& block, Flow& flow,
+                        const std::vector<QTextFrame*>& objects);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
@@ -374,8 +375,8 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
                         qreal b = flow.y;
                         if (flow.obstacles)
                             for (const Obstacle& o : *flow.obstacles)
-                                if (o.wrap == rtf::Wrap::TopBottom && o.rect.bottom() > flow.y
-                                    && o.rect.top() < flow.y + probe)
+                                if (o.wrap == rtf::Wrap::TopBottom && o.rect.bottom() > flow.y &&
+                                    o.rect.top() < flow.y + probe)
                                     b = std::max(b, o.rect.bottom());
                         return b;
                     }();
@@ -468,15 +469,16 @@ void Composer::leaders(const QTextBlock& block, const QTextLine& line, QPointF o
             const qreal y = baseline + metrics.underlinePos();
             stroke.segment = QLineF(from, y, to, y);
             stroke.segment.translate(offset);
-            stroke.pen = QPen(Qt::black, metrics.lineWidth() * (kind == rtf::TabLeader::Thick ? 2 : 1));
+            stroke.pen =
+                QPen(Qt::black, metrics.lineWidth() * (kind == rtf::TabLeader::Thick ? 2 : 1));
             stroke.pen.setCapStyle(Qt::FlatCap);
             ink.items.push_back(stroke);
             continue;
         }
-        const QChar glyph = kind == rtf::TabLeader::Dots         ? u'.'
-                            : kind == rtf::TabLeader::Hyphens    ? u'-'
-                            : kind == rtf::TabLeader::Equals     ? u'='
-                                                                 : QChar(0x00b7);
+        const QChar glyph = kind == rtf::TabLeader::Dots      ? u'.'
+                            : kind == rtf::TabLeader::Hyphens ? u'-'
+                            : kind == rtf::TabLeader::Equals  ? u'='
+                                                              : QChar(0x00b7);
         const QFontMetricsF metrics(font, &device_);
         const qreal advance = metrics.horizontalAdvance(glyph);
         if (advance <= 0)
@@ -497,7 +499,8 @@ void Composer::leaders(const QTextBlock& block, const QTextLine& line, QPointF o
 }
 
 // Paragraph borders and shading around the paragraph's lines on the page it ends on.
-void Composer::decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink)
+void Composer::decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom,
+                        Ink& ink)
 {
     const QTextBlockFormat format = block.blockFormat();
     const qreal left = flow.left + fromQt(format.leftMargin());
@@ -583,7 +586,8 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     flow.lastBlock = point.lastBlock;
 }
 
-int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow, const std::vector<QTextFrame*>& objects)
+int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow,
+                              const std::vector<QTextFrame*>& objects)
 {
     const QTextBlockFormat format = block.blockFormat();
     const bool widows = format.boolProperty(rtf::prop::WidowControl);
@@ -676,7 +680,8 @@ void Composer::breakPage(Flow& flow, bool wholePage)
 {
     // Lines that find no room go on in the page's next column, if there is one.
     const Page& p = pages_[flow.page];
-    const int columns = std::max(1, sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)].columns);
+    const int columns =
+        std::max(1, sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)].columns);
     if (!wholePage && flow.column + 1 < columns) {
         enterPage(flow, flow.page, flow.column + 1);
         flow.lastBottomSpace = 0;
@@ -688,7 +693,8 @@ void Composer::breakPage(Flow& flow, bool wholePage)
     flow.lastBottomSpace = 0;
 }
 
-const QTextFrame* Composer::storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const
+const QTextFrame* Composer::storyFor(int section, rtf::StoryKind kind,
+                                     rtf::StoryVariant variant) const
 {
     // A section without stories of its own of this kind takes the section's before it.
     for (int s = section; s >= 0; --s) {
@@ -740,7 +746,7 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     std::vector<QTextFrame*> outer;
     outer.swap(pendingObjects_);
     flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
-    pendingObjects_.swap(outer); // its objects take no room of its own
+    pendingObjects_.swap(outer);           // its objects take no room of its own
     d_.stories.push_back(std::move(copy)); // its layouts point into it
     return flow.y;
 }
@@ -766,8 +772,8 @@ void Composer::openPage(int section, bool firstOfSection)
     // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
     const bool mirrored = letter_.mirrorMargins && page.number % 2 == 0;
     const qreal left = fromTwips(mirrored ? setup.marginRight : setup.marginLeft + s.gutter);
-    const qreal right = page.paper.width()
-                        - fromTwips(mirrored ? setup.marginLeft + s.gutter : setup.marginRight);
+    const qreal right =
+        page.paper.width() - fromTwips(mirrored ? setup.marginLeft + s.gutter : setup.marginRight);
     qreal top = fromTwips(setup.marginTop);
     qreal bottom = page.paper.height() - fromTwips(setup.marginBottom);
     const int index = int(pages_.size());
@@ -809,9 +815,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
         // of a story or the body, and between two frames. Such an empty one takes no room.
-        if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame()
-            && it.currentBlock().length() == 1
-            && !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
+        if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame() &&
+            it.currentBlock().length() == 1 &&
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
             continue;
         if (QTextFrame* frame = it.currentFrame()) {
             if (isStory(frame))
@@ -841,8 +847,8 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                     openPage(next, true);
                     enterPage(flow, int(pages_.size()) - 1);
                     const int number = pages_.back().number;
-                    if ((kind == rtf::Section::Break::Odd && number % 2 == 0)
-                        || (kind == rtf::Section::Break::Even && number % 2 == 1)) {
+                    if ((kind == rtf::Section::Break::Odd && number % 2 == 0) ||
+                        (kind == rtf::Section::Break::Even && number % 2 == 1)) {
                         // An empty page so the section starts on the side it asks for.
                         pages_.back().number = number; // stays blank
                         openPage(next, false);
@@ -852,8 +858,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                     flow.lastBottomSpace = 0;
                 }
             }
-            if ((breakPending_ || (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-                && !flow.fresh) {
+            if ((breakPending_ ||
+                 (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) &&
+                !flow.fresh) {
                 breakPage(flow, true);
             }
             breakPending_ = false;
@@ -918,15 +925,16 @@ void Composer::run()
     for (size_t i = 1; i < sections_.size(); ++i) {
         rtf::PageSetup& p = sections_[i].page;
         const rtf::PageSetup& q = sections_[i - 1].page;
-        if (!p.paperWidth && !p.paperHeight && !p.marginLeft && !p.marginRight && !p.marginTop
-            && !p.marginBottom && !p.landscape)
+        if (!p.paperWidth && !p.paperHeight && !p.marginLeft && !p.marginRight && !p.marginTop &&
+            !p.marginBottom && !p.landscape)
             p = q;
     }
     for (QTextFrame* frame : doc_->rootFrame()->childFrames()) {
         if (!isStory(frame))
             continue;
         const QTextFrameFormat f = frame->frameFormat();
-        const int section = std::clamp(intProperty(f, rtf::prop::StorySection), 0, int(sections_.size()) - 1);
+        const int section =
+            std::clamp(intProperty(f, rtf::prop::StorySection), 0, int(sections_.size()) - 1);
         stories_.emplace(std::make_tuple(section, intProperty(f, rtf::prop::StoryKind),
                                          intProperty(f, rtf::prop::StoryVariant)),
                          frame);
@@ -1026,7 +1034,8 @@ QSizeF Composer::objectContent(QTextFrame* frame, qreal width, Ink* ink, QPointF
 }
 
 // The first picture inside the frame, with its format.
-std::pair<QImage, QTextImageFormat> pictureIn(const QTextDocument& document, const QTextFrame* frame)
+std::pair<QImage, QTextImageFormat> pictureIn(const QTextDocument& document,
+                                              const QTextFrame* frame)
 {
     for (QTextBlock block = document.findBlock(frame->firstPosition());
          block.isValid() && block.position() <= frame->lastPosition(); block = block.next()) {
@@ -1035,7 +1044,8 @@ std::pair<QImage, QTextImageFormat> pictureIn(const QTextDocument& document, con
             if (!format.isImageFormat())
                 continue;
             const QTextImageFormat image = format.toImageFormat();
-            const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(image.name()));
+            const QVariant resource =
+                document.resource(QTextDocument::ImageResource, QUrl(image.name()));
             QImage picture;
             if (resource.canConvert<QImage>())
                 picture = resource.value<QImage>();
@@ -1059,7 +1069,8 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     const qreal padRight = fromTwips(intProperty(f, rtf::prop::AnchorPadRight));
     const qreal padBottom = fromTwips(intProperty(f, rtf::prop::AnchorPadBottom));
     const bool lined = f.hasProperty(rtf::prop::AnchorLine);
-    const qreal lineWidth = lined ? std::max<qreal>(1, fromTwips(intProperty(f, rtf::prop::AnchorLineWidth, 15))) : 0;
+    const qreal lineWidth =
+        lined ? std::max<qreal>(1, fromTwips(intProperty(f, rtf::prop::AnchorLineWidth, 15))) : 0;
     const int heightSpec = intProperty(f, rtf::prop::AnchorHeight);
     qreal width = fromTwips(intProperty(f, rtf::prop::AnchorWidth));
 
@@ -1072,8 +1083,8 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
             width = content.width() + padLeft + padRight;
     } else if (width <= 0) {
         // As wide as its text needs, within the body's width.
-        width = objectContent(frame, page.body.width(), nullptr, {}, flow.page).width() + padLeft
-                + padRight;
+        width = objectContent(frame, page.body.width(), nullptr, {}, flow.page).width() + padLeft +
+                padRight;
     }
     const qreal inner = std::max<qreal>(1, width - padLeft - padRight);
     if (kind != rtf::AnchorKind::Picture)
@@ -1149,7 +1160,8 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
         if (!picture.first.isNull()) {
             Item shown;
             shown.kind = Item::Kind::Picture;
-            shown.rect = QRectF(x + padLeft, y + padTop, inner, std::max<qreal>(1, height - padTop - padBottom));
+            shown.rect = QRectF(x + padLeft, y + padTop, inner,
+                                std::max<qreal>(1, height - padTop - padBottom));
             shown.image = picture.first;
             QRectF source(QPointF(0, 0), QSizeF(picture.first.size()));
             if (f.hasProperty(rtf::prop::AnchorCrop)) {
@@ -1172,9 +1184,12 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
         QPen pen(f.property(rtf::prop::AnchorLine).value<QColor>());
         pen.setWidthF(lineWidth);
         pen.setJoinStyle(Qt::MiterJoin);
-        const QRectF edge = rect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-        const QLineF sides[] = {{edge.topLeft(), edge.topRight()}, {edge.topRight(), edge.bottomRight()},
-                                {edge.bottomRight(), edge.bottomLeft()}, {edge.bottomLeft(), edge.topLeft()}};
+        const QRectF edge =
+            rect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+        const QLineF sides[] = {{edge.topLeft(), edge.topRight()},
+                                {edge.topRight(), edge.bottomRight()},
+                                {edge.bottomRight(), edge.bottomLeft()},
+                                {edge.bottomLeft(), edge.topLeft()}};
         for (const QLineF& side : sides) {
             Item stroke;
             stroke.kind = Item::Kind::Stroke;
@@ -1322,10 +1337,22 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
                 QLineF line;
             };
             const Side sides[] = {
-                {cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush(), {box.topLeft(), box.topRight()}},
-                {cf.bottomBorder(), cf.bottomBorderStyle(), cf.bottomBorderBrush(), {box.bottomLeft(), box.bottomRight()}},
-                {cf.leftBorder(), cf.leftBorderStyle(), cf.leftBorderBrush(), {box.topLeft(), box.bottomLeft()}},
-                {cf.rightBorder(), cf.rightBorderStyle(), cf.rightBorderBrush(), {box.topRight(), box.bottomRight()}},
+                {cf.topBorder(),
+                 cf.topBorderStyle(),
+                 cf.topBorderBrush(),
+                 {box.topLeft(), box.topRight()}},
+                {cf.bottomBorder(),
+                 cf.bottomBorderStyle(),
+                 cf.bottomBorderBrush(),
+                 {box.bottomLeft(), box.bottomRight()}},
+                {cf.leftBorder(),
+                 cf.leftBorderStyle(),
+                 cf.leftBorderBrush(),
+                 {box.topLeft(), box.bottomLeft()}},
+                {cf.rightBorder(),
+                 cf.rightBorderStyle(),
+                 cf.rightBorderBrush(),
+                 {box.topRight(), box.bottomRight()}},
             };
             for (const Side& side : sides) {
                 if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
@@ -1378,8 +1405,8 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
 rtf::PageSetup effectivePage(const rtf::PageSetup& page)
 {
     rtf::PageSetup p = page;
-    const bool any = p.paperWidth || p.paperHeight || p.marginLeft || p.marginRight || p.marginTop
-                     || p.marginBottom;
+    const bool any = p.paperWidth || p.paperHeight || p.marginLeft || p.marginRight ||
+                     p.marginTop || p.marginBottom;
     if (!any) {
         p = {a4Width, a4Height, ourLeft, ourRight, ourTop, ourBottom, page.landscape};
     } else {
@@ -1409,7 +1436,8 @@ rtf::PageSetup effectivePage(const rtf::PageSetup& page)
     const int width = wide ? longSide : shortSide;
     const int height = wide ? shortSide : longSide;
     constexpr int room = 1134; // 20 mm
-    if (width - p.marginLeft - p.marginRight < room || height - p.marginTop - p.marginBottom < room) {
+    if (width - p.marginLeft - p.marginRight < room ||
+        height - p.marginTop - p.marginBottom < room) {
         p.marginLeft = ourLeft;
         p.marginRight = ourRight;
         p.marginTop = ourTop;
@@ -1441,7 +1469,7 @@ void Ink::append(Ink&& other)
     objects.insert(objects.end(), other.objects.begin(), other.objects.end());
 }
 
-Composition::Composition() : d_(std::make_unique<Private>()) {}
+Composition::Composition() : d_(std::make_unique<Private>()) { }
 Composition::~Composition() = default;
 
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)

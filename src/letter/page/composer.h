@@ -36,27 +36,27 @@ struct Letter {
 enum class Story { Body, Header, Footer, Object };
 
 struct Line {
-    QString text;     // the line as printed, page fields worked out
-    QRectF rect;      // the line's box: its left edge, its width, top and height
+    QString text; // the line as printed, page fields worked out
+    QRectF rect;  // the line's box: its left edge, its width, top and height
     qreal baseline = 0;
     Story story = Story::Body;
 };
 
 struct Object {
     rtf::AnchorKind kind = rtf::AnchorKind::Frame;
-    QRectF rect;      // its outer box, line and inner margins included
+    QRectF rect;               // its outer box, line and inner margins included
     Story story = Story::Body; // where it is anchored
     bool behind = false;
 };
 
 struct Page {
-    QSizeF paper;     // width and height as the page lies, landscape included
+    QSizeF paper; // width and height as the page lies, landscape included
     bool landscape = false;
-    QRectF body;      // the area the body text runs in
-    QRectF header;    // where the header stands; empty when the page has none
+    QRectF body;   // the area the body text runs in
+    QRectF header; // where the header stands; empty when the page has none
     QRectF footer;
     int section = 0;
-    int number = 1;   // the page number it prints (PAGE)
+    int number = 1;       // the page number it prints (PAGE)
     int sectionPages = 1; // pages of its section (SECTIONPAGES)
     std::vector<Line> lines;
     std::vector<Object> objects;

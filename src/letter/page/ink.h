@@ -24,8 +24,8 @@ struct Item {
     const QTextLayout* layout = nullptr; // Text: the line `line` of it, drawn at `offset`
     int line = 0;
     QPointF offset;
-    QRectF rect;  // Fill, Picture: where; Text: where the line may ink (a frame's clip), or empty
-    QBrush brush; // Fill
+    QRectF rect;    // Fill, Picture: where; Text: where the line may ink (a frame's clip), or empty
+    QBrush brush;   // Fill
     QLineF segment; // Stroke
     QPen pen;       // Stroke
     QImage image;   // Picture
@@ -45,7 +45,8 @@ struct Ink {
 
 struct Composition::Private {
     std::unique_ptr<QTextDocument> document; // the letter, on the device
-    std::vector<std::unique_ptr<QTextDocument>> stories; // story copies with their fields worked out
+    std::vector<std::unique_ptr<QTextDocument>>
+        stories; // story copies with their fields worked out
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     std::vector<Ink> ink; // per page
 };

@@ -159,8 +159,8 @@ std::vector<FieldRun> fieldRuns(const QTextDocument& document)
             if (!format.hasProperty(rtf::prop::Field))
                 continue;
             const auto kind = rtf::FieldKind(format.intProperty(rtf::prop::Field));
-            if (!runs.empty() && runs.back().kind == kind
-                && runs.back().start + runs.back().length == fragment.position())
+            if (!runs.empty() && runs.back().kind == kind &&
+                runs.back().start + runs.back().length == fragment.position())
                 runs.back().length += fragment.length();
             else
                 runs.push_back({fragment.position(), fragment.length(), kind});

@@ -19,8 +19,9 @@ void Builder::run()
     for (;;) {
         // Only text needs to know about two-byte characters; skipped groups may hold anything.
         const Dest dest = st().dest;
-        m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture ? nullptr
-                                                                              : codepage::leadBytes(codePage()));
+        m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture
+                                     ? nullptr
+                                     : codepage::leadBytes(codePage()));
 
         // Over budget, the file ends here: what was read is shown, as with a file cut short.
         const Token t = spent() ? Token{} : m_tokenizer.next();
@@ -39,11 +40,11 @@ void Builder::run()
             // group using a story has its latest formatting. A cut shape is placed with what it
             // has, once its own text is finished and before the text around it is.
             {
-                std::vector<const Sink *> shapeSinks;
-                for (const ShapeState &shape : m_objects.shapes)
+                std::vector<const Sink*> shapeSinks;
+                for (const ShapeState& shape : m_objects.shapes)
                     if (shape.content)
                         shapeSinks.push_back(shape.content.get());
-                const auto inShape = [&](const Sink *s) {
+                const auto inShape = [&](const Sink* s) {
                     return std::find(shapeSinks.begin(), shapeSinks.end(), s) != shapeSinks.end();
                 };
                 for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
@@ -78,7 +79,8 @@ void Builder::run()
                 continue;
             m_problems |= TrailingText; // read on: what follows is most likely the letter's rest
             // unless it is binary: control bytes are no letter's text, and nothing after them is.
-            if (t.type == Token::Type::Text && std::any_of(t.bytes.begin(), t.bytes.end(), [](char c) {
+            if (t.type == Token::Type::Text &&
+                std::any_of(t.bytes.begin(), t.bytes.end(), [](char c) {
                     return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f';
                 })) {
                 m_junk = true;
@@ -163,8 +165,8 @@ void Builder::closeGroup()
         m_problems |= ExtraClose;
         return;
     }
-    const GroupState &closing = m_stack.back();
-    const GroupState &parent = m_stack[m_stack.size() - 2];
+    const GroupState& closing = m_stack.back();
+    const GroupState& parent = m_stack[m_stack.size() - 2];
     closePictures(m_stack.size());
     closeFields(m_stack.size());
     // A story's last paragraph takes the formatting in force when its group ends.
@@ -181,9 +183,9 @@ void Builder::closeGroup()
         m_closed = true;
 }
 
-void Builder::word(const Token &t, bool starred)
+void Builder::word(const Token& t, bool starred)
 {
-    const ControlWord *cw = findControlWord(t.bytes);
+    const ControlWord* cw = findControlWord(t.bytes);
     if (cw && cw->id == Word::Unicode) {
         m_skip = 0;
     } else if (consumeFallback()) {
@@ -198,13 +200,14 @@ void Builder::word(const Token &t, bool starred)
     dispatch(*cw, t.hasParam ? t.param : cw->defaultParam);
 }
 
-void Builder::dispatch(const ControlWord &cw, int param)
+void Builder::dispatch(const ControlWord& cw, int param)
 {
     // In HTML wrapped in RTF, breaks inside \htmlrtf belong to the RTF-only rendering; outside
     // it they are line ends of the HTML source, which show as a space.
-    if (m_fromHtml && st().dest == Dest::Text
-        && ((cw.area == Area::Paragraph && (cw.id == Word::Par || cw.id == Word::Line || cw.id == Word::Page))
-            || cw.area == Area::Table)) {
+    if (m_fromHtml && st().dest == Dest::Text &&
+        ((cw.area == Area::Paragraph &&
+          (cw.id == Word::Par || cw.id == Word::Line || cw.id == Word::Page)) ||
+         cw.area == Area::Table)) {
         if (!st().htmlRtf && cw.area == Area::Paragraph)
             emitChar(u' ');
         return;
@@ -253,7 +256,8 @@ void Builder::dispatch(const ControlWord &cw, int param)
         break;
     case Area::Shape:
         // Shapes' groups are destinations: inside an instruction, or too deep, they are skipped.
-        if (cw.kind == Kind::Destination && (st().dest == Dest::FieldInstruction || m_overflow > 0)) {
+        if (cw.kind == Kind::Destination &&
+            (st().dest == Dest::FieldInstruction || m_overflow > 0)) {
             if (m_overflow > 0)
                 m_overflowSkip = m_overflow;
             else

@@ -70,10 +70,10 @@ enum class Dest : std::uint8_t {
     ListTable,        // \listtable, \listoverridetable, \pn: words read, text dropped (lists.cpp)
     ListCapture,      // \leveltext, \pntxtb, \pntxta: text kept for the list being defined
     ListText,         // \listtext, \pntext: the paragraph's number, held until it has its place
-    HtmlTag,          // \htmltag of encapsulated HTML: tags read for the breaks they make (destinations.cpp)
-    FontAlternative,  // \falt: the face to use where the font's own is missing
-    ShapeName,        // \sn: the name of the shape property being read (shapes.cpp)
-    ShapeValue,       // \sv: its value
+    HtmlTag, // \htmltag of encapsulated HTML: tags read for the breaks they make (destinations.cpp)
+    FontAlternative, // \falt: the face to use where the font's own is missing
+    ShapeName,       // \sn: the name of the shape property being read (shapes.cpp)
+    ShapeValue,      // \sv: its value
 };
 
 enum class Valign : std::uint8_t { Normal, Super, Sub };
@@ -93,10 +93,10 @@ struct CharState {
     bool caps = false;
     bool smallCaps = false;
     bool hidden = false;
-    int expand = 0;    // \expnd, \expndtw: twips added after each character; negative condenses
-    int kerning = -1;  // \kerning: pair kerning from this size on (half-points); 0 off, -1 not said
-    int scaleX = 100;  // \charscalex: width in percent
-    bool operator==(const CharState &) const = default;
+    int expand = 0;   // \expnd, \expndtw: twips added after each character; negative condenses
+    int kerning = -1; // \kerning: pair kerning from this size on (half-points); 0 off, -1 not said
+    int scaleX = 100; // \charscalex: width in percent
+    bool operator==(const CharState&) const = default;
 };
 
 // A paragraph's or cell's border side: style 0 is none (BorderStyle in model.h).
@@ -105,7 +105,7 @@ struct BorderDef {
     int width = 0;  // \brdrw: twips; 0 the writer's hairline
     int colour = 0; // \brdrcf: colour table index; 0 auto (black)
     int space = 0;  // \brsp: twips between the border and the text
-    bool operator==(const BorderDef &) const = default;
+    bool operator==(const BorderDef&) const = default;
 };
 
 // An old-style frame: where a paragraph is placed on the page (frames.cpp). Twips. Consecutive
@@ -123,7 +123,7 @@ struct FrameProps {
     Wrap wrap = Wrap::Around;
     int distX = 0; // kept from the body text left and right
     int distY = 0; // and above and below
-    bool operator==(const FrameProps &) const = default;
+    bool operator==(const FrameProps&) const = default;
 };
 
 // How a paragraph breaks across pages (frames.cpp).
@@ -131,7 +131,7 @@ struct PageBreaking {
     bool keepNext = false;     // \keepn
     bool keepTogether = false; // \keep
     std::int8_t widow = -1;    // \widctlpar 1, \nowidctlpar 0; -1: the document's \widowctrl
-    bool operator==(const PageBreaking &) const = default;
+    bool operator==(const PageBreaking&) const = default;
 };
 
 // Reset by \pard.
@@ -142,29 +142,31 @@ struct ParaState {
     int first = 0;
     int before = 0;
     int after = 0;
-    int lineSpacing = 0; // \sl: 0 single, > 0 at least, < 0 exactly; with lineMultiple, 240ths of a line
+    int lineSpacing =
+        0; // \sl: 0 single, > 0 at least, < 0 exactly; with lineMultiple, 240ths of a line
     bool lineMultiple = false;
     bool pageBreakBefore = false;
-    bool beforeAuto = false; // \sbauto, \saauto: the writer's automatic spacing, not `before`/`after`
+    bool beforeAuto =
+        false; // \sbauto, \saauto: the writer's automatic spacing, not `before`/`after`
     bool afterAuto = false;
     bool contextual = false; // \contextualspace: no spacing between paragraphs of one style
     int style = 0;           // \s
     QTextOption::TabType nextTab = QTextOption::LeftTab; // the kind the next \tx gets
-    int nextLeader = 0;                                   // and its leader (TabLeader)
-    QList<QTextOption::Tab> tabs; // shared, so copying the state on '{' costs no allocation
-    QList<int> leaders;           // the leader of each of `tabs`
+    int nextLeader = 0;                                  // and its leader (TabLeader)
+    QList<QTextOption::Tab> tabs;       // shared, so copying the state on '{' costs no allocation
+    QList<int> leaders;                 // the leader of each of `tabs`
     std::array<BorderDef, 4> borders{}; // top, left, bottom, right
-    int shadeBackground = -1; // \cbpat: colour table index; -1 none
-    int shadePattern = -1;    // \cfpat
-    int shading = 0;          // \shading: hundredths of a percent of the pattern over the background
-    bool inTable = false; // \intbl
-    int nesting = 0;      // \itap: the table level; 0 with \intbl means 1 (tables.cpp)
-    int list = 0;         // \ls: the list override; 0 none (lists.cpp)
-    int listLevel = 0;    // \ilvl
-    int numbering = 0;    // old-style \pn: 1 + index into Builder::m_pnDefs; 0 none
-    FrameProps frame;     // frames.cpp
+    int shadeBackground = -1;           // \cbpat: colour table index; -1 none
+    int shadePattern = -1;              // \cfpat
+    int shading = 0;       // \shading: hundredths of a percent of the pattern over the background
+    bool inTable = false;  // \intbl
+    int nesting = 0;       // \itap: the table level; 0 with \intbl means 1 (tables.cpp)
+    int list = 0;          // \ls: the list override; 0 none (lists.cpp)
+    int listLevel = 0;     // \ilvl
+    int numbering = 0;     // old-style \pn: 1 + index into Builder::m_pnDefs; 0 none
+    FrameProps frame;      // frames.cpp
     PageBreaking breaking; // frames.cpp
-    bool operator==(const ParaState &) const = default;
+    bool operator==(const ParaState&) const = default;
 };
 
 // Tables (tables.cpp)
@@ -175,16 +177,17 @@ struct ParaState {
 
 // One cell as \trowd ... \cellx defines it; its words come before its \cellx.
 struct CellDef {
-    int right = 0;           // \cellx: the right edge, twips from the left margin
-    int background = -1;     // \clcbpat: colour table index; -1 none
-    int pattern = -1;        // \clcfpat
-    int shading = 0;         // \clshdng: hundredths of a percent of `pattern` over `background`
+    int right = 0;            // \cellx: the right edge, twips from the left margin
+    int background = -1;      // \clcbpat: colour table index; -1 none
+    int pattern = -1;         // \clcfpat
+    int shading = 0;          // \clshdng: hundredths of a percent of `pattern` over `background`
     std::uint8_t borders = 0; // sides with a border: 1 top, 2 left, 4 bottom, 8 right
     std::array<BorderDef, 4> border{}; // each side's border: top, left, bottom, right
-    std::array<int, 4> padding{-1, -1, -1, -1}; // \clpad*: twips, top, left, bottom, right; -1 the row's
-    std::uint8_t merge = 0;   // 1 \clmgf, 2 \clmrg, 4 \clvmgf, 8 \clvmrg
-    std::uint8_t valign = 0;  // 0 top, 1 centre, 2 bottom
-    bool operator==(const CellDef &) const = default;
+    std::array<int, 4> padding{-1, -1, -1,
+                               -1}; // \clpad*: twips, top, left, bottom, right; -1 the row's
+    std::uint8_t merge = 0;         // 1 \clmgf, 2 \clmrg, 4 \clvmgf, 8 \clvmrg
+    std::uint8_t valign = 0;        // 0 top, 1 centre, 2 bottom
+    bool operator==(const CellDef&) const = default;
 };
 
 // Reset by \trowd; groups restore it, so a nested row's \nesttableprops leave the outer row's alone.
@@ -197,10 +200,11 @@ struct RowDef {
     bool borders = false; // \trbrdr* with a visible style
     int borderSide = -1;  // which side the next \brdr* words describe: 0-3 a cell's, 4-9 the row's
     std::array<BorderDef, 6> rowBorder{}; // \trbrdrt, l, b, r, h (between rows), v (between cells)
-    std::array<int, 4> padding{-1, -1, -1, -1}; // \trpadd*: twips, top, left, bottom, right; -1 not set
-    int height = 0;       // \trrh: > 0 at least, < 0 exactly
-    bool keep = false;    // \trkeep, \trkeepfollow
-    bool header = false;  // \trhdr
+    std::array<int, 4> padding{-1, -1, -1,
+                               -1}; // \trpadd*: twips, top, left, bottom, right; -1 not set
+    int height = 0;                 // \trrh: > 0 at least, < 0 exactly
+    bool keep = false;              // \trkeep, \trkeepfollow
+    bool header = false;            // \trhdr
 };
 
 struct TableRow {
@@ -213,22 +217,22 @@ struct Sink;
 struct TableLevel {
     std::unique_ptr<QTextDocument> scratch;
     QList<TableRow> rows;
-    TableRow row;       // being read
-    int cellStart = 0;  // where the current cell's content begins
-    int widest = 0;     // most cells in a row so far
+    TableRow row;      // being read
+    int cellStart = 0; // where the current cell's content begins
+    int widest = 0;    // most cells in a row so far
     // The paragraph being written where the table goes, put back when the table ends.
     struct Outer {
         QTextCursor cursor;
         ParaState blockState;
         bool blockFormatted = false, hasContent = false, breakBefore = false, dirty = false;
-        static Outer of(const Sink &s);
-        void restore(Sink &s) const;
+        static Outer of(const Sink& s);
+        void restore(Sink& s) const;
     } outer;
 };
 
 // The old-style frame a sink is writing into (frames.cpp).
 struct OpenFrame {
-    QTextFrame *frame = nullptr; // null: writing in the flow
+    QTextFrame* frame = nullptr; // null: writing in the flow
     FrameProps props;
 };
 
@@ -242,18 +246,19 @@ struct Sink {
     StoryVariant variant = StoryVariant::Default;
     QString pending; // text not yet inserted, all in `pendingChar`'s format
     CharState pendingChar;
-    ParaState blockState; // the paragraph format the current block was created with
+    ParaState blockState;        // the paragraph format the current block was created with
     bool blockFormatted = false; // the current block has extra format (breaks) beyond blockState
     bool hasContent = false;     // the current paragraph has text
     bool breakBefore = false;    // the current paragraph starts a new page
     bool sectionPending = false; // a \sect came; its break applies once the next section has text
     bool dirty = false;          // written to since the story was last finished
-    QTextBlock lastBlock;        // the paragraph ended last, for spacing between paragraphs of one style
+    QTextBlock lastBlock; // the paragraph ended last, for spacing between paragraphs of one style
     int lastStyle = -1;
     bool lastContextual = false;
-    int numberShift = 0;         // twips the paragraph's first line starts early: its number is right-aligned or centred
-    int sectionStart = 0;        // the current paragraph starts this section (> 0)
-    OpenFrame open;              // frames.cpp
+    int numberShift =
+        0; // twips the paragraph's first line starts early: its number is right-aligned or centred
+    int sectionStart = 0;          // the current paragraph starts this section (> 0)
+    OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
 };
@@ -263,20 +268,21 @@ struct GroupState {
     CharState chr;
     ParaState para;
     Dest dest = Dest::Text; // set by destination words; only the group's end restores it
-    Sink *sink = nullptr;   // set by header and footer words
+    Sink* sink = nullptr;   // set by header and footer words
     int uc = 1;             // \uc: fallback characters after each \u
     int defining = -1;      // the font (in \fonttbl) or style (in \stylesheet) being defined
     int borderSide = -1;    // the paragraph border side the next \brdr* words describe; -1 none
-    bool htmlRtf = false;   // encapsulated HTML: inside \htmlrtf, the RTF-only rendering (destinations.cpp)
-    RowDef row;             // the table row being defined (tables.cpp)
+    bool htmlRtf =
+        false;  // encapsulated HTML: inside \htmlrtf, the RTF-only rendering (destinations.cpp)
+    RowDef row; // the table row being defined (tables.cpp)
 };
 
 struct FontEntry {
     QString name;
-    QString alternative; // \falt
+    QString alternative;                       // \falt
     QFont::StyleHint family = QFont::AnyStyle; // from \froman, \fswiss, ...
     int charset = 1;
-    int codePage = 0; // \cpg, overrides the charset
+    int codePage = 0;   // \cpg, overrides the charset
     bool named = false; // its name has ended with ';'
 };
 
@@ -292,7 +298,7 @@ struct PictureState {
     enum class Metafile : std::uint8_t { Other, Wmf, Emf };
     Metafile metafile = Metafile::Other; // which, for Format::Metafile
     int mapMode = 8;                     // \wmetafileN
-    int width = 0;  // \picw, \pich: pixels; for metafiles 0.01 mm
+    int width = 0;                       // \picw, \pich: pixels; for metafiles 0.01 mm
     int height = 0;
     int goalWidth = 0; // \picwgoal, \pichgoal: twips
     int goalHeight = 0;
@@ -314,7 +320,7 @@ struct FieldState {
     bool resultSeen = false;
     QString instruction;
     QString href;               // a HYPERLINK's target, known once the result begins
-    Sink *resultSink = nullptr; // where a link's or page field's result began
+    Sink* resultSink = nullptr; // where a link's or page field's result began
     FieldKind page{};           // 0: not a page field
     int resultStart = 0;
 };
@@ -324,13 +330,13 @@ struct FieldState {
 struct ShapeState {
     std::size_t depth = 0;    // the \shp or \shpgrp group
     std::size_t property = 0; // the \sp group being read; 0 none
-    Sink *outer = nullptr;    // where the shape is anchored
+    Sink* outer = nullptr;    // where the shape is anchored
     std::unique_ptr<Sink> content;
-    bool group = false;       // \shpgrp: its children are placed, not it
+    bool group = false; // \shpgrp: its children are placed, not it
     bool hasText = false, hasPicture = false;
     int left = 0, top = 0, right = 0, bottom = 0; // \shpleft...: twips from the references
-    int bx = -1, by = -1;     // \shpbx*, \shpby*: HRef/VRef; -1 the posrelh/posrelv property
-    QString name, value;      // the \sn and \sv being read
+    int bx = -1, by = -1;         // \shpbx*, \shpby*: HRef/VRef; -1 the posrelh/posrelv property
+    QString name, value;          // the \sn and \sv being read
     QHash<QString, qint64> props; // numeric shape properties by name, as the file gives them
 };
 
@@ -349,20 +355,22 @@ struct SectionState {
 
 // The document's page and its sections as read (pagesetup.cpp).
 struct PageState {
-    PageSetup document;                  // \paperw, \margl, ...: where a section sets nothing
+    PageSetup document;                    // \paperw, \margl, ...: where a section sets nothing
     std::vector<SectionState> sections{1}; // [Builder::m_section] is being read
-    SectionState defaults;               // the document's, before any \sectd; \sectd starts from them
+    SectionState defaults; // the document's, before any \sectd; \sectd starts from them
     bool sectdSeen = false;
     bool facingPages = false, mirrorMargins = false;
 };
 
 // Lists (lists.cpp)
 struct ListLevelDef {
-    int format = 0;  // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
-    int start = 1;   // \levelstartat
-    int follow = 0;  // \levelfollow: 0 a tab, 1 a space, 2 nothing after the number
-    int justify = 0; // \leveljc, \leveljcn: 0 the number starts at the indent, 1 is centred on it, 2 ends there
-    QString text;    // \leveltext: its length, then characters; U+0000-U+0008 stand for level numbers
+    int format =
+        0; // \levelnfc: 0 decimal, 1/2 upper/lower roman, 3/4 upper/lower letter, 23 bullet, 255 none
+    int start = 1;  // \levelstartat
+    int follow = 0; // \levelfollow: 0 a tab, 1 a space, 2 nothing after the number
+    int justify =
+        0; // \leveljc, \leveljcn: 0 the number starts at the indent, 1 is centred on it, 2 ends there
+    QString text; // \leveltext: its length, then characters; U+0000-U+0008 stand for level numbers
 };
 
 struct ListDef {
@@ -372,12 +380,12 @@ struct ListDef {
 
 // One {\*\pn ...}: old-style numbering of the paragraphs that carry it.
 struct PnDef {
-    int format = 0;     // as ListLevelDef::format
-    int level = 0;      // \pnlvlN; 10 \pnlvlblt, 11 \pnlvlcont (no number shown)
-    int start = 1;      // \pnstart
-    QString before;     // \pntxtb
-    QString after;      // \pntxta
-    bool operator==(const PnDef &) const = default;
+    int format = 0; // as ListLevelDef::format
+    int level = 0;  // \pnlvlN; 10 \pnlvlblt, 11 \pnlvlcont (no number shown)
+    int start = 1;  // \pnstart
+    QString before; // \pntxtb
+    QString after;  // \pntxta
+    bool operator==(const PnDef&) const = default;
 };
 
 struct ListRun {
@@ -387,10 +395,9 @@ struct ListRun {
 
 // Makes `to`, an empty frame, hold the paragraphs of `from`, less the empty one a last paragraph
 // mark leaves, and gives `resources` the pictures they show (shapes.cpp).
-void copyInto(QTextFrame *to, QTextDocument *from, QTextDocument *resources);
+void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources);
 
-class Builder
-{
+class Builder {
 public:
     static constexpr std::size_t kMaxDepth = 10000;
 
@@ -409,12 +416,13 @@ public:
     static constexpr qint64 kBudgetPerByte = 2;
     // Estimated costs, measured on Qt's text document with the letter laid out in the window.
     static constexpr qint64 kParagraphCost = 640;
-    static constexpr qint64 kFragmentCost = 64;   // a run of text in a format unlike the one before
-    static constexpr qint64 kBreakCost = 64;      // a line break or tab within a paragraph
+    static constexpr qint64 kFragmentCost = 64; // a run of text in a format unlike the one before
+    static constexpr qint64 kBreakCost = 64;    // a line break or tab within a paragraph
     static constexpr qint64 kCellCost = 1024;
-    static constexpr qint64 kStoryCost = 12 * 1024; // a document of its own (header, footer, table scratch)
-    static constexpr qint64 kEntryCost = 256;     // a font, style or list entry
-    static constexpr qint64 kDrawingCost = 256;   // a picture kept as a drawing: its format and name
+    static constexpr qint64 kStoryCost =
+        12 * 1024; // a document of its own (header, footer, table scratch)
+    static constexpr qint64 kEntryCost = 256;   // a font, style or list entry
+    static constexpr qint64 kDrawingCost = 256; // a picture kept as a drawing: its format and name
     // A paragraph longer than any letter's goes on in a new one: laying a paragraph out holds
     // glyphs for all of it at once, some forty bytes a character.
     static constexpr qsizetype kMaxParagraph = 32768;
@@ -427,12 +435,12 @@ public:
 
 private:
     // builder.cpp
-    GroupState &st() { return m_stack.back(); }
+    GroupState& st() { return m_stack.back(); }
     void openGroup();
     void closeGroup();
-    void word(const Token &t, bool starred);
+    void word(const Token& t, bool starred);
     void symbol(char c);
-    void dispatch(const ControlWord &cw, int param);
+    void dispatch(const ControlWord& cw, int param);
     void documentWord(Word id, int param);
 
     // text.cpp
@@ -443,48 +451,50 @@ private:
     void emitChar(char32_t c);
     void unicode(int value);
     void route(QStringView text);
-    void appendToSink(Sink &s, QStringView text);
-    void markField(Sink &s, int start, FieldKind kind); // fields.cpp
-    void flushPending(Sink &s);
+    void appendToSink(Sink& s, QStringView text);
+    void markField(Sink& s, int start, FieldKind kind); // fields.cpp
+    void flushPending(Sink& s);
     void flushSurrogate();
     bool consumeFallback();
     int codePage();
     void characterWord(Word id, int param);
-    const QTextCharFormat &charFormat(const CharState &c);
-    static QStringList fontFamilies(const FontEntry &font);
+    const QTextCharFormat& charFormat(const CharState& c);
+    static QStringList fontFamilies(const FontEntry& font);
 
     // paragraphs.cpp
     void paragraphWord(Word id, int param);
-    void endParagraph(Sink &s, bool pageBreakAfter);
-    void finishStory(Sink &s, const ParaState &para);
-    void finishParagraph(Sink &s, const ParaState &para);
-    const QTextBlockFormat &blockFormat(const ParaState &p);
-    void contextualSpacing(Sink &s, const ParaState &para);
-    void startContent(Sink &s);
+    void endParagraph(Sink& s, bool pageBreakAfter);
+    void finishStory(Sink& s, const ParaState& para);
+    void finishParagraph(Sink& s, const ParaState& para);
+    const QTextBlockFormat& blockFormat(const ParaState& p);
+    void contextualSpacing(Sink& s, const ParaState& para);
+    void startContent(Sink& s);
 
     // destinations.cpp
     void beginDestination(Word id);
     void destinationText(QStringView text);
     void fontWord(Word id, int param);
     void colourWord(Word id, int param);
-    Sink *newSink(Sink::Story story); // kept in m_sinks
+    Sink* newSink(Sink::Story story); // kept in m_sinks
     std::unique_ptr<Sink> makeSink(Sink::Story story);
-    static void resetSink(Sink &s); // empty again, its document kept
+    static void resetSink(Sink& s); // empty again, its document kept
 
     // pagesetup.cpp
     static constexpr int kMaxSections = 1024; // later \sect words go on in the last section
     void sectionWord(Word id, int param);
     PageSetup pageSetup() const;
-    PageSetup effectivePage(const PageSetup &section) const;
+    PageSetup effectivePage(const PageSetup& section) const;
     std::vector<Section> sections() const;
 
     // Old-style frames and page breaking (frames.cpp)
     void frameWord(Word id, int param);
-    void placeFrame(Sink &s); // the paragraph's first content is coming: into its frame or out of one
-    void leaveFrame(Sink &s);
-    void breakingFormat(QTextBlockFormat &f, const ParaState &p) const;
+    void
+    placeFrame(Sink& s); // the paragraph's first content is coming: into its frame or out of one
+    void leaveFrame(Sink& s);
+    void breakingFormat(QTextBlockFormat& f, const ParaState& p) const;
     // A frame before the paragraph being written, holding `content` (a copy) if given.
-    QTextFrame *insertBeforeParagraph(Sink &s, const QTextFrameFormat &format, QTextDocument *content = nullptr);
+    QTextFrame* insertBeforeParagraph(Sink& s, const QTextFrameFormat& format,
+                                      QTextDocument* content = nullptr);
 
     // Shapes (shapes.cpp)
     static constexpr std::size_t kMaxShapes = 8; // nested deeper, a shape's text shows in the flow
@@ -492,43 +502,49 @@ private:
     void shapeText(QStringView text);
     void shapePicture(); // a \shppict in a shape's own words: its picture is the shape's
     void closeShapes(std::size_t depth);
-    void placeShape(ShapeState &shape);
+    void placeShape(ShapeState& shape);
 
     // Headers and footers (stories.cpp)
     static constexpr int kMaxStorySections = 64; // sections with stories of their own
     void beginStory(Word id);
-    void placeStories(QTextDocument &body);
+    void placeStories(QTextDocument& body);
 
     // Tables (tables.cpp)
     static constexpr int kMaxColumns = 64;
-    static constexpr int kMaxTableLevels = 64;     // deeper levels are read as paragraphs of the deepest
-    static constexpr int kMaxTableCells = 65536;   // per table; longer tables go on as a new table
+    static constexpr int kMaxTableLevels =
+        64; // deeper levels are read as paragraphs of the deepest
+    static constexpr int kMaxTableCells = 65536; // per table; longer tables go on as a new table
     static constexpr int kMaxDocumentCells = 1 << 20; // beyond this tables are read as paragraphs
     void tableWord(Word id, int param);
-    int tableLevel(const ParaState &p, const Sink &s) const;
-    void placeParagraph(Sink &s); // the paragraph's first content is coming: into the right cell
-    void enterTableLevel(Sink &s, int level);
-    void endCell(Sink &s, int level);
-    void endRow(Sink &s, int level);
-    void closeTableLevel(Sink &s);
-    void closeTables(Sink &s) { while (!s.tables.empty()) closeTableLevel(s); }
-    void buildTable(Sink &s, TableLevel &t);
+    int tableLevel(const ParaState& p, const Sink& s) const;
+    void placeParagraph(Sink& s); // the paragraph's first content is coming: into the right cell
+    void enterTableLevel(Sink& s, int level);
+    void endCell(Sink& s, int level);
+    void endRow(Sink& s, int level);
+    void closeTableLevel(Sink& s);
+    void closeTables(Sink& s)
+    {
+        while (!s.tables.empty())
+            closeTableLevel(s);
+    }
+    void buildTable(Sink& s, TableLevel& t);
 
     // Lists (lists.cpp)
-    static constexpr int kMaxLists = 1024; // list and \pn definitions kept; later ones reuse the last
+    static constexpr int kMaxLists =
+        1024; // list and \pn definitions kept; later ones reuse the last
     void listWord(Word id, int param);
     void listCaptureText(QStringView text);
     void listText(QStringView text);
-    void numberParagraph(Sink &s); // the paragraph's first content is coming: its number first
-    QString generatedNumber(const ParaState &p);
-    int numberShift(const ParaState &p, const QList<ListRun> &runs);
-    QString numberingText(const ParaState &p); // old-style \pn
+    void numberParagraph(Sink& s); // the paragraph's first content is coming: its number first
+    QString generatedNumber(const ParaState& p);
+    int numberShift(const ParaState& p, const QList<ListRun>& runs);
+    QString numberingText(const ParaState& p); // old-style \pn
 
     // Pictures (pictures.cpp)
     void pictureWord(Word id, int param);
-    void pictureData(const Token &t);
+    void pictureData(const Token& t);
     void closePictures(std::size_t depth); // groups from `depth` on have ended
-    void showPicture(Sink &s, const CharState &c);
+    void showPicture(Sink& s, const CharState& c);
 
     // Fields (fields.cpp)
     void fieldWord(Word id, int param);
@@ -566,7 +582,8 @@ private:
     int m_defaultFont = 0;
     QHash<int, FontEntry> m_fonts;
     int m_fontsVersion = 0;
-    int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1, m_cachedCodePage = 0;
+    int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
+        m_cachedCodePage = 0;
     QList<QColor> m_colours; // invalid colour: "auto"
     int m_red = -1, m_green = -1, m_blue = -1;
     QHash<int, StyleEntry> m_styles;
@@ -590,13 +607,13 @@ private:
 
     // Pictures (pictures.cpp)
     PictureState m_picture;
-    std::size_t m_pictureDepth = 0;  // the group of the \pict being read; 0: none
-    std::size_t m_shppictDepth = 0;  // the \shppict group being read; 0: none
+    std::size_t m_pictureDepth = 0;     // the group of the \pict being read; 0: none
+    std::size_t m_shppictDepth = 0;     // the \shppict group being read; 0: none
     std::size_t m_alternativeDepth = 0; // the \nonshppict group whose bitmap may replace a box
-    int m_pictures = 0;              // shown so far; numbers their resource names
-    Sink *m_shppictSink = nullptr;   // where the last \shppict picture went, for its \nonshppict
-    int m_shppictEnd = -1;           // the cursor position right after it
-    bool m_shppictBox = false;       // it was shown as a box
+    int m_pictures = 0;                 // shown so far; numbers their resource names
+    Sink* m_shppictSink = nullptr;      // where the last \shppict picture went, for its \nonshppict
+    int m_shppictEnd = -1;              // the cursor position right after it
+    bool m_shppictBox = false;          // it was shown as a box
 
     // Fields (fields.cpp)
     std::vector<FieldState> m_fields;
@@ -609,11 +626,16 @@ private:
     QHash<int, int> m_listOverrides; // \ls number to \listid
     bool m_definingOverride = false; // the last of \list and \listoverride was \listoverride
     int m_overrideListId = 0;
-    enum class Capture : std::uint8_t { LevelText, PnBefore, PnAfter } m_capture = Capture::LevelText;
-    QHash<int, std::array<int, 10>> m_listCounters; // per \ls: the last number on each level, and which have begun
+    enum class Capture : std::uint8_t {
+        LevelText,
+        PnBefore,
+        PnAfter
+    } m_capture = Capture::LevelText;
+    QHash<int, std::array<int, 10>>
+        m_listCounters; // per \ls: the last number on each level, and which have begun
     QList<PnDef> m_pnDefs;
-    PnDef m_lastPn;      // the numbering of the last numbered old-style paragraph
-    int m_pnCounter = 0; // and its number; 0 none yet
+    PnDef m_lastPn;            // the numbering of the last numbered old-style paragraph
+    int m_pnCounter = 0;       // and its number; 0 none yet
     QList<ListRun> m_listText; // the \listtext or \pntext read for the next paragraph
     bool m_listTextSeen = false;
     CharState m_listTextAround; // the paragraph's character formatting where its number began
@@ -624,10 +646,12 @@ private:
     bool m_htmlInTag = false;  // a tag is open across \htmltag groups: plain text is part of it
     QString m_htmlHiddenUntil; // inside <head>, <style>, <script> or <title>: the closing tag
     bool m_junk = false;       // binary junk after the document's end: nothing more is read
-    std::size_t m_overflowSkip = 0; // the overflow group (by its count) being skipped as a destination
-    Sink *m_markSink = nullptr; // where the last \chftn mark ended, so a footnote gets no second one
+    std::size_t m_overflowSkip =
+        0; // the overflow group (by its count) being skipped as a destination
+    Sink* m_markSink =
+        nullptr; // where the last \chftn mark ended, so a footnote gets no second one
     int m_markEnd = -1;
-    struct SavedDocument {     // the tables of the document around a nested {\rtf1 ...}
+    struct SavedDocument { // the tables of the document around a nested {\rtf1 ...}
         std::size_t depth;
         QHash<int, FontEntry> fonts;
         QList<QColor> colours;

@@ -22,11 +22,13 @@ inline constexpr int kDefault = 1252;
 inline constexpr int kSymbol = 42;
 inline constexpr int kSymbolFont = -42; // the font named "Symbol": Greek and mathematics
 inline constexpr int kWingdings = -43;
-inline constexpr int kDingbats = -44; // Webdings, Wingdings 2 and 3: every glyph in the private use area
+inline constexpr int kDingbats =
+    -44; // Webdings, Wingdings 2 and 3: every glyph in the private use area
 
 inline bool isSymbol(int codePage)
 {
-    return codePage == kSymbol || codePage == kSymbolFont || codePage == kWingdings || codePage == kDingbats;
+    return codePage == kSymbol || codePage == kSymbolFont || codePage == kWingdings ||
+           codePage == kDingbats;
 }
 
 // The code page a font's \fcharset stands for; `documentCodePage` for ANSI/default.
@@ -40,19 +42,18 @@ int forFont(int charset, QStringView name, int documentCodePage);
 char16_t symbolGlyph(int codePage, char16_t glyph);
 
 // Lead bytes of a double-byte code page; null for single-byte ones.
-const LeadBytes *leadBytes(int codePage);
+const LeadBytes* leadBytes(int codePage);
 
 // One decoder per code page, made on first use.
-class Decoders
-{
+class Decoders {
 public:
     Decoders();
     ~Decoders();
     // Appends the decoded bytes to `out`. Bytes the code page cannot map become U+FFFD.
-    void decode(int codePage, QByteArrayView bytes, QString &out);
+    void decode(int codePage, QByteArrayView bytes, QString& out);
 
 private:
-    QStringDecoder *decoder(int codePage);
+    QStringDecoder* decoder(int codePage);
     std::unordered_map<int, std::unique_ptr<QStringDecoder>> m_decoders;
 };
 

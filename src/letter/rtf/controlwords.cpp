@@ -6,7 +6,10 @@
 namespace rtf {
 namespace {
 
-constexpr bool byName(const ControlWord &a, const ControlWord &b) { return a.name < b.name; }
+constexpr bool byName(const ControlWord& a, const ControlWord& b)
+{
+    return a.name < b.name;
+}
 
 template<std::size_t N>
 constexpr std::array<ControlWord, N> sorted(std::array<ControlWord, N> table)
@@ -488,16 +491,18 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
 }));
 
 static_assert(std::adjacent_find(kWords.begin(), kWords.end(),
-                                 [](const ControlWord &a, const ControlWord &b) { return a.name == b.name; })
-              == kWords.end());
+                                 [](const ControlWord& a, const ControlWord& b) {
+                                     return a.name == b.name;
+                                 }) == kWords.end());
 
 } // namespace
 
-const ControlWord *findControlWord(QByteArrayView name)
+const ControlWord* findControlWord(QByteArrayView name)
 {
     const std::string_view key(name.data(), std::size_t(name.size()));
-    const auto it = std::lower_bound(kWords.begin(), kWords.end(), key,
-                                     [](const ControlWord &w, std::string_view k) { return w.name < k; });
+    const auto it =
+        std::lower_bound(kWords.begin(), kWords.end(), key,
+                         [](const ControlWord& w, std::string_view k) { return w.name < k; });
     return it != kWords.end() && it->name == key ? &*it : nullptr;
 }
 

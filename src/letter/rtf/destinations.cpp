@@ -11,7 +11,7 @@
 using namespace Qt::StringLiterals;
 
 namespace rtf {
-Sink *Builder::newSink(Sink::Story story)
+Sink* Builder::newSink(Sink::Story story)
 {
     m_sinks.push_back(makeSink(story));
     return m_sinks.back().get();
@@ -34,7 +34,7 @@ std::unique_ptr<Sink> Builder::makeSink(Sink::Story story)
     return sink;
 }
 
-void Builder::resetSink(Sink &s)
+void Builder::resetSink(Sink& s)
 {
     QTextCursor(s.doc.get()).endEditBlock();
     s.doc->clear();
@@ -52,7 +52,7 @@ void Builder::resetSink(Sink &s)
 
 void Builder::beginDestination(Word id)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     switch (id) {
     case Word::FontTable:
         s.dest = Dest::FontTable;
@@ -126,7 +126,7 @@ void Builder::beginDestination(Word id)
 
 void Builder::fontWord(Word id, int param)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     if (s.dest != Dest::FontTable)
         return;
     switch (id) {
@@ -177,7 +177,7 @@ void Builder::colourWord(Word id, int param)
 
 void Builder::destinationText(QStringView text)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     switch (s.dest) {
     case Dest::FontTable: {
         const auto it = m_fonts.find(s.defining);
@@ -194,7 +194,8 @@ void Builder::destinationText(QStringView text)
         break;
     }
     case Dest::FontAlternative:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end() && it->alternative.size() < 256) {
+        if (const auto it = m_fonts.find(s.defining);
+            it != m_fonts.end() && it->alternative.size() < 256) {
             it->alternative += text.first(std::min<qsizetype>(text.size(), 256));
             ++m_fontsVersion;
             m_lastCharValid = false;
@@ -210,7 +211,8 @@ void Builder::destinationText(QStringView text)
             if (m_red < 0 && m_green < 0 && m_blue < 0)
                 m_colours.append(QColor());
             else
-                m_colours.append(QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
+                m_colours.append(
+                    QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
             m_red = m_green = m_blue = -1;
             m_lastCharValid = false;
             m_lastParaValid = false;
@@ -237,17 +239,17 @@ void Builder::markFootnote()
 {
     if (st().dest != Dest::Text)
         return;
-    Sink &s = *st().sink;
+    Sink& s = *st().sink;
     m_markSink = &s;
     m_markEnd = s.cursor.position() + int(s.pending.size());
 }
 
 void Builder::footnoteAnchor()
 {
-    GroupState &g = st(); // the footnote's group, still in its parent's state
+    GroupState& g = st(); // the footnote's group, still in its parent's state
     if (g.dest != Dest::Text || g.sink->story != Sink::Story::Body)
         return;
-    Sink &s = *g.sink;
+    Sink& s = *g.sink;
     if (m_markSink == &s && m_markEnd == s.cursor.position() + int(s.pending.size()))
         return;
     const Valign valign = std::exchange(g.chr.valign, Valign::Super);
@@ -260,20 +262,21 @@ void Builder::footnoteAnchor()
 void Builder::nestedDocument()
 {
     constexpr std::size_t kMaxNested = 8;
-    if (m_savedDocuments.size() >= kMaxNested
-        || (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size()))
+    if (m_savedDocuments.size() >= kMaxNested ||
+        (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size()))
         return;
     // The saved tables are shared until the nested document's own entries change them; then
     // they are a copy.
-    if (!spend((m_fonts.size() + m_styles.size()) * kEntryCost + m_colours.size() * qint64(sizeof(QColor))))
+    if (!spend((m_fonts.size() + m_styles.size()) * kEntryCost +
+               m_colours.size() * qint64(sizeof(QColor))))
         return;
-    m_savedDocuments.push_back(
-        SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles, m_defaultFont, m_documentCodePage});
+    m_savedDocuments.push_back(SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles,
+                                             m_defaultFont, m_documentCodePage});
 }
 
 void Builder::restoreNestedDocument()
 {
-    SavedDocument &d = m_savedDocuments.back();
+    SavedDocument& d = m_savedDocuments.back();
     m_fonts = std::move(d.fonts);
     m_colours = std::move(d.colours);
     m_styles = std::move(d.styles);
@@ -296,8 +299,9 @@ QString htmlEntity(QStringView name)
 {
     if (name.startsWith(u'#')) {
         bool ok = false;
-        const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.sliced(2).toUInt(&ok, 16)
-                                                                                 : name.sliced(1).toUInt(&ok, 10);
+        const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X')
+                              ? name.sliced(2).toUInt(&ok, 16)
+                              : name.sliced(1).toUInt(&ok, 10);
         if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return QString(QChar(QChar::ReplacementCharacter));
         // HTML reads these as Windows Latin, as the pages that use them mean them.
@@ -309,18 +313,19 @@ QString htmlEntity(QStringView name)
         return QString::fromUcs4(&c, 1);
     }
     static const QHash<QString, char16_t> named = {
-        {u"nbsp"_s, 0x00A0}, {u"amp"_s, u'&'}, {u"lt"_s, u'<'}, {u"gt"_s, u'>'}, {u"quot"_s, u'"'},
-        {u"apos"_s, u'\''}, {u"copy"_s, 0x00A9}, {u"reg"_s, 0x00AE}, {u"euro"_s, 0x20AC}, {u"ndash"_s, 0x2013},
-        {u"mdash"_s, 0x2014}, {u"hellip"_s, 0x2026}, {u"lsquo"_s, 0x2018}, {u"rsquo"_s, 0x2019},
-        {u"ldquo"_s, 0x201C}, {u"rdquo"_s, 0x201D}, {u"bdquo"_s, 0x201E}, {u"bull"_s, 0x2022},
-        {u"auml"_s, 0x00E4}, {u"ouml"_s, 0x00F6}, {u"uuml"_s, 0x00FC}, {u"Auml"_s, 0x00C4},
-        {u"Ouml"_s, 0x00D6}, {u"Uuml"_s, 0x00DC}, {u"szlig"_s, 0x00DF}, {u"shy"_s, 0x00AD},
-        {u"trade"_s, 0x2122}, {u"laquo"_s, 0x00AB}, {u"raquo"_s, 0x00BB}, {u"middot"_s, 0x00B7},
-        {u"deg"_s, 0x00B0}, {u"sect"_s, 0x00A7}, {u"times"_s, 0x00D7}, {u"pound"_s, 0x00A3},
-        {u"cent"_s, 0x00A2}, {u"yen"_s, 0x00A5}, {u"para"_s, 0x00B6}, {u"plusmn"_s, 0x00B1},
-        {u"eacute"_s, 0x00E9}, {u"egrave"_s, 0x00E8}, {u"agrave"_s, 0x00E0}, {u"ccedil"_s, 0x00E7},
-        {u"ensp"_s, 0x2002}, {u"emsp"_s, 0x2003}, {u"thinsp"_s, 0x2009}, {u"zwj"_s, 0x200D},
-        {u"zwnj"_s, 0x200C}, {u"sbquo"_s, 0x201A}, {u"dagger"_s, 0x2020}, {u"permil"_s, 0x2030},
+        {u"nbsp"_s, 0x00A0},   {u"amp"_s, u'&'},      {u"lt"_s, u'<'},       {u"gt"_s, u'>'},
+        {u"quot"_s, u'"'},     {u"apos"_s, u'\''},    {u"copy"_s, 0x00A9},   {u"reg"_s, 0x00AE},
+        {u"euro"_s, 0x20AC},   {u"ndash"_s, 0x2013},  {u"mdash"_s, 0x2014},  {u"hellip"_s, 0x2026},
+        {u"lsquo"_s, 0x2018},  {u"rsquo"_s, 0x2019},  {u"ldquo"_s, 0x201C},  {u"rdquo"_s, 0x201D},
+        {u"bdquo"_s, 0x201E},  {u"bull"_s, 0x2022},   {u"auml"_s, 0x00E4},   {u"ouml"_s, 0x00F6},
+        {u"uuml"_s, 0x00FC},   {u"Auml"_s, 0x00C4},   {u"Ouml"_s, 0x00D6},   {u"Uuml"_s, 0x00DC},
+        {u"szlig"_s, 0x00DF},  {u"shy"_s, 0x00AD},    {u"trade"_s, 0x2122},  {u"laquo"_s, 0x00AB},
+        {u"raquo"_s, 0x00BB},  {u"middot"_s, 0x00B7}, {u"deg"_s, 0x00B0},    {u"sect"_s, 0x00A7},
+        {u"times"_s, 0x00D7},  {u"pound"_s, 0x00A3},  {u"cent"_s, 0x00A2},   {u"yen"_s, 0x00A5},
+        {u"para"_s, 0x00B6},   {u"plusmn"_s, 0x00B1}, {u"eacute"_s, 0x00E9}, {u"egrave"_s, 0x00E8},
+        {u"agrave"_s, 0x00E0}, {u"ccedil"_s, 0x00E7}, {u"ensp"_s, 0x2002},   {u"emsp"_s, 0x2003},
+        {u"thinsp"_s, 0x2009}, {u"zwj"_s, 0x200D},    {u"zwnj"_s, 0x200C},   {u"sbquo"_s, 0x201A},
+        {u"dagger"_s, 0x2020}, {u"permil"_s, 0x2030},
     };
     const auto it = named.constFind(name.toString());
     return it == named.cend() ? QString() : QString(QChar(*it));
@@ -349,10 +354,10 @@ QString decodeHtml(QStringView text)
 
 bool isBlock(QStringView name)
 {
-    static const QStringList blocks = {u"p"_s,   u"div"_s, u"tr"_s, u"li"_s, u"table"_s, u"ul"_s,
-                                       u"ol"_s,  u"h1"_s,  u"h2"_s, u"h3"_s, u"h4"_s,    u"h5"_s,
-                                       u"h6"_s,  u"pre"_s, u"hr"_s, u"dl"_s, u"dt"_s,    u"dd"_s,
-                                       u"blockquote"_s, u"address"_s, u"center"_s};
+    static const QStringList blocks = {
+        u"p"_s,  u"div"_s, u"tr"_s, u"li"_s, u"table"_s,      u"ul"_s,      u"ol"_s,
+        u"h1"_s, u"h2"_s,  u"h3"_s, u"h4"_s, u"h5"_s,         u"h6"_s,      u"pre"_s,
+        u"hr"_s, u"dl"_s,  u"dt"_s, u"dd"_s, u"blockquote"_s, u"address"_s, u"center"_s};
     return blocks.contains(name);
 }
 
@@ -360,7 +365,7 @@ bool isBlock(QStringView name)
 
 void Builder::htmlText(QStringView text)
 {
-    const GroupState &s = st();
+    const GroupState& s = st();
     if (s.htmlRtf || s.chr.hidden)
         return;
     if (m_htmlInTag) {
@@ -380,7 +385,7 @@ void Builder::htmlTagText(QStringView text)
 
 void Builder::htmlTagsEnd()
 {
-    GroupState &g = st();
+    GroupState& g = st();
     const QString tags = std::exchange(m_htmlTag, QString());
     m_htmlInTag = false;
     const auto put = [&](QStringView text) {
@@ -429,7 +434,7 @@ void Builder::htmlTagsEnd()
         }
         if (!m_htmlHiddenUntil.isEmpty() || g.dest != Dest::Text)
             continue;
-        Sink &s = *g.sink;
+        Sink& s = *g.sink;
         if (name == u"br") {
             const QChar br = QChar::LineSeparator;
             put(QStringView(&br, 1));

@@ -18,7 +18,10 @@ constexpr std::size_t kMaxFields = 32;
 // The part of an instruction that is read; a target is a few hundred characters at most.
 constexpr qsizetype kMaxInstruction = 8192;
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == QChar::Nbsp || c == QChar::LineSeparator; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == QChar::Nbsp || c == QChar::LineSeparator;
+}
 
 // Splits an instruction into its words. A quoted argument may hold blanks, and in it a backslash
 // takes the next character as it is (\\ is one backslash, \" a quote).
@@ -58,7 +61,7 @@ QString hyperlinkTarget(QStringView instruction)
         return {};
     QString address, location;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        const QString &w = words[i];
+        const QString& w = words[i];
         const bool isSwitch = w.size() == 2 && w[0] == u'\\';
         if (!isSwitch) {
             if (address.isEmpty())
@@ -86,7 +89,7 @@ FieldKind pageField(QStringView instruction)
     const QStringList words = instructionWords(instruction);
     if (words.isEmpty())
         return {};
-    const QString &name = words.front();
+    const QString& name = words.front();
     if (name.compare(u"PAGE", Qt::CaseInsensitive) == 0)
         return FieldKind::Page;
     if (name.compare(u"NUMPAGES", Qt::CaseInsensitive) == 0)
@@ -98,7 +101,7 @@ FieldKind pageField(QStringView instruction)
 
 } // namespace
 
-void Builder::markField(Sink &s, int start, FieldKind kind)
+void Builder::markField(Sink& s, int start, FieldKind kind)
 {
     flushPending(s);
     const int end = s.cursor.position();
@@ -114,19 +117,20 @@ void Builder::markField(Sink &s, int start, FieldKind kind)
 
 void Builder::fieldWord(Word id, int)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     const std::size_t depth = m_stack.size();
     switch (id) {
     case Word::Field:
-        if (m_overflow > 0 || m_fields.size() >= kMaxFields || (!m_fields.empty() && m_fields.back().depth == depth))
+        if (m_overflow > 0 || m_fields.size() >= kMaxFields ||
+            (!m_fields.empty() && m_fields.back().depth == depth))
             break;
         m_fields.push_back(FieldState{});
         m_fields.back().depth = depth;
         m_fields.back().outer = s.dest;
         break;
     case Word::FieldInstruction:
-        if (m_fields.empty() || m_overflow > 0
-            || (s.dest != Dest::Text && s.dest != Dest::Discard && s.dest != Dest::FieldInstruction)) {
+        if (m_fields.empty() || m_overflow > 0 ||
+            (s.dest != Dest::Text && s.dest != Dest::Discard && s.dest != Dest::FieldInstruction)) {
             s.dest = Dest::Skip;
             break;
         }
@@ -137,7 +141,7 @@ void Builder::fieldWord(Word id, int)
     case Word::FieldResult: {
         if (m_fields.empty())
             break; // a result without a field: its text shows where it is
-        FieldState &f = m_fields.back();
+        FieldState& f = m_fields.back();
         if (f.instructionDepth != 0 && f.instructionDepth < depth) {
             // The instruction was not in a group of its own: it ends where the result begins.
             f.instructionDepth = 0;
@@ -164,11 +168,12 @@ void Builder::fieldWord(Word id, int)
         // The page's number where it stands; no stored result, so the first page's.
         if (s.dest != Dest::Text)
             break;
-        const bool inPageField = std::any_of(m_fields.begin(), m_fields.end(),
-                                             [](const FieldState &f) { return f.page == FieldKind::Page; });
+        const bool inPageField =
+            std::any_of(m_fields.begin(), m_fields.end(),
+                        [](const FieldState& f) { return f.page == FieldKind::Page; });
         if (inPageField)
             break; // the field's stored result is the number already
-        Sink &sink = *s.sink;
+        Sink& sink = *s.sink;
         flushPending(sink);
         startContent(sink);
         const int start = sink.cursor.position();
@@ -211,7 +216,7 @@ void Builder::fieldInstructionText(QStringView text)
 void Builder::closeFields(std::size_t depth)
 {
     while (!m_fields.empty()) {
-        FieldState &f = m_fields.back();
+        FieldState& f = m_fields.back();
         if (f.instructionDepth >= depth)
             f.instructionDepth = 0;
         if (f.depth < depth)
@@ -221,14 +226,15 @@ void Builder::closeFields(std::size_t depth)
         if (f.resultSink && !f.href.isEmpty()) {
             // The result becomes the link with its own formatting; parts already linked by a
             // field inside it keep their own target.
-            Sink &s = *f.resultSink;
+            Sink& s = *f.resultSink;
             flushPending(s);
             const int start = f.resultStart;
             const int end = s.cursor.position();
             // Inside a table the cursor writes into the table's own scratch document.
-            QTextDocument *doc = s.cursor.document();
+            QTextDocument* doc = s.cursor.document();
             QList<std::pair<int, int>> unlinked;
-            for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+            for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end;
+                 b = b.next()) {
                 for (auto it = b.begin(); !it.atEnd(); ++it) {
                     const QTextFragment fragment = it.fragment();
                     const int from = std::max(fragment.position(), start);
@@ -241,7 +247,7 @@ void Builder::closeFields(std::size_t depth)
             link.setAnchor(true);
             link.setAnchorHref(f.href);
             QTextCursor c(doc);
-            for (const auto &[from, to] : std::as_const(unlinked)) {
+            for (const auto& [from, to] : std::as_const(unlinked)) {
                 c.setPosition(from);
                 c.setPosition(to, QTextCursor::KeepAnchor);
                 c.mergeCharFormat(link);

@@ -8,7 +8,7 @@
 
 namespace rtf {
 
-LineMetrics lineMetrics(const QFont &font)
+LineMetrics lineMetrics(const QFont& font)
 {
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
     // Read the tables of the face Qt would draw with, at a size where rounding does not count.
@@ -18,11 +18,14 @@ LineMetrics lineMetrics(const QFont &font)
     const QByteArray hhea = raw.fontTable("hhea");
     const QByteArray head = raw.fontTable("head");
     if (hhea.size() >= 10 && head.size() >= 20) {
-        const auto s16 = [](const QByteArray &b, int at) { return qreal(qFromBigEndian<qint16>(b.constData() + at)); };
+        const auto s16 = [](const QByteArray& b, int at) {
+            return qreal(qFromBigEndian<qint16>(b.constData() + at));
+        };
         const qreal unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
         if (unitsPerEm > 0) {
             const qreal scale = points / unitsPerEm;
-            return LineMetrics{s16(hhea, 4) * scale, -s16(hhea, 6) * scale, std::max(s16(hhea, 8), qreal(0)) * scale};
+            return LineMetrics{s16(hhea, 4) * scale, -s16(hhea, 6) * scale,
+                               std::max(s16(hhea, 8), qreal(0)) * scale};
         }
     }
     QFont sized = font;

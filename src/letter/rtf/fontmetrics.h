@@ -19,6 +19,6 @@ struct LineMetrics {
 
 // Needs a QGuiApplication. `font` as the letter's formats give it (a point size); falls back to
 // QFontMetricsF where the face has no hhea table.
-LineMetrics lineMetrics(const QFont &font);
+LineMetrics lineMetrics(const QFont& font);
 
 } // namespace rtf

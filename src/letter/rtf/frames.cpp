@@ -13,9 +13,12 @@
 namespace rtf {
 namespace {
 
-constexpr qreal px(int twips) { return twips / 15.0; }
+constexpr qreal px(int twips)
+{
+    return twips / 15.0;
+}
 
-QTextFrameFormat frameFormat(const FrameProps &f)
+QTextFrameFormat frameFormat(const FrameProps& f)
 {
     QTextFrameFormat format;
     format.setProperty(prop::AnchorKind, int(AnchorKind::Frame));
@@ -34,8 +37,8 @@ QTextFrameFormat frameFormat(const FrameProps &f)
     format.setProperty(prop::AnchorDistTop, f.distY);
     format.setProperty(prop::AnchorDistBottom, f.distY);
     // On screen: a light box floating at the side the frame stands on; the page layer ignores these.
-    const bool right = f.halign == HAlign::Right || f.halign == HAlign::Outside
-                       || (f.halign == HAlign::Offset && f.href == HRef::Page && f.x > 12240 / 2);
+    const bool right = f.halign == HAlign::Right || f.halign == HAlign::Outside ||
+                       (f.halign == HAlign::Offset && f.href == HRef::Page && f.x > 12240 / 2);
     format.setPosition(right ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft);
     if (f.width > 0)
         format.setWidth(px(f.width));
@@ -51,9 +54,9 @@ QTextFrameFormat frameFormat(const FrameProps &f)
 
 void Builder::frameWord(Word id, int param)
 {
-    GroupState &g = st();
-    FrameProps &f = g.para.frame;
-    PageBreaking &b = g.para.breaking;
+    GroupState& g = st();
+    FrameProps& f = g.para.frame;
+    PageBreaking& b = g.para.breaking;
     const auto place = [&f] { f.active = true; };
     switch (id) {
     case Word::FrameWidth:
@@ -193,7 +196,7 @@ void Builder::frameWord(Word id, int param)
     }
 }
 
-void Builder::breakingFormat(QTextBlockFormat &f, const ParaState &p) const
+void Builder::breakingFormat(QTextBlockFormat& f, const ParaState& p) const
 {
     if (p.breaking.keepNext)
         f.setProperty(prop::KeepNext, true);
@@ -204,15 +207,17 @@ void Builder::breakingFormat(QTextBlockFormat &f, const ParaState &p) const
         f.setProperty(prop::WidowControl, widow == 1);
 }
 
-QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &format, QTextDocument *content)
+QTextFrame* Builder::insertBeforeParagraph(Sink& s, const QTextFrameFormat& format,
+                                           QTextDocument* content)
 {
-    QTextDocument *doc = s.cursor.document(); // a table's scratch document while one is open
+    QTextDocument* doc = s.cursor.document(); // a table's scratch document while one is open
     QTextCursor at = s.cursor;
     at.movePosition(QTextCursor::StartOfBlock);
     const int start = at.position();
-    const int offset = s.cursor.position() - start; // where the sink writes in the anchor's paragraph
+    const int offset =
+        s.cursor.position() - start; // where the sink writes in the anchor's paragraph
     const int before = doc->characterCount();
-    QTextFrame *frame = at.insertFrame(format);
+    QTextFrame* frame = at.insertFrame(format);
     if (content)
         copyInto(frame, content, s.doc.get());
     // Qt keeps a paragraph before every frame. Where the frame follows a paragraph of the same
@@ -220,14 +225,14 @@ QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &form
     // gains no blank line for each frame.
     const QTextBlock holder = doc->findBlock(start);
     const QTextBlock previous = holder.previous();
-    if (holder.length() == 1 && previous.isValid()
-        && QTextCursor(previous).currentFrame() == QTextCursor(holder).currentFrame()) {
+    if (holder.length() == 1 && previous.isValid() &&
+        QTextCursor(previous).currentFrame() == QTextCursor(holder).currentFrame()) {
         QTextCursor join(doc);
         join.setPosition(previous.position() + previous.length() - 1);
         join.deleteChar();
     }
     // Field results begun in the anchor's paragraph moved with it.
-    for (FieldState &f : m_fields)
+    for (FieldState& f : m_fields)
         if (f.resultSink == &s && f.resultStart >= start)
             f.resultStart += doc->characterCount() - before;
     // The anchor's paragraph follows the frame; it lost its format to the frame's end and gets it
@@ -238,9 +243,9 @@ QTextFrame *Builder::insertBeforeParagraph(Sink &s, const QTextFrameFormat &form
     return frame;
 }
 
-void Builder::placeFrame(Sink &s)
+void Builder::placeFrame(Sink& s)
 {
-    const ParaState &p = st().para;
+    const ParaState& p = st().para;
     // Frames inside tables are read as the table's paragraphs.
     const bool wanted = p.frame.active && !p.inTable;
     if (s.open.frame && (!wanted || !(s.open.props == p.frame)))
@@ -249,18 +254,19 @@ void Builder::placeFrame(Sink &s)
         return;
     closeTables(s); // a frame after a table: the table ends first
     flushPending(s);
-    QTextFrame *frame = insertBeforeParagraph(s, frameFormat(p.frame));
+    QTextFrame* frame = insertBeforeParagraph(s, frameFormat(p.frame));
     s.open = OpenFrame{frame, p.frame};
     s.cursor = frame->firstCursorPosition();
     s.blockFormatted = true;
 }
 
-void Builder::leaveFrame(Sink &s)
+void Builder::leaveFrame(Sink& s)
 {
-    QTextFrame *frame = std::exchange(s.open.frame, nullptr);
+    QTextFrame* frame = std::exchange(s.open.frame, nullptr);
     flushPending(s);
     // The paragraph mark that ended the frame's last paragraph leaves an empty one behind.
-    if (!s.hasContent && s.cursor.block().length() == 1 && s.cursor.position() > frame->firstPosition())
+    if (!s.hasContent && s.cursor.block().length() == 1 &&
+        s.cursor.position() > frame->firstPosition())
         s.cursor.deletePreviousChar();
     QTextCursor after(s.cursor.document());
     after.setPosition(frame->lastPosition() + 1);

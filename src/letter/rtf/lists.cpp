@@ -17,7 +17,8 @@ namespace {
 constexpr int kMaxLevels = 9;
 constexpr qsizetype kMaxNumberText = 64; // characters kept of a \leveltext, \pntxtb or \listtext
 
-QString roman(int n, bool upper) {
+QString roman(int n, bool upper)
+{
     if (n <= 0 || n >= 4000)
         return QString::number(n);
     static constexpr std::pair<int, const char*> kDigits[] = {
@@ -32,14 +33,16 @@ QString roman(int n, bool upper) {
 }
 
 // 1 a, 26 z, 27 aa, 28 bb: letters repeat, as word processors count.
-QString letters(int n, bool upper) {
+QString letters(int n, bool upper)
+{
     if (n <= 0 || n > 26 * 20)
         return QString::number(n);
     const QChar c = QChar((upper ? u'A' : u'a') + (n - 1) % 26);
     return QString((n - 1) / 26 + 1, c);
 }
 
-QString formatNumber(int n, int format) {
+QString formatNumber(int n, int format)
+{
     switch (format) {
     case 1:
         return roman(n, true);
@@ -56,7 +59,8 @@ QString formatNumber(int n, int format) {
 
 // Bullets come in symbol fonts, as characters of their private-use range (or, read in a text
 // code page, as what those bytes are there). Shown in the paragraph's font they must be real ones.
-QChar bulletChar(QChar c) {
+QChar bulletChar(QChar c)
+{
     switch (c.unicode()) {
     case 0xF0B7:
     case 0x00B7:
@@ -79,7 +83,8 @@ QChar bulletChar(QChar c) {
     }
 }
 
-QString bulletText(const QString& text) {
+QString bulletText(const QString& text)
+{
     QString out;
     for (QChar c : text)
         if (c.unicode() >= 0x20)
@@ -89,7 +94,8 @@ QString bulletText(const QString& text) {
 
 } // namespace
 
-void Builder::listWord(Word id, int param) {
+void Builder::listWord(Word id, int param)
+{
     GroupState& g = st();
     const bool table = g.dest == Dest::ListTable;
     ListLevelDef* level = table && !m_lists.isEmpty() && !m_lists.back().levels.isEmpty()
@@ -243,7 +249,8 @@ void Builder::listWord(Word id, int param) {
     }
 }
 
-void Builder::listCaptureText(QStringView text) {
+void Builder::listCaptureText(QStringView text)
+{
     QString* into = nullptr;
     const int pn = st().para.numbering;
     switch (m_capture) {
@@ -262,7 +269,8 @@ void Builder::listCaptureText(QStringView text) {
         into->append(text.first(std::min(text.size(), kMaxNumberText - into->size())));
 }
 
-void Builder::listText(QStringView text) {
+void Builder::listText(QStringView text)
+{
     qsizetype room = kMaxNumberText;
     for (const ListRun& run : std::as_const(m_listText))
         room -= run.text.size();
@@ -281,7 +289,8 @@ void Builder::listText(QStringView text) {
         m_listText.append(ListRun{shown, c});
 }
 
-void Builder::numberParagraph(Sink& s) {
+void Builder::numberParagraph(Sink& s)
+{
     // The number is counted even where the writer gave it, so that a later paragraph of the
     // list without one goes on from there.
     const QString generated = generatedNumber(st().para);
@@ -314,7 +323,8 @@ void Builder::numberParagraph(Sink& s) {
 
 // A right-aligned number ends at the first line's indent, a centred one is centred on it: the line
 // starts earlier by the number's width, or half of it. Only a program with fonts can measure it.
-int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs) {
+int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs)
+{
     if (p.list <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return 0;
     const int id = m_listOverrides.value(p.list, -1);
@@ -345,7 +355,8 @@ int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs) {
     return int(std::lround(twips));
 }
 
-QString Builder::generatedNumber(const ParaState& p) {
+QString Builder::generatedNumber(const ParaState& p)
+{
     if (p.list > 0) {
         const int id = m_listOverrides.value(p.list, -1);
         const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
@@ -389,7 +400,8 @@ QString Builder::generatedNumber(const ParaState& p) {
     return numberingText(p);
 }
 
-QString Builder::numberingText(const ParaState& p) {
+QString Builder::numberingText(const ParaState& p)
+{
     if (p.numbering > 0 && p.numbering <= m_pnDefs.size()) {
         const PnDef& d = m_pnDefs[p.numbering - 1];
         if (d.level == 11)

@@ -31,11 +31,11 @@ namespace {
 
 // Bounds on what one picture may make us do. Letters' logos and signatures stay far below them.
 constexpr int kMaxRecords = 200'000;
-constexpr int kMaxShapes = 50'000;         // records that paint
-constexpr qint64 kMaxPoints = 2'000'000;    // points in all polygons and lines together
-constexpr int kMaxObjects = 4096;           // object table entries
+constexpr int kMaxShapes = 50'000;       // records that paint
+constexpr qint64 kMaxPoints = 2'000'000; // points in all polygons and lines together
+constexpr int kMaxObjects = 4096;        // object table entries
 constexpr int kMaxSavedContexts = 256;
-constexpr int kMaxTextChars = 4096;         // per text record
+constexpr int kMaxTextChars = 4096; // per text record
 // Filling costs what it covers: all shapes and bitmaps together may cover the target this many
 // times over. Real pictures overlap a few times; a file of thousands of full-size fills is no picture.
 constexpr double kMaxCoverage = 100;
@@ -50,12 +50,12 @@ constexpr double kMinScale = 1e-9;
 
 // Little-endian reads that give 0 outside the data; callers check `has` where a 0 would mislead.
 struct Bytes {
-    const uchar *p = nullptr;
+    const uchar* p = nullptr;
     qsizetype n = 0;
 
     Bytes() = default;
-    explicit Bytes(QByteArrayView v) : p(reinterpret_cast<const uchar *>(v.data())), n(v.size()) {}
-    Bytes(const uchar *data, qsizetype size) : p(data), n(size) {}
+    explicit Bytes(QByteArrayView v) : p(reinterpret_cast<const uchar*>(v.data())), n(v.size()) { }
+    Bytes(const uchar* data, qsizetype size) : p(data), n(size) { }
 
     bool has(qint64 offset, qint64 length) const
     {
@@ -66,7 +66,8 @@ struct Bytes {
     qint16 i16(qint64 o) const { return qint16(u16(o)); }
     quint32 u32(qint64 o) const
     {
-        return has(o, 4) ? quint32(p[o]) | quint32(p[o + 1]) << 8 | quint32(p[o + 2]) << 16 | quint32(p[o + 3]) << 24
+        return has(o, 4) ? quint32(p[o]) | quint32(p[o + 1]) << 8 | quint32(p[o + 2]) << 16 |
+                               quint32(p[o + 3]) << 24
                          : 0;
     }
     qint32 i32(qint64 o) const { return qint32(u32(o)); }
@@ -79,16 +80,20 @@ struct Bytes {
     }
     QByteArrayView view(qint64 o, qint64 length) const
     {
-        return has(o, length) ? QByteArrayView(reinterpret_cast<const char *>(p + o), length) : QByteArrayView();
+        return has(o, length) ? QByteArrayView(reinterpret_cast<const char*>(p + o), length)
+                              : QByteArrayView();
     }
 };
 
-QColor colorRef(quint32 c) { return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)); }
+QColor colorRef(quint32 c)
+{
+    return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+}
 
 // The parts of a device context a letter's metafile uses.
 struct PenSpec {
-    int style = 0;        // PS_SOLID
-    double width = 0;     // logical units; 0 is one device pixel
+    int style = 0;    // PS_SOLID
+    double width = 0; // logical units; 0 is one device pixel
     QColor color = Qt::black;
     bool null() const { return (style & 0x0f) == 5; }
 };
@@ -101,7 +106,7 @@ struct BrushSpec {
 };
 struct FontSpec {
     QString face;
-    int height = 0; // < 0: the em; > 0: the cell; 0: the default
+    int height = 0;     // < 0: the em; > 0: the cell; 0: the default
     int escapement = 0; // tenths of a degree
     int weight = 400;
     bool italic = false;
@@ -148,10 +153,10 @@ bool bottomUpDib(QByteArrayView info)
 // reader would take it as opaque.
 QImage decodeAlphaDib(QByteArrayView info, QByteArrayView bits);
 
-class Player
-{
+class Player {
 public:
-    Player(QPainter &painter, const QRectF &target, Kind kind) : m_p(painter), m_target(target), m_kind(kind)
+    Player(QPainter& painter, const QRectF& target, Kind kind)
+        : m_p(painter), m_target(target), m_kind(kind)
     {
         m_base = painter.worldTransform();
         m_dc.pen.width = 0;
@@ -159,7 +164,7 @@ public:
     }
 
     // False when the data is not a metafile of that kind.
-    bool playWmf(Bytes d, const WmfHints &hints);
+    bool playWmf(Bytes d, const WmfHints& hints);
     bool playEmf(Bytes d);
     int shapes() const { return m_shapes; }
     // Whether the records ran to their end, rather than to one that is broken or over a bound.
@@ -182,18 +187,20 @@ private:
     bool budget(qint64 points);
     // Whether a shape of these logical bounds may be drawn: false where it lies far outside the
     // target, and once the picture has covered the target more often than it may.
-    bool cover(const QRectF &logical);
-    void shape(const QPainterPath &path, bool stroke, bool fill);
-    QPen pen(const QPainterPath &path) const;
+    bool cover(const QRectF& logical);
+    void shape(const QPainterPath& path, bool stroke, bool fill);
+    QPen pen(const QPainterPath& path) const;
     QBrush brush() const;
-    void text(QPointF ref, const QString &s, const std::vector<double> &dx, quint32 options, std::optional<QRectF> rect);
-    void bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop, bool bottomUp);
-    void patBlt(const QRectF &dest, quint32 rop);
-    void intersectClip(const QRectF &r);
+    void text(QPointF ref, const QString& s, const std::vector<double>& dx, quint32 options,
+              std::optional<QRectF> rect);
+    void bitmap(const QRectF& dest, const QImage& image, QRectF source, quint32 rop, bool bottomUp);
+    void patBlt(const QRectF& dest, quint32 rop);
+    void intersectClip(const QRectF& r);
     void resetClip();
     void save();
     void restore(int relative);
-    QPainterPath arcPath(const QRectF &box, QPointF start, QPointF end, int kind) const; // 0 arc, 1 chord, 2 pie
+    QPainterPath arcPath(const QRectF& box, QPointF start, QPointF end,
+                         int kind) const; // 0 arc, 1 chord, 2 pie
     QString decodeText(QByteArrayView bytes);
 
     // One WMF record; false ends the picture.
@@ -202,7 +209,7 @@ private:
     QPolygonF points16(Bytes r, qint64 at, qint64 count) const;
     QPolygonF points32(Bytes r, qint64 at, qint64 count) const;
 
-    QPainter &m_p;
+    QPainter& m_p;
     QRectF m_target;
     Kind m_kind;
     QTransform m_base;           // the painter's transform as we got it
@@ -229,7 +236,7 @@ private:
 
 QTransform Player::pageToDevice() const
 {
-    const Context &c = m_dc;
+    const Context& c = m_dc;
     if (m_kind == Kind::Wmf) {
         // Played into the target as its viewport: the window fills it.
         const double sx = c.winExt.width() != 0 ? m_target.width() / c.winExt.width() : 1;
@@ -248,13 +255,28 @@ QTransform Player::pageToDevice() const
     }
     double sx = 1, sy = 1;
     switch (c.mapMode) {
-    case 2: sx = 0.1 * m_pxPerMm; sy = -sx; break;     // MM_LOMETRIC
-    case 3: sx = 0.01 * m_pxPerMm; sy = -sx; break;    // MM_HIMETRIC
-    case 4: sx = 0.254 * m_pxPerMm; sy = -sx; break;   // MM_LOENGLISH
-    case 5: sx = 0.0254 * m_pxPerMm; sy = -sx; break;  // MM_HIENGLISH
-    case 6: sx = 25.4 / 1440 * m_pxPerMm; sy = -sx; break; // MM_TWIPS
-    case 7:                                             // MM_ISOTROPIC
-    case 8:                                             // MM_ANISOTROPIC
+    case 2:
+        sx = 0.1 * m_pxPerMm;
+        sy = -sx;
+        break; // MM_LOMETRIC
+    case 3:
+        sx = 0.01 * m_pxPerMm;
+        sy = -sx;
+        break; // MM_HIMETRIC
+    case 4:
+        sx = 0.254 * m_pxPerMm;
+        sy = -sx;
+        break; // MM_LOENGLISH
+    case 5:
+        sx = 0.0254 * m_pxPerMm;
+        sy = -sx;
+        break; // MM_HIENGLISH
+    case 6:
+        sx = 25.4 / 1440 * m_pxPerMm;
+        sy = -sx;
+        break; // MM_TWIPS
+    case 7:    // MM_ISOTROPIC
+    case 8:    // MM_ANISOTROPIC
         sx = c.winExt.width() != 0 ? c.vpExt.width() / c.winExt.width() : 1;
         sy = c.winExt.height() != 0 ? c.vpExt.height() / c.winExt.height() : 1;
         if (c.mapMode == 7) {
@@ -278,10 +300,10 @@ void Player::updateTransform()
     const QTransform t = logicalToTarget();
     const double sx = std::hypot(t.m11(), t.m12());
     const double sy = std::hypot(t.m21(), t.m22());
-    m_usable = t.isAffine() && std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21())
-               && std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy()) && sx < kMaxScale
-               && sy < kMaxScale && sx > kMinScale && sy > kMinScale && std::abs(t.dx()) < 1e12
-               && std::abs(t.dy()) < 1e12;
+    m_usable = t.isAffine() && std::isfinite(t.m11()) && std::isfinite(t.m12()) &&
+               std::isfinite(t.m21()) && std::isfinite(t.m22()) && std::isfinite(t.dx()) &&
+               std::isfinite(t.dy()) && sx < kMaxScale && sy < kMaxScale && sx > kMinScale &&
+               sy > kMinScale && std::abs(t.dx()) < 1e12 && std::abs(t.dy()) < 1e12;
     m_transform = t * m_base;
 }
 
@@ -317,10 +339,17 @@ void Player::selectObject(quint32 index)
     if (it == m_objects.constEnd())
         return;
     switch (it->type) {
-    case Object::Type::Pen: m_dc.pen = it->pen; break;
-    case Object::Type::Brush: m_dc.brush = it->brush; break;
-    case Object::Type::Font: m_dc.font = it->font; break;
-    case Object::Type::Other: break;
+    case Object::Type::Pen:
+        m_dc.pen = it->pen;
+        break;
+    case Object::Type::Brush:
+        m_dc.brush = it->brush;
+        break;
+    case Object::Type::Font:
+        m_dc.font = it->font;
+        break;
+    case Object::Type::Other:
+        break;
     }
 }
 
@@ -334,19 +363,45 @@ void Player::deleteObject(quint32 index)
 void Player::selectStock(quint32 index)
 {
     switch (index) {
-    case 0: case 1: case 2: case 3: case 4: { // white, light grey, grey, dark grey, black brush
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: { // white, light grey, grey, dark grey, black brush
         static constexpr int grey[] = {255, 192, 128, 64, 0};
         m_dc.brush = BrushSpec{};
         m_dc.brush.color = QColor(grey[index], grey[index], grey[index]);
         break;
     }
-    case 5: m_dc.brush = BrushSpec{}; m_dc.brush.style = 1; break;
-    case 6: m_dc.pen = PenSpec{}; m_dc.pen.color = Qt::white; break;
-    case 7: m_dc.pen = PenSpec{}; break;
-    case 8: m_dc.pen = PenSpec{}; m_dc.pen.style = 5; break;
-    case 10: case 11: case 16: m_dc.font = FontSpec{}; m_dc.font.face = QStringLiteral("Courier New"); break;
-    case 12: case 13: case 14: case 17: m_dc.font = FontSpec{}; break;
-    default: break;
+    case 5:
+        m_dc.brush = BrushSpec{};
+        m_dc.brush.style = 1;
+        break;
+    case 6:
+        m_dc.pen = PenSpec{};
+        m_dc.pen.color = Qt::white;
+        break;
+    case 7:
+        m_dc.pen = PenSpec{};
+        break;
+    case 8:
+        m_dc.pen = PenSpec{};
+        m_dc.pen.style = 5;
+        break;
+    case 10:
+    case 11:
+    case 16:
+        m_dc.font = FontSpec{};
+        m_dc.font.face = QStringLiteral("Courier New");
+        break;
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+        m_dc.font = FontSpec{};
+        break;
+    default:
+        break;
     }
 }
 
@@ -361,15 +416,15 @@ bool Player::budget(qint64 points)
     return m_points <= kMaxPoints;
 }
 
-bool Player::cover(const QRectF &logical)
+bool Player::cover(const QRectF& logical)
 {
     const QRectF mapped = m_transform.mapRect(logical);
     const QRectF whole = m_base.mapRect(m_target);
     // Coordinates far outside the target are a broken file: the painter's rasterizer is not made
     // for them, and no letter's picture needs them.
     const double reach = kMaxCoordinate + std::max(whole.width(), whole.height());
-    if (!(std::abs(mapped.left()) < reach && std::abs(mapped.right()) < reach && std::abs(mapped.top()) < reach
-          && std::abs(mapped.bottom()) < reach)) {
+    if (!(std::abs(mapped.left()) < reach && std::abs(mapped.right()) < reach &&
+          std::abs(mapped.top()) < reach && std::abs(mapped.bottom()) < reach)) {
         return false; // not drawn, and not counted against the picture
     }
     const QRectF box = mapped.intersected(whole);
@@ -378,9 +433,9 @@ bool Player::cover(const QRectF &logical)
     return m_covered <= kMaxCoverage;
 }
 
-QPen Player::pen(const QPainterPath &path) const
+QPen Player::pen(const QPainterPath& path) const
 {
-    const PenSpec &ps = m_dc.pen;
+    const PenSpec& ps = m_dc.pen;
     if (ps.null())
         return Qt::NoPen;
     QPen pen(ps.color);
@@ -388,18 +443,28 @@ QPen Player::pen(const QPainterPath &path) const
     const double width = ps.width * scale;
     // Drawn in the painter's coordinates so a flipped or squeezed mapping keeps lines even; no
     // wider than the target, which only a broken file would ask for.
-    const double limit = std::max(m_target.width(), m_target.height()) * std::sqrt(std::abs(m_base.determinant()));
+    const double limit =
+        std::max(m_target.width(), m_target.height()) * std::sqrt(std::abs(m_base.determinant()));
     if (width <= 1 || !std::isfinite(width))
         pen.setWidthF(0);
     else
         pen.setWidthF(std::min(width, limit));
     pen.setCosmetic(true);
     switch (ps.style & 0x0f) {
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
-    default: break;
+    case 1:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case 2:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case 3:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case 4:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    default:
+        break;
     }
     if (pen.style() != Qt::SolidLine) {
         // Dashes along a line much longer than the target would be counted out one by one.
@@ -409,27 +474,42 @@ QPen Player::pen(const QPainterPath &path) const
             pen.setStyle(Qt::SolidLine);
     }
     switch (ps.style & 0xf00) { // end caps
-    case 0x100: pen.setCapStyle(Qt::SquareCap); break;
-    case 0x200: pen.setCapStyle(Qt::FlatCap); break;
-    default: pen.setCapStyle(Qt::RoundCap); break;
+    case 0x100:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    case 0x200:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
     }
     switch (ps.style & 0xf000) { // joins
-    case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
-    case 0x2000: pen.setJoinStyle(Qt::MiterJoin); break;
-    default: pen.setJoinStyle(Qt::RoundJoin); break;
+    case 0x1000:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case 0x2000:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
     }
     return pen;
 }
 
 QBrush Player::brush() const
 {
-    const BrushSpec &b = m_dc.brush;
+    const BrushSpec& b = m_dc.brush;
     switch (b.style) {
-    case 0: return QBrush(b.color);
-    case 1: return Qt::NoBrush;
+    case 0:
+        return QBrush(b.color);
+    case 1:
+        return Qt::NoBrush;
     case 2: {
-        static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                     Qt::FDiagPattern, Qt::BDiagPattern,
+                                                     Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
     }
     default:
@@ -439,7 +519,7 @@ QBrush Player::brush() const
     }
 }
 
-void Player::shape(const QPainterPath &path, bool stroke, bool fill)
+void Player::shape(const QPainterPath& path, bool stroke, bool fill)
 {
     if (m_inPath) {
         m_path.addPath(path);
@@ -464,13 +544,13 @@ QString Player::decodeText(QByteArrayView bytes)
     return s;
 }
 
-void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, quint32 options,
+void Player::text(QPointF ref, const QString& s, const std::vector<double>& dx, quint32 options,
                   std::optional<QRectF> rect)
 {
     if (!usable() || m_inPath)
         return;
-    const Context &c = m_dc;
-    const QTransform &t = logicalToTarget();
+    const Context& c = m_dc;
+    const QTransform& t = logicalToTarget();
     const bool updateCp = c.textAlign & 1;
     if (updateCp)
         ref = c.current;
@@ -500,7 +580,8 @@ void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, 
         em *= 100 / fm.height();
     const QRectF targetBox = m_base.mapRect(m_target);
     const double targetScale = std::sqrt(std::abs(m_base.determinant()));
-    if (!(em * targetScale >= 0.3) || em * targetScale > 4 * (targetBox.width() + targetBox.height()) + 1000)
+    if (!(em * targetScale >= 0.3) ||
+        em * targetScale > 4 * (targetBox.width() + targetBox.height()) + 1000)
         return;
     const double k = em / 100; // from the font's 100 pixels to target units
 
@@ -509,21 +590,27 @@ void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, 
     std::vector<double> adv(std::size_t(s.size()));
     double width = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        const double a = std::size_t(i) < dx.size() ? dx[std::size_t(i)] * sx : fm.horizontalAdvance(s.at(i)) * k;
+        const double a = std::size_t(i) < dx.size() ? dx[std::size_t(i)] * sx
+                                                    : fm.horizontalAdvance(s.at(i)) * k;
         adv[std::size_t(i)] = a;
         width += a;
     }
     double x = 0;
     switch (c.textAlign & 6) {
-    case 6: x = -width / 2; break; // TA_CENTER
-    case 2: x = -width; break;     // TA_RIGHT
-    default: break;
+    case 6:
+        x = -width / 2;
+        break; // TA_CENTER
+    case 2:
+        x = -width;
+        break; // TA_RIGHT
+    default:
+        break;
     }
     double y = fm.ascent() * k; // TA_TOP
     if ((c.textAlign & 24) == 24)
-        y = 0;                  // TA_BASELINE
+        y = 0; // TA_BASELINE
     else if (c.textAlign & 8)
-        y = -fm.descent() * k;  // TA_BOTTOM
+        y = -fm.descent() * k; // TA_BOTTOM
 
     QTransform placed;
     placed.translate(at.x(), at.y());
@@ -558,7 +645,8 @@ void Player::text(QPointF ref, const QString &s, const std::vector<double> &dx, 
         m_dc.current = t.inverted().map(at + QPointF(width, 0));
 }
 
-void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quint32 rop, bool bottomUp)
+void Player::bitmap(const QRectF& dest, const QImage& image, QRectF source, quint32 rop,
+                    bool bottomUp)
 {
     if (!usable() || m_inPath || image.isNull())
         return;
@@ -584,23 +672,28 @@ void Player::bitmap(const QRectF &dest, const QImage &image, QRectF source, quin
     m_p.restore();
 }
 
-void Player::patBlt(const QRectF &dest, quint32 rop)
+void Player::patBlt(const QRectF& dest, quint32 rop)
 {
     if (!usable() || m_inPath || !cover(dest.normalized()))
         return;
     m_p.setWorldTransform(m_transform);
     switch (rop) {
-    case 0x00000042: m_p.fillRect(dest.normalized(), Qt::black); break; // BLACKNESS
-    case 0x00FF0062: m_p.fillRect(dest.normalized(), Qt::white); break; // WHITENESS
-    case 0x00F00021:                                                    // PATCOPY
+    case 0x00000042:
+        m_p.fillRect(dest.normalized(), Qt::black);
+        break; // BLACKNESS
+    case 0x00FF0062:
+        m_p.fillRect(dest.normalized(), Qt::white);
+        break;       // WHITENESS
+    case 0x00F00021: // PATCOPY
         if (!m_dc.brush.null())
             m_p.fillRect(dest.normalized(), brush());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void Player::intersectClip(const QRectF &r)
+void Player::intersectClip(const QRectF& r)
 {
     if (!usable())
         return;
@@ -645,20 +738,23 @@ void Player::restore(int relative)
     updateTransform();
 }
 
-QPainterPath Player::arcPath(const QRectF &box, QPointF start, QPointF end, int kind) const
+QPainterPath Player::arcPath(const QRectF& box, QPointF start, QPointF end, int kind) const
 {
     const QRectF r = box.normalized();
     const QPointF c = r.center();
     const auto angle = [&](QPointF p) {
         const double rx = r.width() / 2, ry = r.height() / 2;
-        return qRadiansToDegrees(std::atan2(-(p.y() - c.y()) / (ry > 0 ? ry : 1), (p.x() - c.x()) / (rx > 0 ? rx : 1)));
+        return qRadiansToDegrees(
+            std::atan2(-(p.y() - c.y()) / (ry > 0 ? ry : 1), (p.x() - c.x()) / (rx > 0 ? rx : 1)));
     };
     const double a1 = angle(start);
     double sweep = angle(end) - a1;
     if (m_dc.clockwise) {
-        while (sweep >= 0) sweep -= 360;
+        while (sweep >= 0)
+            sweep -= 360;
     } else {
-        while (sweep <= 0) sweep += 360;
+        while (sweep <= 0)
+            sweep += 360;
     }
     QPainterPath p;
     if (kind == 2) {
@@ -696,7 +792,7 @@ QPolygonF Player::points32(Bytes r, qint64 at, qint64 count) const
     return poly;
 }
 
-QPainterPath polyPath(const QPolygonF &poly, bool close)
+QPainterPath polyPath(const QPolygonF& poly, bool close)
 {
     QPainterPath p;
     if (poly.isEmpty())
@@ -707,7 +803,7 @@ QPainterPath polyPath(const QPolygonF &poly, bool close)
     return p;
 }
 
-QPainterPath bezierPath(QPointF start, const QPolygonF &poly, qsizetype from)
+QPainterPath bezierPath(QPointF start, const QPolygonF& poly, qsizetype from)
 {
     QPainterPath p;
     p.moveTo(start);
@@ -719,7 +815,7 @@ QPainterPath bezierPath(QPointF start, const QPolygonF &poly, qsizetype from)
 // ---------------------------------------------------------------------------------------------
 // Windows metafiles
 
-bool Player::playWmf(Bytes d, const WmfHints &hints)
+bool Player::playWmf(Bytes d, const WmfHints& hints)
 {
     qint64 pos = 0;
     std::optional<QRectF> frame;
@@ -767,7 +863,8 @@ bool Player::playWmf(Bytes d, const WmfHints &hints)
         QSizeF e = hints.extent;
         if (hints.mapMode >= 2 && hints.mapMode <= 6)
             e.setHeight(-e.height());
-        else if (hints.mapMode == 7 || hints.mapMode == 8) // hundredths of a millimetre; no better guess
+        else if (hints.mapMode == 7 ||
+                 hints.mapMode == 8) // hundredths of a millimetre; no better guess
             e = m_target.size();
         m_dc.winOrg = org.value_or(QPointF());
         m_dc.winExt = e;
@@ -809,116 +906,171 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         return QRectF(QPointF(w(i + 3), w(i + 2)), QPointF(w(i + 1), w(i)));
     };
     switch (fn) {
-    case 0x0102: if (need(1)) m_dc.bkOpaque = uw(0) != 1; break;               // SETBKMODE
-    case 0x0103: break;                                                         // SETMAPMODE: see playWmf
-    case 0x0106: if (need(1)) m_dc.winding = uw(0) == 2; break;                 // SETPOLYFILLMODE
-    case 0x012E: if (need(1)) m_dc.textAlign = uw(0); break;                    // SETTEXTALIGN
-    case 0x0201: if (need(2)) m_dc.bkColor = colorRef(u32at(0)); break;         // SETBKCOLOR
-    case 0x0209: if (need(2)) m_dc.textColor = colorRef(u32at(0)); break;       // SETTEXTCOLOR
-    case 0x020B: if (need(2)) { m_dc.winOrg = QPointF(w(1), w(0)); updateTransform(); } break; // SETWINDOWORG
-    case 0x020C:                                                                // SETWINDOWEXT
+    case 0x0102:
+        if (need(1))
+            m_dc.bkOpaque = uw(0) != 1;
+        break; // SETBKMODE
+    case 0x0103:
+        break; // SETMAPMODE: see playWmf
+    case 0x0106:
+        if (need(1))
+            m_dc.winding = uw(0) == 2;
+        break; // SETPOLYFILLMODE
+    case 0x012E:
+        if (need(1))
+            m_dc.textAlign = uw(0);
+        break; // SETTEXTALIGN
+    case 0x0201:
+        if (need(2))
+            m_dc.bkColor = colorRef(u32at(0));
+        break; // SETBKCOLOR
+    case 0x0209:
+        if (need(2))
+            m_dc.textColor = colorRef(u32at(0));
+        break; // SETTEXTCOLOR
+    case 0x020B:
+        if (need(2)) {
+            m_dc.winOrg = QPointF(w(1), w(0));
+            updateTransform();
+        }
+        break;   // SETWINDOWORG
+    case 0x020C: // SETWINDOWEXT
         if (need(2) && w(0) != 0 && w(1) != 0) {
             m_dc.winExt = QSizeF(w(1), w(0));
             updateTransform();
         }
         break;
-    case 0x020F: if (need(2)) { m_dc.winOrg += QPointF(w(1), w(0)); updateTransform(); } break; // OFFSETWINDOWORG
-    case 0x0410:                                                                // SCALEWINDOWEXT
+    case 0x020F:
+        if (need(2)) {
+            m_dc.winOrg += QPointF(w(1), w(0));
+            updateTransform();
+        }
+        break;   // OFFSETWINDOWORG
+    case 0x0410: // SCALEWINDOWEXT
         if (need(4) && w(0) != 0 && w(2) != 0) {
-            m_dc.winExt = QSizeF(m_dc.winExt.width() * w(3) / w(2), m_dc.winExt.height() * w(1) / w(0));
+            m_dc.winExt =
+                QSizeF(m_dc.winExt.width() * w(3) / w(2), m_dc.winExt.height() * w(1) / w(0));
             if (m_dc.winExt.width() != 0 && m_dc.winExt.height() != 0)
                 updateTransform();
         }
         break;
-    case 0x001E: save(); break;                                                 // SAVEDC
-    case 0x0127: if (need(1)) restore(w(0)); break;                             // RESTOREDC
-    case 0x0214: if (need(2)) m_dc.current = QPointF(w(1), w(0)); break;        // MOVETO
-    case 0x0213:                                                                // LINETO
+    case 0x001E:
+        save();
+        break; // SAVEDC
+    case 0x0127:
+        if (need(1))
+            restore(w(0));
+        break; // RESTOREDC
+    case 0x0214:
+        if (need(2))
+            m_dc.current = QPointF(w(1), w(0));
+        break;   // MOVETO
+    case 0x0213: // LINETO
         if (need(2)) {
             const QPointF to(w(1), w(0));
             QPainterPath p;
             p.moveTo(m_dc.current);
             p.lineTo(to);
             m_dc.current = to;
-            if (!budget(2)) return false;
+            if (!budget(2))
+                return false;
             shape(p, true, false);
         }
         break;
-    case 0x041B:                                                                // RECTANGLE
-    case 0x0418:                                                                // ELLIPSE
+    case 0x041B: // RECTANGLE
+    case 0x0418: // ELLIPSE
         if (need(4)) {
             QPainterPath p;
-            if (fn == 0x041B) p.addRect(rect(0).normalized());
-            else p.addEllipse(rect(0).normalized());
-            if (!budget(4)) return false;
+            if (fn == 0x041B)
+                p.addRect(rect(0).normalized());
+            else
+                p.addEllipse(rect(0).normalized());
+            if (!budget(4))
+                return false;
             shape(p, true, true);
         }
         break;
-    case 0x061C:                                                                // ROUNDRECT
+    case 0x061C: // ROUNDRECT
         if (need(6)) {
             QPainterPath p;
             p.addRoundedRect(rect(2).normalized(), std::abs(w(1)) / 2.0, std::abs(w(0)) / 2.0);
-            if (!budget(8)) return false;
+            if (!budget(8))
+                return false;
             shape(p, true, true);
         }
         break;
-    case 0x0817: case 0x0830: case 0x081A:                                      // ARC, CHORD, PIE
+    case 0x0817:
+    case 0x0830:
+    case 0x081A: // ARC, CHORD, PIE
         if (need(8)) {
             const int kind = fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2;
             const QPainterPath p = arcPath(rect(4), QPointF(w(3), w(2)), QPointF(w(1), w(0)), kind);
-            if (!budget(8)) return false;
+            if (!budget(8))
+                return false;
             shape(p, true, kind != 0);
         }
         break;
-    case 0x0324: case 0x0325: {                                                 // POLYGON, POLYLINE
+    case 0x0324:
+    case 0x0325: { // POLYGON, POLYLINE
         const int n = need(1) ? w(0) : 0;
         const QPolygonF poly = points16(r, 8, n);
-        if (poly.isEmpty()) break;
-        if (!budget(n)) return false;
+        if (poly.isEmpty())
+            break;
+        if (!budget(n))
+            return false;
         shape(polyPath(poly, fn == 0x0324), true, fn == 0x0324);
         break;
     }
-    case 0x0538: {                                                              // POLYPOLYGON
+    case 0x0538: { // POLYPOLYGON
         const int polys = need(1) ? w(0) : 0;
-        if (polys <= 0 || !need(1 + polys)) break;
+        if (polys <= 0 || !need(1 + polys))
+            break;
         qint64 at = 8 + 2 * qint64(polys);
         QPainterPath p;
         qint64 total = 0;
         for (int i = 0; i < polys; ++i) {
             const int n = uw(1 + i);
             const QPolygonF poly = points16(r, at, n);
-            if (poly.size() != n) break;
+            if (poly.size() != n)
+                break;
             p.addPolygon(poly);
             p.closeSubpath();
             at += 4 * qint64(n);
             total += n;
         }
-        if (!budget(total)) return false;
+        if (!budget(total))
+            return false;
         shape(p, true, true);
         break;
     }
-    case 0x0521: {                                                              // TEXTOUT
+    case 0x0521: { // TEXTOUT
         const int n = need(1) ? std::clamp<int>(w(0), 0, kMaxTextChars) : 0;
         const qint64 padded = (n + 1) / 2 * 2;
-        if (!r.has(8, padded + 4)) break;
+        if (!r.has(8, padded + 4))
+            break;
         const QPointF at(r.i16(8 + padded + 2), r.i16(8 + padded));
-        if (!budget(1)) return false;
+        if (!budget(1))
+            return false;
         text(at, decodeText(r.view(8, n)), {}, 0, std::nullopt);
         break;
     }
-    case 0x0A32: {                                                              // EXTTEXTOUT
-        if (!need(4)) break;
+    case 0x0A32: { // EXTTEXTOUT
+        if (!need(4))
+            break;
         const QPointF at(w(1), w(0));
         const int n = std::clamp<int>(w(2), 0, kMaxTextChars);
         const quint16 options = uw(3);
         qint64 off = 6 + 8;
         std::optional<QRectF> clip;
         if (options & 0x0006) {
-            if (!r.has(off, 8)) break;
-            clip = QRectF(QPointF(r.i16(off), r.i16(off + 2)), QPointF(r.i16(off + 4), r.i16(off + 6)));
+            if (!r.has(off, 8))
+                break;
+            clip = QRectF(QPointF(r.i16(off), r.i16(off + 2)),
+                          QPointF(r.i16(off + 4), r.i16(off + 6)));
             off += 8;
         }
-        if (!r.has(off, n)) break;
+        if (!r.has(off, n))
+            break;
         const QString s = decodeText(r.view(off, n));
         off += (n + 1) / 2 * 2;
         std::vector<double> dx;
@@ -927,11 +1079,12 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
             for (int i = 0; i < n; ++i)
                 dx.push_back(r.i16(off + 2 * i));
         }
-        if (!budget(1)) return false;
+        if (!budget(1))
+            return false;
         text(at, s, dx, options, clip);
         break;
     }
-    case 0x02FA: {                                                              // CREATEPENINDIRECT
+    case 0x02FA: { // CREATEPENINDIRECT
         Object o;
         o.type = Object::Type::Pen;
         o.pen.style = uw(0);
@@ -940,7 +1093,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         addObject(std::nullopt, o);
         break;
     }
-    case 0x02FC: {                                                              // CREATEBRUSHINDIRECT
+    case 0x02FC: { // CREATEBRUSHINDIRECT
         Object o;
         o.type = Object::Type::Brush;
         o.brush.style = uw(0);
@@ -949,7 +1102,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         addObject(std::nullopt, o);
         break;
     }
-    case 0x0142: {                                                              // DIBCREATEPATTERNBRUSH
+    case 0x0142: { // DIBCREATEPATTERNBRUSH
         Object o;
         o.type = Object::Type::Brush;
         o.brush.style = 3;
@@ -959,7 +1112,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         addObject(std::nullopt, o);
         break;
     }
-    case 0x02FB: {                                                              // CREATEFONTINDIRECT
+    case 0x02FB: { // CREATEFONTINDIRECT
         Object o;
         o.type = Object::Type::Font;
         o.font.height = w(0);
@@ -975,7 +1128,9 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         addObject(std::nullopt, o);
         break;
     }
-    case 0x00F7: case 0x01F9: case 0x06FF: {                                    // palette, pattern brush, region
+    case 0x00F7:
+    case 0x01F9:
+    case 0x06FF: { // palette, pattern brush, region
         Object o;
         if (fn == 0x01F9) {
             o.type = Object::Type::Brush;
@@ -984,49 +1139,72 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         addObject(std::nullopt, o);
         break;
     }
-    case 0x012D: if (need(1)) selectObject(uw(0)); break;                       // SELECTOBJECT
-    case 0x01F0: if (need(1)) deleteObject(uw(0)); break;                       // DELETEOBJECT
-    case 0x0416: if (need(4)) intersectClip(rect(0)); break;                    // INTERSECTCLIPRECT
-    case 0x061D:                                                                // PATBLT
+    case 0x012D:
+        if (need(1))
+            selectObject(uw(0));
+        break; // SELECTOBJECT
+    case 0x01F0:
+        if (need(1))
+            deleteObject(uw(0));
+        break; // DELETEOBJECT
+    case 0x0416:
+        if (need(4))
+            intersectClip(rect(0));
+        break;   // INTERSECTCLIPRECT
+    case 0x061D: // PATBLT
         if (need(6)) {
-            if (!budget(4)) return false;
+            if (!budget(4))
+                return false;
             patBlt(QRectF(w(5), w(4), w(3), w(2)), u32at(0));
         }
         break;
-    case 0x0940: case 0x0B41: {                                                 // DIBBITBLT, DIBSTRETCHBLT
+    case 0x0940:
+    case 0x0B41: { // DIBBITBLT, DIBSTRETCHBLT
         const bool stretch = fn == 0x0B41;
         const quint32 rop = u32at(0);
         // Without a bitmap the record is a pattern fill, one word longer in its middle.
         const int plain = stretch ? 11 : 9;
         if (params == plain) {
-            if (!budget(4)) return false;
+            if (!budget(4))
+                return false;
             patBlt(QRectF(w(plain - 1), w(plain - 2), w(plain - 3), w(plain - 4)), rop);
             break;
         }
-        if (!need(stretch ? 10 : 8)) break;
+        if (!need(stretch ? 10 : 8))
+            break;
         // Stretched: rop, source height, width, y, x, then the destination's; else rop, source y,
         // x, then the size both share and the destination's y, x.
-        const QRectF source = stretch ? QRectF(w(5), w(4), w(3), w(2)) : QRectF(w(3), w(2), w(5), w(4));
-        const QRectF dest = stretch ? QRectF(w(9), w(8), w(7), w(6)) : QRectF(w(7), w(6), w(5), w(4));
-        if (!budget(4)) return false;
+        const QRectF source =
+            stretch ? QRectF(w(5), w(4), w(3), w(2)) : QRectF(w(3), w(2), w(5), w(4));
+        const QRectF dest =
+            stretch ? QRectF(w(9), w(8), w(7), w(6)) : QRectF(w(7), w(6), w(5), w(4));
+        if (!budget(4))
+            return false;
         const qint64 off = 6 + 2 * qint64(stretch ? 10 : 8);
-        bitmap(dest, decodeDib(r.view(off, r.n - off)), source, rop, bottomUpDib(r.view(off, r.n - off)));
+        bitmap(dest, decodeDib(r.view(off, r.n - off)), source, rop,
+               bottomUpDib(r.view(off, r.n - off)));
         break;
     }
-    case 0x0F43: {                                                              // STRETCHDIB
-        if (!need(11)) break;
+    case 0x0F43: { // STRETCHDIB
+        if (!need(11))
+            break;
         const QRectF source(w(6), w(5), w(4), w(3));
         const QRectF dest(w(10), w(9), w(8), w(7));
-        if (!budget(4)) return false;
-        bitmap(dest, decodeDib(r.view(28, r.n - 28)), source, u32at(0), bottomUpDib(r.view(28, r.n - 28)));
+        if (!budget(4))
+            return false;
+        bitmap(dest, decodeDib(r.view(28, r.n - 28)), source, u32at(0),
+               bottomUpDib(r.view(28, r.n - 28)));
         break;
     }
-    case 0x0D33: {                                                              // SETDIBTODEV
-        if (!need(9)) break;
+    case 0x0D33: { // SETDIBTODEV
+        if (!need(9))
+            break;
         const QRectF dest(w(8), w(7), w(6), w(5));
         const QRectF source(w(4), w(3), w(6), w(5));
-        if (!budget(4)) return false;
-        bitmap(dest, decodeDib(r.view(24, r.n - 24)), source, 0x00CC0020, bottomUpDib(r.view(24, r.n - 24)));
+        if (!budget(4))
+            return false;
+        bitmap(dest, decodeDib(r.view(24, r.n - 24)), source, 0x00CC0020,
+               bottomUpDib(r.view(24, r.n - 24)));
         break;
     }
     default:
@@ -1060,9 +1238,10 @@ bool Player::playEmf(Bytes d)
         if (!(picture.width() > 0 && picture.height() > 0))
             return false;
     }
-    m_deviceToTarget = QTransform::fromTranslate(-picture.left(), -picture.top())
-                       * QTransform::fromScale(m_target.width() / picture.width(), m_target.height() / picture.height())
-                       * QTransform::fromTranslate(m_target.left(), m_target.top());
+    m_deviceToTarget = QTransform::fromTranslate(-picture.left(), -picture.top()) *
+                       QTransform::fromScale(m_target.width() / picture.width(),
+                                             m_target.height() / picture.height()) *
+                       QTransform::fromTranslate(m_target.left(), m_target.top());
     updateTransform();
 
     int records = 0;
@@ -1084,33 +1263,55 @@ bool Player::playEmf(Bytes d)
 
 bool Player::emfRecord(quint32 type, Bytes r)
 {
-    const auto rectAt = [&](qint64 o) { return QRectF(QPointF(r.i32(o), r.i32(o + 4)), QPointF(r.i32(o + 8), r.i32(o + 12))); };
+    const auto rectAt = [&](qint64 o) {
+        return QRectF(QPointF(r.i32(o), r.i32(o + 4)), QPointF(r.i32(o + 8), r.i32(o + 12)));
+    };
     const auto pointAt = [&](qint64 o) { return QPointF(r.i32(o), r.i32(o + 4)); };
     switch (type) {
-    case 2: case 3: case 4: case 5: case 6:              // POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO
-    case 85: case 86: case 87: case 88: case 89: {       // the same with 16-bit points
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: // POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 89: { // the same with 16-bit points
         const bool small = type >= 85;
         const quint32 kind = small ? type - 83 : type;
         const qint64 n = r.u32(24);
         const QPolygonF poly = small ? points16(r, 28, n) : points32(r, 28, n);
         if (poly.isEmpty())
             break;
-        if (!budget(n)) return false;
+        if (!budget(n))
+            return false;
         QPainterPath p;
         switch (kind) {
-        case 2: p = bezierPath(poly[0], poly, 1); break;
-        case 3: p = polyPath(poly, true); break;
-        case 4: p = polyPath(poly, false); break;
-        case 5: p = bezierPath(m_dc.current, poly, 0); m_dc.current = poly.last(); break;
+        case 2:
+            p = bezierPath(poly[0], poly, 1);
+            break;
+        case 3:
+            p = polyPath(poly, true);
+            break;
+        case 4:
+            p = polyPath(poly, false);
+            break;
+        case 5:
+            p = bezierPath(m_dc.current, poly, 0);
+            m_dc.current = poly.last();
+            break;
         case 6:
             p.moveTo(m_dc.current);
-            for (const QPointF &pt : poly) p.lineTo(pt);
+            for (const QPointF& pt : poly)
+                p.lineTo(pt);
             m_dc.current = poly.last();
             break;
         }
         if (m_inPath && (kind == 5 || kind == 6)) {
             // Inside a path the figure goes on from where it stands.
-            if (m_path.elementCount() == 0) m_path.moveTo(p.elementAt(0));
+            if (m_path.elementCount() == 0)
+                m_path.moveTo(p.elementAt(0));
             for (int i = 1; i < p.elementCount(); ++i) {
                 const auto e = p.elementAt(i);
                 if (e.type == QPainterPath::CurveToElement && i + 2 < p.elementCount()) {
@@ -1125,7 +1326,10 @@ bool Player::emfRecord(quint32 type, Bytes r)
         shape(p, true, kind == 3);
         break;
     }
-    case 7: case 8: case 90: case 91: {                  // POLYPOLYLINE, POLYPOLYGON (32 and 16-bit)
+    case 7:
+    case 8:
+    case 90:
+    case 91: { // POLYPOLYLINE, POLYPOLYGON (32 and 16-bit)
         const bool small = type >= 90;
         const bool closed = type == 8 || type == 91;
         const qint64 polys = r.u32(24);
@@ -1135,7 +1339,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
         qint64 at = 32 + polys * 4;
         if (!r.has(at, total * (small ? 4 : 8)))
             break;
-        if (!budget(total)) return false;
+        if (!budget(total))
+            return false;
         QPainterPath p;
         qint64 used = 0;
         for (qint64 i = 0; i < polys; ++i) {
@@ -1144,47 +1349,97 @@ bool Player::emfRecord(quint32 type, Bytes r)
                 break;
             const QPolygonF poly = small ? points16(r, at, n) : points32(r, at, n);
             p.addPolygon(poly);
-            if (closed) p.closeSubpath();
+            if (closed)
+                p.closeSubpath();
             at += n * (small ? 4 : 8);
             used += n;
         }
         shape(p, true, closed);
         break;
     }
-    case 9:                                              // SETWINDOWEXTEX
-        if (r.i32(8) != 0 && r.i32(12) != 0) { m_dc.winExt = QSizeF(r.i32(8), r.i32(12)); updateTransform(); }
+    case 9: // SETWINDOWEXTEX
+        if (r.i32(8) != 0 && r.i32(12) != 0) {
+            m_dc.winExt = QSizeF(r.i32(8), r.i32(12));
+            updateTransform();
+        }
         break;
-    case 10: m_dc.winOrg = pointAt(8); updateTransform(); break;  // SETWINDOWORGEX
-    case 11:                                             // SETVIEWPORTEXTEX
-        if (r.i32(8) != 0 && r.i32(12) != 0) { m_dc.vpExt = QSizeF(r.i32(8), r.i32(12)); updateTransform(); }
+    case 10:
+        m_dc.winOrg = pointAt(8);
+        updateTransform();
+        break; // SETWINDOWORGEX
+    case 11:   // SETVIEWPORTEXTEX
+        if (r.i32(8) != 0 && r.i32(12) != 0) {
+            m_dc.vpExt = QSizeF(r.i32(8), r.i32(12));
+            updateTransform();
+        }
         break;
-    case 12: m_dc.vpOrg = pointAt(8); updateTransform(); break;   // SETVIEWPORTORGEX
-    case 17: m_dc.mapMode = int(r.u32(8)); updateTransform(); break; // SETMAPMODE
-    case 18: m_dc.bkOpaque = r.u32(8) != 1; break;       // SETBKMODE
-    case 19: m_dc.winding = r.u32(8) == 2; break;        // SETPOLYFILLMODE
-    case 22: m_dc.textAlign = int(r.u32(8)); break;      // SETTEXTALIGN
-    case 24: m_dc.textColor = colorRef(r.u32(8)); break; // SETTEXTCOLOR
-    case 25: m_dc.bkColor = colorRef(r.u32(8)); break;   // SETBKCOLOR
-    case 27: m_dc.current = pointAt(8); if (m_inPath) m_path.moveTo(m_dc.current); break; // MOVETOEX
-    case 30: intersectClip(rectAt(8)); break;            // INTERSECTCLIPRECT
-    case 33: save(); break;                              // SAVEDC
-    case 34: restore(r.i32(8)); break;                   // RESTOREDC
-    case 35: case 36: {                                  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
+    case 12:
+        m_dc.vpOrg = pointAt(8);
+        updateTransform();
+        break; // SETVIEWPORTORGEX
+    case 17:
+        m_dc.mapMode = int(r.u32(8));
+        updateTransform();
+        break; // SETMAPMODE
+    case 18:
+        m_dc.bkOpaque = r.u32(8) != 1;
+        break; // SETBKMODE
+    case 19:
+        m_dc.winding = r.u32(8) == 2;
+        break; // SETPOLYFILLMODE
+    case 22:
+        m_dc.textAlign = int(r.u32(8));
+        break; // SETTEXTALIGN
+    case 24:
+        m_dc.textColor = colorRef(r.u32(8));
+        break; // SETTEXTCOLOR
+    case 25:
+        m_dc.bkColor = colorRef(r.u32(8));
+        break; // SETBKCOLOR
+    case 27:
+        m_dc.current = pointAt(8);
+        if (m_inPath)
+            m_path.moveTo(m_dc.current);
+        break; // MOVETOEX
+    case 30:
+        intersectClip(rectAt(8));
+        break; // INTERSECTCLIPRECT
+    case 33:
+        save();
+        break; // SAVEDC
+    case 34:
+        restore(r.i32(8));
+        break; // RESTOREDC
+    case 35:
+    case 36: { // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
         const QTransform x(r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28));
         const quint32 mode = type == 35 ? 4 : r.u32(32);
         switch (mode) {
-        case 1: m_dc.world = QTransform(); break;
-        case 2: m_dc.world = x * m_dc.world; break;
-        case 3: m_dc.world = m_dc.world * x; break;
-        case 4: m_dc.world = x; break;
-        default: break;
+        case 1:
+            m_dc.world = QTransform();
+            break;
+        case 2:
+            m_dc.world = x * m_dc.world;
+            break;
+        case 3:
+            m_dc.world = m_dc.world * x;
+            break;
+        case 4:
+            m_dc.world = x;
+            break;
+        default:
+            break;
         }
         updateTransform();
         break;
     }
-    case 37: selectObject(r.u32(8)); break;              // SELECTOBJECT
-    case 40: deleteObject(r.u32(8)); break;              // DELETEOBJECT
-    case 38: {                                           // CREATEPEN
+    case 37:
+        selectObject(r.u32(8));
+        break; // SELECTOBJECT
+    case 40:
+        deleteObject(r.u32(8));
+        break; // DELETEOBJECT
+    case 38: { // CREATEPEN
         Object o;
         o.type = Object::Type::Pen;
         o.pen.style = int(r.u32(12));
@@ -1193,7 +1448,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         addObject(r.u32(8), o);
         break;
     }
-    case 95: {                                           // EXTCREATEPEN
+    case 95: { // EXTCREATEPEN
         Object o;
         o.type = Object::Type::Pen;
         o.pen.style = int(r.u32(28));
@@ -1204,7 +1459,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         addObject(r.u32(8), o);
         break;
     }
-    case 39: {                                           // CREATEBRUSHINDIRECT
+    case 39: { // CREATEBRUSHINDIRECT
         Object o;
         o.type = Object::Type::Brush;
         o.brush.style = int(r.u32(12));
@@ -1213,7 +1468,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
         addObject(r.u32(8), o);
         break;
     }
-    case 93: case 94: {                                  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
+    case 93:
+    case 94: { // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
         Object o;
         o.type = Object::Type::Brush;
         o.brush.style = 3;
@@ -1224,7 +1480,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         addObject(r.u32(8), o);
         break;
     }
-    case 82: {                                           // EXTCREATEFONTINDIRECTW
+    case 82: { // EXTCREATEFONTINDIRECTW
         Object o;
         o.type = Object::Type::Font;
         o.font.height = r.i32(12);
@@ -1236,43 +1492,54 @@ bool Player::emfRecord(quint32 type, Bytes r)
         o.font.charset = r.u8(35);
         for (int i = 0; i < 32 && r.has(40 + 2 * i, 2); ++i) {
             const char16_t c = r.u16(40 + 2 * i);
-            if (c == 0) break;
+            if (c == 0)
+                break;
             o.font.face += QChar(c);
         }
         addObject(r.u32(8), o);
         break;
     }
-    case 49: {                                           // CREATEPALETTE
+    case 49: { // CREATEPALETTE
         Object o;
         addObject(r.u32(8), o);
         break;
     }
-    case 42: case 43: {                                  // ELLIPSE, RECTANGLE
+    case 42:
+    case 43: { // ELLIPSE, RECTANGLE
         QPainterPath p;
-        if (type == 42) p.addEllipse(rectAt(8).normalized());
-        else p.addRect(rectAt(8).normalized());
-        if (!budget(4)) return false;
+        if (type == 42)
+            p.addEllipse(rectAt(8).normalized());
+        else
+            p.addRect(rectAt(8).normalized());
+        if (!budget(4))
+            return false;
         shape(p, true, true);
         break;
     }
-    case 44: {                                           // ROUNDRECT
+    case 44: { // ROUNDRECT
         QPainterPath p;
-        p.addRoundedRect(rectAt(8).normalized(), std::abs(r.i32(24)) / 2.0, std::abs(r.i32(28)) / 2.0);
-        if (!budget(8)) return false;
+        p.addRoundedRect(rectAt(8).normalized(), std::abs(r.i32(24)) / 2.0,
+                         std::abs(r.i32(28)) / 2.0);
+        if (!budget(8))
+            return false;
         shape(p, true, true);
         break;
     }
-    case 45: case 46: case 47: {                         // ARC, CHORD, PIE
+    case 45:
+    case 46:
+    case 47: { // ARC, CHORD, PIE
         const int kind = type == 45 ? 0 : type == 46 ? 1 : 2;
         const QPainterPath p = arcPath(rectAt(8), pointAt(24), pointAt(32), kind);
-        if (!budget(8)) return false;
+        if (!budget(8))
+            return false;
         shape(p, true, kind != 0);
         break;
     }
-    case 54: {                                           // LINETO
+    case 54: { // LINETO
         const QPointF to = pointAt(8);
         if (m_inPath) {
-            if (m_path.elementCount() == 0) m_path.moveTo(m_dc.current);
+            if (m_path.elementCount() == 0)
+                m_path.moveTo(m_dc.current);
             m_path.lineTo(to);
             m_dc.current = to;
             break;
@@ -1281,30 +1548,47 @@ bool Player::emfRecord(quint32 type, Bytes r)
         p.moveTo(m_dc.current);
         p.lineTo(to);
         m_dc.current = to;
-        if (!budget(2)) return false;
+        if (!budget(2))
+            return false;
         shape(p, true, false);
         break;
     }
-    case 57: m_dc.clockwise = r.u32(8) == 2; break;      // SETARCDIRECTION
-    case 59: m_inPath = true; m_path = QPainterPath(); break; // BEGINPATH
-    case 60: m_inPath = false; break;                    // ENDPATH
-    case 61: if (m_inPath) m_path.closeSubpath(); break; // CLOSEFIGURE
-    case 68: m_inPath = false; m_path = QPainterPath(); break; // ABORTPATH
-    case 62: case 63: case 64: {                         // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+    case 57:
+        m_dc.clockwise = r.u32(8) == 2;
+        break; // SETARCDIRECTION
+    case 59:
+        m_inPath = true;
+        m_path = QPainterPath();
+        break; // BEGINPATH
+    case 60:
         m_inPath = false;
-        if (!budget(m_path.elementCount())) return false;
+        break; // ENDPATH
+    case 61:
+        if (m_inPath)
+            m_path.closeSubpath();
+        break; // CLOSEFIGURE
+    case 68:
+        m_inPath = false;
+        m_path = QPainterPath();
+        break; // ABORTPATH
+    case 62:
+    case 63:
+    case 64: { // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+        m_inPath = false;
+        if (!budget(m_path.elementCount()))
+            return false;
         shape(m_path, type != 62, type != 64);
         m_path = QPainterPath();
         break;
     }
-    case 67:                                             // SELECTCLIPPATH
+    case 67: // SELECTCLIPPATH
         if (usable() && !m_path.isEmpty()) {
             m_p.setWorldTransform(m_transform);
             m_p.setClipPath(m_path, r.u32(8) == 5 ? Qt::ReplaceClip : Qt::IntersectClip);
         }
         m_path = QPainterPath();
         break;
-    case 75: {                                           // EXTSELECTCLIPRGN
+    case 75: { // EXTSELECTCLIPRGN
         const qint64 cb = r.u32(8);
         const quint32 mode = r.u32(12);
         if (mode == 5 && cb == 0) { // RGN_COPY with no region: no clip
@@ -1318,7 +1602,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
         QRegion region;
         for (qint64 i = 0; i < count && i < 256; ++i) {
             const qint64 o = 16 + 32 + 16 * i;
-            region += QRect(QPoint(r.i32(o), r.i32(o + 4)), QPoint(r.i32(o + 8) - 1, r.i32(o + 12) - 1));
+            region +=
+                QRect(QPoint(r.i32(o), r.i32(o + 4)), QPoint(r.i32(o + 8) - 1, r.i32(o + 12) - 1));
         }
         QPainterPath clip;
         clip.addRegion(region);
@@ -1332,7 +1617,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
         }
         break;
     }
-    case 83: case 84: {                                  // EXTTEXTOUTA, EXTTEXTOUTW
+    case 83:
+    case 84: { // EXTTEXTOUTA, EXTTEXTOUTW
         const QPointF ref = pointAt(36);
         const qint64 n = std::min<qint64>(r.u32(44), kMaxTextChars);
         const qint64 offString = r.u32(48);
@@ -1341,12 +1627,14 @@ bool Player::emfRecord(quint32 type, Bytes r)
         const qint64 offDx = r.u32(72);
         QString s;
         if (type == 84) {
-            if (!r.has(offString, n * 2)) break;
+            if (!r.has(offString, n * 2))
+                break;
             s.reserve(n);
             for (qint64 i = 0; i < n; ++i)
                 s += QChar(char16_t(r.u16(offString + 2 * i)));
         } else {
-            if (!r.has(offString, n)) break;
+            if (!r.has(offString, n))
+                break;
             s = decodeText(r.view(offString, n));
         }
         std::vector<double> dx;
@@ -1357,15 +1645,18 @@ bool Player::emfRecord(quint32 type, Bytes r)
             for (qint64 i = 0; i < n; ++i)
                 dx.push_back(r.i32(offDx + 4 * stride * i));
         }
-        if (!budget(1)) return false;
+        if (!budget(1))
+            return false;
         text(ref, s, dx, options, (options & 0x0006) ? std::optional<QRectF>(rect) : std::nullopt);
         break;
     }
-    case 76: case 77: {                                  // BITBLT, STRETCHBLT
+    case 76:
+    case 77: { // BITBLT, STRETCHBLT
         const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
         const quint32 rop = r.u32(40);
         const qint64 offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
-        if (!budget(4)) return false;
+        if (!budget(4))
+            return false;
         if (cbBmi == 0) {
             patBlt(dest, rop);
             break;
@@ -1379,16 +1670,18 @@ bool Player::emfRecord(quint32 type, Bytes r)
                bottomUpDib(r.view(offBmi, cbBmi)));
         break;
     }
-    case 114: {                                          // ALPHABLEND
+    case 114: { // ALPHABLEND
         const QRectF dest(r.i32(24), r.i32(28), r.i32(32), r.i32(36));
         const quint32 blend = r.u32(40);
         const qint64 offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
         if (cbBmi == 0 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits))
             break;
         const QRectF source(r.i32(44), r.i32(48), r.i32(100), r.i32(104));
-        QImage image = (blend >> 24) & 1 ? decodeAlphaDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits))
-                                         : decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits));
-        if (!budget(4)) return false;
+        QImage image = (blend >> 24) & 1
+                           ? decodeAlphaDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits))
+                           : decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits));
+        if (!budget(4))
+            return false;
         const double opacity = ((blend >> 16) & 0xff) / 255.0;
         m_p.save();
         m_p.setOpacity(opacity);
@@ -1396,14 +1689,16 @@ bool Player::emfRecord(quint32 type, Bytes r)
         m_p.restore();
         break;
     }
-    case 81: case 80: {                                  // STRETCHDIBITS, SETDIBITSTODEVICE
+    case 81:
+    case 80: { // STRETCHDIBITS, SETDIBITSTODEVICE
         const qint64 offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
         const QRectF source(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
         const QRectF dest = type == 81 ? QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76))
                                        : QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44));
         if (!r.has(offBmi, cbBmi) || !r.has(offBits, cbBits) || cbBmi == 0)
             break;
-        if (!budget(4)) return false;
+        if (!budget(4))
+            return false;
         bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source,
                type == 81 ? r.u32(68) : 0x00CC0020, bottomUpDib(r.view(offBmi, cbBmi)));
         break;
@@ -1443,15 +1738,16 @@ std::optional<DibHeader> readDibHeader(Bytes d)
         if (colours == 0 && h.bits <= 8)
             colours = qint64(1) << h.bits;
         const qint64 masks = headerSize == 40 && (h.compression == 3 || h.compression == 6)
-                                 ? (h.compression == 3 ? 12 : 16) : 0;
+                                 ? (h.compression == 3 ? 12 : 16)
+                                 : 0;
         // A colour table cannot be longer than the data; a claim that it is goes unused.
         h.infoSize = headerSize + masks + std::min<qint64>(colours, d.n / 4) * 4;
     } else {
         return std::nullopt;
     }
     h.height = std::abs(h.height); // negative: rows stored top down
-    if (h.width <= 0 || h.height <= 0 || h.width > kMaxBitmapSide || h.height > kMaxBitmapSide
-        || h.width * h.height > kMaxBitmapPixels)
+    if (h.width <= 0 || h.height <= 0 || h.width > kMaxBitmapSide || h.height > kMaxBitmapSide ||
+        h.width * h.height > kMaxBitmapPixels)
         return std::nullopt;
     return h;
 }
@@ -1464,14 +1760,14 @@ QImage decodeAlphaDib(QByteArrayView info, QByteArrayView bits)
     const qint64 stride = h->width * 4;
     if (stride * h->height > bits.size())
         return {};
-    const QImage view(reinterpret_cast<const uchar *>(bits.data()), int(h->width), int(h->height), qsizetype(stride),
-                      QImage::Format_ARGB32_Premultiplied);
+    const QImage view(reinterpret_cast<const uchar*>(bits.data()), int(h->width), int(h->height),
+                      qsizetype(stride), QImage::Format_ARGB32_Premultiplied);
     // Rows run bottom up unless the header's height is negative.
     const bool topDown = Bytes(info).u32(0) >= 40 && Bytes(info).i32(8) < 0;
     return topDown ? view.copy() : view.mirrored(false, true);
 }
 
-void putLittleEndian32(char *p, quint32 v)
+void putLittleEndian32(char* p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = char((v >> (8 * i)) & 0xff);
@@ -1490,7 +1786,8 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
     const auto h = readDibHeader(Bytes(info));
     if (!h)
         return {};
-    const qint64 pixelOffset = bits.empty() ? std::min<qint64>(h->infoSize, info.size()) : info.size();
+    const qint64 pixelOffset =
+        bits.empty() ? std::min<qint64>(h->infoSize, info.size()) : info.size();
     const qint64 pixels = bits.empty() ? info.size() - pixelOffset : bits.size();
     // Uncompressed, only the rows that are there are read: the reader would otherwise allocate the
     // whole image for a few bytes of data. Writers leave rows out of masks whose header counts
@@ -1512,7 +1809,8 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
                 shortened[(core ? 6 : 8) + i] = char((value >> (8 * i)) & 0xff);
             info = shortened;
         }
-    } else if (pixels * 256 < h->width * h->height / 2) { // run-length: at most 255 pixels per two bytes
+    } else if (pixels * 256 <
+               h->width * h->height / 2) { // run-length: at most 255 pixels per two bytes
         return {};
     }
     // A BMP file is the DIB behind a 14-byte file header saying where the pixels begin.
@@ -1520,7 +1818,8 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
     bmp.reserve(14 + info.size() + bits.size());
     bmp[0] = 'B';
     bmp[1] = 'M';
-    putLittleEndian32(bmp.data() + 2, quint32(std::min<qint64>(14 + info.size() + bits.size(), 0xFFFFFFFF)));
+    putLittleEndian32(bmp.data() + 2,
+                      quint32(std::min<qint64>(14 + info.size() + bits.size(), 0xFFFFFFFF)));
     putLittleEndian32(bmp.data() + 10, quint32(14 + pixelOffset));
     bmp.append(info.data(), info.size());
     bmp.append(bits.data(), bits.size());
@@ -1542,7 +1841,7 @@ QImage decodeDib(QByteArrayView info, QByteArrayView bits)
     return image;
 }
 
-void drawBox(QPainter &painter, const QRectF &target)
+void drawBox(QPainter& painter, const QRectF& target)
 {
     painter.save();
     painter.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 0));
@@ -1551,7 +1850,8 @@ void drawBox(QPainter &painter, const QRectF &target)
     painter.restore();
 }
 
-bool draw(QPainter &painter, const QRectF &target, QByteArrayView data, Kind kind, const WmfHints &hints)
+bool draw(QPainter& painter, const QRectF& target, QByteArrayView data, Kind kind,
+          const WmfHints& hints)
 {
     if (!(target.width() > 0 && target.height() > 0) || !target.isValid()) // NaN fails both
         return false;

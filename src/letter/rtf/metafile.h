@@ -37,10 +37,11 @@ struct WmfHints {
 // Draws the metafile so that its frame fills `target` (in the painter's current coordinates).
 // Returns false, after drawing a plain box over `target`, when the data is no metafile of that
 // kind or it breaks off before anything of it is drawn. The painter's state is as it was afterwards.
-bool draw(QPainter &painter, const QRectF &target, QByteArrayView data, Kind kind, const WmfHints &hints = {});
+bool draw(QPainter& painter, const QRectF& target, QByteArrayView data, Kind kind,
+          const WmfHints& hints = {});
 
 // The box that stands for a picture that cannot be shown.
-void drawBox(QPainter &painter, const QRectF &target);
+void drawBox(QPainter& painter, const QRectF& target);
 
 // A device-independent bitmap (its BITMAPINFO, colour table and pixels) decoded through Qt's BMP
 // reader. `bits` empty: the pixels follow the colour table in `info`. A null image when the header

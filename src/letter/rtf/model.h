@@ -78,60 +78,61 @@ namespace prop {
 enum : int {
     // QTextFrameFormat of an anchored object.
     AnchorKind = QTextFormat::UserProperty + 0x100, // AnchorKind; present only on anchored frames
-    AnchorHRef,       // HRef
-    AnchorHAlign,     // HAlign
-    AnchorX,          // offset from the reference's left edge (HAlign::Offset)
-    AnchorVRef,       // VRef
-    AnchorVAlign,     // VAlign
-    AnchorY,          // offset from the reference's top (VAlign::Offset)
-    AnchorWidth,      // > 0: the object's width; 0: as wide as its text needs (frames)
-    AnchorHeight,     // > 0 at least, < 0 exactly, 0 as tall as its content
-    AnchorWrap,       // Wrap
-    AnchorWrapSide,   // WrapSide
-    AnchorDistLeft,   // distance kept from the body text on each side
+    AnchorHRef,                                     // HRef
+    AnchorHAlign,                                   // HAlign
+    AnchorX,        // offset from the reference's left edge (HAlign::Offset)
+    AnchorVRef,     // VRef
+    AnchorVAlign,   // VAlign
+    AnchorY,        // offset from the reference's top (VAlign::Offset)
+    AnchorWidth,    // > 0: the object's width; 0: as wide as its text needs (frames)
+    AnchorHeight,   // > 0 at least, < 0 exactly, 0 as tall as its content
+    AnchorWrap,     // Wrap
+    AnchorWrapSide, // WrapSide
+    AnchorDistLeft, // distance kept from the body text on each side
     AnchorDistTop,
     AnchorDistRight,
     AnchorDistBottom,
-    AnchorPadLeft,    // inner margins of a text box, between its line and its text
+    AnchorPadLeft, // inner margins of a text box, between its line and its text
     AnchorPadTop,
     AnchorPadRight,
     AnchorPadBottom,
-    AnchorFill,       // QColor; absent: not filled
-    AnchorLine,       // QColor; absent: no line drawn
-    AnchorLineWidth,  // twips
-    AnchorBehind,     // bool: drawn behind the body text (\shpfblwtxt)
-    AnchorZ,          // \shpz: higher is drawn later
-    AnchorCrop,       // QRectF of crop fractions (left, top, right, bottom) for a picture
+    AnchorFill,      // QColor; absent: not filled
+    AnchorLine,      // QColor; absent: no line drawn
+    AnchorLineWidth, // twips
+    AnchorBehind,    // bool: drawn behind the body text (\shpfblwtxt)
+    AnchorZ,         // \shpz: higher is drawn later
+    AnchorCrop,      // QRectF of crop fractions (left, top, right, bottom) for a picture
 
     // QTextFrameFormat of a header or footer story.
     StoryKind = QTextFormat::UserProperty + 0x140, // StoryKind
-    StoryVariant,     // StoryVariant
-    StorySection,     // index into Letter::sections
+    StoryVariant,                                  // StoryVariant
+    StorySection,                                  // index into Letter::sections
 
     // QTextCharFormat of a field result the page layer works out per page.
     Field = QTextFormat::UserProperty + 0x160, // FieldKind, on every character of the result
 
     // QTextBlockFormat: page breaking and word-processor metrics.
     KeepNext = QTextFormat::UserProperty + 0x180, // bool \keepn
-    KeepTogether,     // bool \keep
-    WidowControl,     // bool \widctlpar (or the document's \widowctrl)
-    SpaceBeforeAuto,  // bool \sbauto
-    SpaceAfterAuto,   // bool \saauto
-    ContextualSpace,  // bool \contextualspace
-    SectionStart,     // on the first block of each section after the first: its index
-    TabLeaders,       // QList<int>: the leader of each of the block's tab stops, in order (TabLeader);
-                      // absent when none has a leader
-    BorderTop,        // QList<int> {BorderStyle, width (0: the thinnest line), 0xRRGGBB, space}: a paragraph
-                      // border, which Qt does not draw; absent: none. Shading is the block's background.
+    KeepTogether,                                 // bool \keep
+    WidowControl,                                 // bool \widctlpar (or the document's \widowctrl)
+    SpaceBeforeAuto,                              // bool \sbauto
+    SpaceAfterAuto,                               // bool \saauto
+    ContextualSpace,                              // bool \contextualspace
+    SectionStart, // on the first block of each section after the first: its index
+    TabLeaders,   // QList<int>: the leader of each of the block's tab stops, in order (TabLeader);
+                  // absent when none has a leader
+    BorderTop, // QList<int> {BorderStyle, width (0: the thinnest line), 0xRRGGBB, space}: a paragraph
+               // border, which Qt does not draw; absent: none. Shading is the block's background.
     BorderLeft,
     BorderBottom,
     BorderRight,
 
     // QTextTableFormat.
-    RowHeights = QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips): > 0 at least,
-                                                    // < 0 exactly, 0 as tall as its cells need
-    RowKeep,          // QList<int>: 1 for each row not to be split across pages (\trkeep, \trkeepfollow)
-    RowHeader,        // QList<int>: 1 for each row repeated at the top of each page (\trhdr)
+    RowHeights =
+        QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips): > 0 at least,
+                                           // < 0 exactly, 0 as tall as its cells need
+    RowKeep,   // QList<int>: 1 for each row not to be split across pages (\trkeep, \trkeepfollow)
+    RowHeader, // QList<int>: 1 for each row repeated at the top of each page (\trhdr)
 };
 } // namespace prop
 
@@ -139,15 +140,38 @@ enum class AnchorKind : int { Frame = 1, TextBox = 2, Picture = 3 };
 enum class HRef : int { Margin = 0, Page = 1, Column = 2, Character = 3 };
 enum class HAlign : int { Offset = 0, Left = 1, Centre = 2, Right = 3, Inside = 4, Outside = 5 };
 enum class VRef : int { Margin = 0, Page = 1, Paragraph = 2, Line = 3 };
-enum class VAlign : int { Offset = 0, Top = 1, Centre = 2, Bottom = 3, Inside = 4, Outside = 5, InLine = 6 };
+enum class VAlign : int {
+    Offset = 0,
+    Top = 1,
+    Centre = 2,
+    Bottom = 3,
+    Inside = 4,
+    Outside = 5,
+    InLine = 6
+};
 enum class Wrap : int { Around = 0, TopBottom = 1, None = 2, Tight = 3, Through = 4 };
 enum class WrapSide : int { Both = 0, Left = 1, Right = 2, Largest = 3 };
 
 enum class StoryKind : int { Header = 1, Footer = 2 };
 enum class StoryVariant : int { Default = 0, First = 1, Left = 2, Right = 3 };
 
-enum class TabLeader : int { None = 0, Dots = 1, Hyphens = 2, Underline = 3, Thick = 4, Equals = 5, MiddleDots = 6 };
-enum class BorderStyle : int { None = 0, Single = 1, Double = 2, Dotted = 3, Dashed = 4, Thick = 5 };
+enum class TabLeader : int {
+    None = 0,
+    Dots = 1,
+    Hyphens = 2,
+    Underline = 3,
+    Thick = 4,
+    Equals = 5,
+    MiddleDots = 6
+};
+enum class BorderStyle : int {
+    None = 0,
+    Single = 1,
+    Double = 2,
+    Dotted = 3,
+    Dashed = 4,
+    Thick = 5
+};
 
 enum class FieldKind : int { Page = 1, NumPages = 2, SectionPages = 3 };
 
@@ -155,12 +179,12 @@ enum class FieldKind : int { Page = 1, NumPages = 2, SectionPages = 3 };
 // nothing (the page layer fills in the format's defaults).
 struct Section {
     PageSetup page;
-    int headerY = 0;       // \headery: the header's top from the paper's top edge; 0 not set (720)
-    int footerY = 0;       // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
-    int gutter = 0;        // \gutter
-    int columns = 1;       // \cols: newspaper columns the body runs in
-    int columnSpace = 720; // \colsx: between two columns
-    bool titlePage = false; // \titlepg: the first page has its own header and footer
+    int headerY = 0; // \headery: the header's top from the paper's top edge; 0 not set (720)
+    int footerY = 0; // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
+    int gutter = 0;  // \gutter
+    int columns = 1; // \cols: newspaper columns the body runs in
+    int columnSpace = 720;   // \colsx: between two columns
+    bool titlePage = false;  // \titlepg: the first page has its own header and footer
     int pageNumberStart = 0; // \pgnstarts with \pgnrestart; 0 numbers on from the section before
     enum class Break : int { Page, None, Column, Even, Odd } breakBefore = Break::Page; // \sbk*
 };

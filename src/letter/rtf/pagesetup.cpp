@@ -10,7 +10,7 @@ namespace rtf {
 
 void Builder::sectionWord(Word id, int param)
 {
-    PageSetup &doc = m_pages.document;
+    PageSetup& doc = m_pages.document;
     // Up to some 18 metres: more than any paper, and far enough from overflowing that the page
     // layer can add margins and paper sizes together.
     const int twips = std::clamp(param, 0, 1 << 20);
@@ -18,7 +18,7 @@ void Builder::sectionWord(Word id, int param)
     switch (id) {
     case Word::Sect:
         if (st().dest == Dest::Text) {
-            Sink &s = *st().sink;
+            Sink& s = *st().sink;
             if (s.hasContent)
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
@@ -65,102 +65,103 @@ void Builder::sectionWord(Word id, int param)
     if (st().dest != Dest::Text || st().sink->story != Sink::Story::Body)
         return;
     // Before the first \sectd the words are the document's: each \sectd starts from them.
-    const auto apply = [&](auto &&set) {
+    const auto apply = [&](auto&& set) {
         set(m_pages.sections[std::size_t(m_section)]);
         if (!m_pages.sectdSeen)
             set(m_pages.defaults);
     };
     // The sheet's size and turn and the columns a section asks for are its own even before the
     // first \sectd: the next \sectd starts from the document's paper again.
-    const auto own = [&](auto &&set) { set(m_pages.sections[std::size_t(m_section)]); };
+    const auto own = [&](auto&& set) { set(m_pages.sections[std::size_t(m_section)]); };
     switch (id) {
     case Word::Sectd:
         m_pages.sectdSeen = true;
         m_pages.sections[std::size_t(m_section)] = m_pages.defaults;
         break;
     case Word::BreakNone:
-        apply([](SectionState &s) { s.section.breakBefore = Section::Break::None; });
+        apply([](SectionState& s) { s.section.breakBefore = Section::Break::None; });
         break;
     case Word::BreakPage:
-        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Page; });
+        apply([](SectionState& s) { s.section.breakBefore = Section::Break::Page; });
         break;
     case Word::BreakColumn:
-        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Column; });
+        apply([](SectionState& s) { s.section.breakBefore = Section::Break::Column; });
         break;
     case Word::BreakEven:
-        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Even; });
+        apply([](SectionState& s) { s.section.breakBefore = Section::Break::Even; });
         break;
     case Word::BreakOdd:
-        apply([](SectionState &s) { s.section.breakBefore = Section::Break::Odd; });
+        apply([](SectionState& s) { s.section.breakBefore = Section::Break::Odd; });
         break;
     case Word::SectPaperWidth:
-        own([&](SectionState &s) { s.section.page.paperWidth = twips; });
+        own([&](SectionState& s) { s.section.page.paperWidth = twips; });
         break;
     case Word::SectPaperHeight:
-        own([&](SectionState &s) { s.section.page.paperHeight = twips; });
+        own([&](SectionState& s) { s.section.page.paperHeight = twips; });
         break;
     case Word::SectMarginLeft:
-        apply([&](SectionState &s) { s.section.page.marginLeft = twips; });
+        apply([&](SectionState& s) { s.section.page.marginLeft = twips; });
         break;
     case Word::SectMarginRight:
-        apply([&](SectionState &s) { s.section.page.marginRight = twips; });
+        apply([&](SectionState& s) { s.section.page.marginRight = twips; });
         break;
     case Word::SectMarginTop:
-        apply([&](SectionState &s) { s.section.page.marginTop = twips; });
+        apply([&](SectionState& s) { s.section.page.marginTop = twips; });
         break;
     case Word::SectMarginBottom:
-        apply([&](SectionState &s) { s.section.page.marginBottom = twips; });
+        apply([&](SectionState& s) { s.section.page.marginBottom = twips; });
         break;
     case Word::SectLandscape:
-        own([](SectionState &s) { s.section.page.landscape = true; });
+        own([](SectionState& s) { s.section.page.landscape = true; });
         break;
     case Word::HeaderY:
-        apply([&](SectionState &s) { s.section.headerY = twips; });
+        apply([&](SectionState& s) { s.section.headerY = twips; });
         break;
     case Word::FooterY:
-        apply([&](SectionState &s) { s.section.footerY = twips; });
+        apply([&](SectionState& s) { s.section.footerY = twips; });
         break;
     case Word::Columns:
-        own([&](SectionState &s) { s.section.columns = std::clamp(param, 1, 16); });
+        own([&](SectionState& s) { s.section.columns = std::clamp(param, 1, 16); });
         break;
     case Word::ColumnSpace:
-        own([&](SectionState &s) { s.section.columnSpace = std::clamp(param, 0, 31680); });
+        own([&](SectionState& s) { s.section.columnSpace = std::clamp(param, 0, 31680); });
         break;
     case Word::TitlePage:
-        apply([&](SectionState &s) { s.section.titlePage = param != 0; });
+        apply([&](SectionState& s) { s.section.titlePage = param != 0; });
         break;
     case Word::PageNumberRestart:
-        apply([](SectionState &s) { s.restart = true; });
+        apply([](SectionState& s) { s.restart = true; });
         break;
     case Word::PageNumberStart:
-        apply([&](SectionState &s) { s.pageStart = std::max(param, 1); });
+        apply([&](SectionState& s) { s.pageStart = std::max(param, 1); });
         break;
     case Word::Gutter:
         // The document's gutter: every section's unless it has its own.
         m_pages.defaults.section.gutter = twips;
-        for (SectionState &s : m_pages.sections)
+        for (SectionState& s : m_pages.sections)
             if (s.section.gutter == 0)
                 s.section.gutter = twips;
         break;
     case Word::SectGutter:
-        apply([&](SectionState &s) { s.section.gutter = twips; });
+        apply([&](SectionState& s) { s.section.gutter = twips; });
         break;
     default:
         break;
     }
     // The section being read decides whether the paragraph that begins it starts a new page.
     const Section::Break b = m_pages.sections[std::size_t(m_section)].section.breakBefore;
-    m_sectionBreak = b == Section::Break::None || b == Section::Break::Column ? SectionBreak::None : SectionBreak::Page;
+    m_sectionBreak = b == Section::Break::None || b == Section::Break::Column ? SectionBreak::None
+                                                                              : SectionBreak::Page;
 }
 
-PageSetup Builder::effectivePage(const PageSetup &s) const
+PageSetup Builder::effectivePage(const PageSetup& s) const
 {
-    const PageSetup &d = m_pages.document;
+    const PageSetup& d = m_pages.document;
     const auto pick = [](int section, int document) { return section ? section : document; };
     return PageSetup{
-        pick(s.paperWidth, d.paperWidth),   pick(s.paperHeight, d.paperHeight),
-        pick(s.marginLeft, d.marginLeft),   pick(s.marginRight, d.marginRight),
-        pick(s.marginTop, d.marginTop),     pick(s.marginBottom, d.marginBottom),
+        pick(s.paperWidth, d.paperWidth), pick(s.paperHeight, d.paperHeight),
+        pick(s.marginLeft, d.marginLeft), pick(s.marginRight, d.marginRight),
+        pick(s.marginTop, d.marginTop),   pick(s.marginBottom, d.marginBottom),
         s.landscape || d.landscape,
     };
 }
@@ -174,7 +175,7 @@ std::vector<Section> Builder::sections() const
 {
     std::vector<Section> out;
     out.reserve(m_pages.sections.size());
-    for (const SectionState &s : m_pages.sections) {
+    for (const SectionState& s : m_pages.sections) {
         Section section = s.section;
         section.page = effectivePage(section.page);
         section.pageNumberStart = s.restart ? s.pageStart : 0;

@@ -9,12 +9,18 @@ namespace rtf {
 namespace {
 
 // Twips to the document's pixels at 96 dpi.
-constexpr qreal px(int twips) { return twips / 15.0; }
+constexpr qreal px(int twips)
+{
+    return twips / 15.0;
+}
 
 // No indent or spacing is larger than the largest page (22 inches); keeping them in that range
 // also keeps sums of them, and their negations, far from overflowing.
 constexpr int kMaxTwips = 31680;
-int length(int twips) { return std::clamp(twips, -kMaxTwips, kMaxTwips); }
+int length(int twips)
+{
+    return std::clamp(twips, -kMaxTwips, kMaxTwips);
+}
 
 // Word processors keep at most this many tab stops per paragraph; more would only make every
 // paragraph's format larger than its text.
@@ -26,8 +32,9 @@ constexpr qsizetype kMaxTabs = 64;
 // comes first. Where the line does not start on the default stops' grid, Qt's default stops would
 // count from the line's start too; so the letter's default stops follow as stops of their own.
 // `leaders` gets each stop's leader.
-QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, const QList<int>& leaders, int left,
-                                      int first, int defaultTab, int lineEnd, QList<int>& leadersOut)
+QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs,
+                                      const QList<int>& leaders, int left, int first,
+                                      int defaultTab, int lineEnd, QList<int>& leadersOut)
 {
     const int start = left + first;
     std::vector<std::pair<QTextOption::Tab, int>> moved;
@@ -46,17 +53,20 @@ QList<QTextOption::Tab> firstLineTabs(const QList<QTextOption::Tab>& tabs, const
             return t.first.position < hanging;
         });
         if (!ownFirst)
-            moved.emplace_back(QTextOption::Tab(hanging, QTextOption::LeftTab), int(TabLeader::None));
+            moved.emplace_back(QTextOption::Tab(hanging, QTextOption::LeftTab),
+                               int(TabLeader::None));
         last = std::max(last, left);
     }
     if (defaultTab > 0 && start % defaultTab != 0) {
         // In 64 bits: a stop far out on a huge page is a multiple of the default width past any int.
-        for (std::int64_t x = (std::int64_t(last) / defaultTab + 1) * defaultTab, n = 0; x < lineEnd && n < 64;
-             x += defaultTab, ++n)
-            moved.emplace_back(QTextOption::Tab(qreal(x - start) / 15.0, QTextOption::LeftTab), int(TabLeader::None));
+        for (std::int64_t x = (std::int64_t(last) / defaultTab + 1) * defaultTab, n = 0;
+             x < lineEnd && n < 64; x += defaultTab, ++n)
+            moved.emplace_back(QTextOption::Tab(qreal(x - start) / 15.0, QTextOption::LeftTab),
+                               int(TabLeader::None));
     }
-    std::stable_sort(moved.begin(), moved.end(),
-                     [](const auto& a, const auto& b) { return a.first.position < b.first.position; });
+    std::stable_sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) {
+        return a.first.position < b.first.position;
+    });
     QList<QTextOption::Tab> out;
     out.reserve(qsizetype(moved.size()));
     leadersOut.clear();
@@ -79,7 +89,8 @@ QColor shadeColour(const QList<QColor>& colours, int background, int pattern, in
     if (!back.isValid())
         back = Qt::white;
     const qreal f = std::min(shading, 10000) / 10000.0;
-    return QColor::fromRgbF(fore.redF() * f + back.redF() * (1 - f), fore.greenF() * f + back.greenF() * (1 - f),
+    return QColor::fromRgbF(fore.redF() * f + back.redF() * (1 - f),
+                            fore.greenF() * f + back.greenF() * (1 - f),
                             fore.blueF() * f + back.blueF() * (1 - f));
 }
 
@@ -87,8 +98,8 @@ QColor shadeColour(const QList<QColor>& colours, int background, int pattern, in
 
 void Builder::paragraphWord(Word id, int param)
 {
-    GroupState &s = st();
-    ParaState &p = s.para;
+    GroupState& s = st();
+    ParaState& p = s.para;
     switch (id) {
     case Word::Pard:
         p = ParaState{};
@@ -138,7 +149,8 @@ void Builder::paragraphWord(Word id, int param)
         break;
     case Word::TabStop:
     case Word::BarTab: {
-        QTextOption::Tab tab(px(length(param)), id == Word::BarTab ? QTextOption::LeftTab : p.nextTab);
+        QTextOption::Tab tab(px(length(param)),
+                             id == Word::BarTab ? QTextOption::LeftTab : p.nextTab);
         if (tab.type == QTextOption::DelimiterTab)
             tab.delimiter = QLatin1Char('.');
         if (p.tabs.size() < kMaxTabs) {
@@ -208,7 +220,7 @@ void Builder::paragraphWord(Word id, int param)
     }
 }
 
-const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
+const QTextBlockFormat& Builder::blockFormat(const ParaState& p)
 {
     if (m_lastParaValid && m_lastPara == p)
         return m_lastBlockFormat;
@@ -252,32 +264,40 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
         f.setProperty(prop::ContextualSpace, true);
     if (p.lineSpacing != 0) {
         if (p.lineMultiple)
-            f.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+            f.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0,
+                            QTextBlockFormat::ProportionalHeight);
         else if (p.lineSpacing > 0)
             f.setLineHeight(px(p.lineSpacing), QTextBlockFormat::MinimumHeight);
         else
             f.setLineHeight(px(-p.lineSpacing), QTextBlockFormat::FixedHeight);
     }
     const PageSetup page = pageSetup();
-    const int lineEnd = (page.paperWidth > 0 ? page.paperWidth : 12240) - (page.marginLeft > 0 ? page.marginLeft : 1800)
-                        - (page.marginRight > 0 ? page.marginRight : 1800) - std::max(p.right, 0);
-    if (!p.tabs.isEmpty() || first < 0 || (m_defaultTab > 0 && (left + first) % m_defaultTab != 0)) {
+    const int lineEnd = (page.paperWidth > 0 ? page.paperWidth : 12240) -
+                        (page.marginLeft > 0 ? page.marginLeft : 1800) -
+                        (page.marginRight > 0 ? page.marginRight : 1800) - std::max(p.right, 0);
+    if (!p.tabs.isEmpty() || first < 0 ||
+        (m_defaultTab > 0 && (left + first) % m_defaultTab != 0)) {
         QList<int> leaders;
-        f.setTabPositions(firstLineTabs(p.tabs, p.leaders, left, first, m_defaultTab, lineEnd, leaders));
+        f.setTabPositions(
+            firstLineTabs(p.tabs, p.leaders, left, first, m_defaultTab, lineEnd, leaders));
         if (std::any_of(leaders.cbegin(), leaders.cend(), [](int l) { return l != 0; }))
             f.setProperty(prop::TabLeaders, QVariant::fromValue(leaders));
     }
-    static constexpr int kBorderSide[4] = {prop::BorderTop, prop::BorderLeft, prop::BorderBottom, prop::BorderRight};
+    static constexpr int kBorderSide[4] = {prop::BorderTop, prop::BorderLeft, prop::BorderBottom,
+                                           prop::BorderRight};
     for (std::size_t side = 0; side < 4; ++side) {
-        const BorderDef &b = p.borders[side];
+        const BorderDef& b = p.borders[side];
         if (b.style == 0)
             continue;
-        const QColor c = b.colour > 0 && b.colour < m_colours.size() && m_colours[b.colour].isValid()
-                             ? m_colours[b.colour]
-                             : QColor(Qt::black);
-        f.setProperty(kBorderSide[side], QVariant::fromValue(QList<int>{b.style, b.width, int(c.rgb() & 0xFFFFFF), b.space}));
+        const QColor c =
+            b.colour > 0 && b.colour < m_colours.size() && m_colours[b.colour].isValid()
+                ? m_colours[b.colour]
+                : QColor(Qt::black);
+        f.setProperty(kBorderSide[side], QVariant::fromValue(QList<int>{
+                                             b.style, b.width, int(c.rgb() & 0xFFFFFF), b.space}));
     }
-    if (const QColor shade = shadeColour(m_colours, p.shadeBackground, p.shadePattern, p.shading); shade.isValid())
+    if (const QColor shade = shadeColour(m_colours, p.shadeBackground, p.shadePattern, p.shading);
+        shade.isValid())
         f.setBackground(shade);
     if (p.pageBreakBefore)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -288,7 +308,7 @@ const QTextBlockFormat &Builder::blockFormat(const ParaState &p)
     return m_lastBlockFormat;
 }
 
-void Builder::startContent(Sink &s)
+void Builder::startContent(Sink& s)
 {
     if (!s.hasContent) {
         placeFrame(s);     // frames.cpp: into its frame, or out of the one before
@@ -314,7 +334,7 @@ static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
         return f;
     f.setTextIndent(f.textIndent() - by);
     QList<QTextOption::Tab> tabs = f.tabPositions();
-    for (QTextOption::Tab &t : tabs)
+    for (QTextOption::Tab& t : tabs)
         t.position += by;
     if (!tabs.isEmpty())
         f.setTabPositions(tabs);
@@ -322,7 +342,8 @@ static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
 }
 
 // Gives the current block the paragraph format; `pageBreakAfter` for \page.
-static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFormat &base, bool pageBreakAfter)
+static void applyBlockFormat(Sink& s, const ParaState& para, const QTextBlockFormat& base,
+                             bool pageBreakAfter)
 {
     if (!s.breakBefore && !pageBreakAfter && !s.sectionStart) {
         if (s.blockFormatted || !(s.blockState == para))
@@ -344,12 +365,13 @@ static void applyBlockFormat(Sink &s, const ParaState &para, const QTextBlockFor
 
 // Paragraphs of one style in a row with \contextualspace drop their spacing towards each other,
 // each its own side: the letter area collapses what is left as the page layer adds it.
-void Builder::contextualSpacing(Sink &s, const ParaState &para)
+void Builder::contextualSpacing(Sink& s, const ParaState& para)
 {
     const QTextBlock here = s.cursor.block();
     const QTextBlock before = here.previous();
-    if (before.isValid() && before == s.lastBlock && s.lastStyle == para.style && (para.contextual || s.lastContextual)
-        && QTextCursor(before).currentFrame() == s.cursor.currentFrame()) {
+    if (before.isValid() && before == s.lastBlock && s.lastStyle == para.style &&
+        (para.contextual || s.lastContextual) &&
+        QTextCursor(before).currentFrame() == s.cursor.currentFrame()) {
         if (para.contextual && here.blockFormat().topMargin() != 0) {
             QTextBlockFormat f = here.blockFormat();
             f.setTopMargin(0);
@@ -366,15 +388,15 @@ void Builder::contextualSpacing(Sink &s, const ParaState &para)
     s.lastContextual = para.contextual;
 }
 
-void Builder::endParagraph(Sink &s, bool pageBreakAfter)
+void Builder::endParagraph(Sink& s, bool pageBreakAfter)
 {
     startContent(s);
     flushPending(s);
     // Each paragraph's layout keeps its own copy of the tab stops.
     if (!spend(kParagraphCost + st().para.tabs.size() * qint64(sizeof(QTextOption::Tab))))
         return;
-    const ParaState &para = st().para;
-    const QTextBlockFormat &base = blockFormat(para);
+    const ParaState& para = st().para;
+    const QTextBlockFormat& base = blockFormat(para);
     if (s.numberShift > 0) {
         s.blockFormatted = true;
         applyBlockFormat(s, para, shifted(base, std::exchange(s.numberShift, 0)), pageBreakAfter);
@@ -391,7 +413,7 @@ void Builder::endParagraph(Sink &s, bool pageBreakAfter)
     s.paragraphLength = 0;
 }
 
-void Builder::finishStory(Sink &s, const ParaState &para)
+void Builder::finishStory(Sink& s, const ParaState& para)
 {
     closeTables(s); // a table still open when its story ends shows the cells read so far
     finishParagraph(s, para);
@@ -399,7 +421,7 @@ void Builder::finishStory(Sink &s, const ParaState &para)
         leaveFrame(s); // frames.cpp
 }
 
-void Builder::finishParagraph(Sink &s, const ParaState &para)
+void Builder::finishParagraph(Sink& s, const ParaState& para)
 {
     if (!s.dirty)
         return;

@@ -18,54 +18,59 @@
 namespace rtf {
 namespace {
 
-class DrawingHandler : public QObject, public QTextObjectInterface
-{
+class DrawingHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 
 public:
-    explicit DrawingHandler(QObject *parent) : QObject(parent) {}
+    explicit DrawingHandler(QObject* parent) : QObject(parent) { }
 
-    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
+    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
     {
         QSizeF size(format.doubleProperty(drawing::Width), format.doubleProperty(drawing::Height));
         // Like Qt's own pictures: sized at 96 dpi, scaled to a printer's resolution when the
         // document is laid out for one.
-        if (QPaintDevice *device = doc->documentLayout()->paintDevice())
-            size = QSizeF(size.width() * device->logicalDpiX() / 96.0, size.height() * device->logicalDpiY() / 96.0);
+        if (QPaintDevice* device = doc->documentLayout()->paintDevice())
+            size = QSizeF(size.width() * device->logicalDpiX() / 96.0,
+                          size.height() * device->logicalDpiY() / 96.0);
         return size;
     }
 
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int, const QTextFormat &format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                    const QTextFormat& format) override
     {
         const auto kind = drawing::Kind(format.intProperty(drawing::Contents));
         if (kind != drawing::Kind::Wmf && kind != drawing::Kind::Emf) {
             metafile::drawBox(*painter, rect);
             return;
         }
-        const QByteArray bytes =
-            doc->resource(QTextDocument::UserResource, QUrl(format.stringProperty(drawing::Resource))).toByteArray();
+        const QByteArray bytes = doc->resource(QTextDocument::UserResource,
+                                               QUrl(format.stringProperty(drawing::Resource)))
+                                     .toByteArray();
         metafile::WmfHints hints;
         if (format.hasProperty(drawing::MapMode))
             hints.mapMode = format.intProperty(drawing::MapMode);
-        hints.extent = QSizeF(format.intProperty(drawing::ExtentX), format.intProperty(drawing::ExtentY));
-        metafile::draw(*painter, rect, bytes, kind == drawing::Kind::Emf ? metafile::Kind::Emf : metafile::Kind::Wmf,
+        hints.extent =
+            QSizeF(format.intProperty(drawing::ExtentX), format.intProperty(drawing::ExtentY));
+        metafile::draw(*painter, rect, bytes,
+                       kind == drawing::Kind::Emf ? metafile::Kind::Emf : metafile::Kind::Wmf,
                        hints);
     }
 };
 
 } // namespace
 
-void installPictureHandlers(QTextDocument &document)
+void installPictureHandlers(QTextDocument& document)
 {
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
-    if (qobject_cast<DrawingHandler *>(dynamic_cast<QObject *>(layout->handlerForObject(drawing::ObjectType))))
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    if (qobject_cast<DrawingHandler*>(
+            dynamic_cast<QObject*>(layout->handlerForObject(drawing::ObjectType))))
         return;
     // The layout owns the handler: a new layout (setDocumentLayout) needs the call again.
     layout->registerHandler(drawing::ObjectType, new DrawingHandler(layout));
     // Lines laid out before had no size for the pictures; a letter without any needs nothing.
     const QList<QTextFormat> formats = document.allFormats();
-    const bool drawings = std::any_of(formats.begin(), formats.end(), [](const QTextFormat &f) {
+    const bool drawings = std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
         return f.isCharFormat() && f.toCharFormat().objectType() == drawing::ObjectType;
     });
     if (drawings)

@@ -36,7 +36,7 @@ constexpr int kAllocationMB = int(kMaxPixels * 4 / (1024 * 1024)) + 1;
 // there or not what the format says it should be.
 using Size = std::optional<std::pair<qint64, qint64>>;
 
-bool acceptable(const Size &size)
+bool acceptable(const Size& size)
 {
     if (!size)
         return false;
@@ -48,7 +48,7 @@ bool acceptable(const Size &size)
 // never handed to whatever other image reader happens to be installed. The reader reads the size
 // from the header before anything is decoded; what it cannot read, or finds too large, is not
 // decoded, and its allocation limit stands behind that.
-QImage decode(const QByteArray &bytes, const char *format)
+QImage decode(const QByteArray& bytes, const char* format)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -63,7 +63,7 @@ QImage decode(const QByteArray &bytes, const char *format)
     return reader.read();
 }
 
-QImage decodeDib(const QByteArray &dib)
+QImage decodeDib(const QByteArray& dib)
 {
     // Qt reads no bare DIB: our own check of its header, then Qt's BMP reader behind a file header.
     return metafile::decodeDib(dib);
@@ -71,7 +71,7 @@ QImage decodeDib(const QByteArray &dib)
 
 // A device-dependent bitmap: bare rows of pixels, top down, each row `widthBytes` long. Only the
 // depths whose pixels mean the same on every device are read.
-QImage decodeWinBitmap(const PictureState &p)
+QImage decodeWinBitmap(const PictureState& p)
 {
     if (!acceptable(std::pair<qint64, qint64>{p.width, p.height}))
         return {};
@@ -99,11 +99,12 @@ QImage decodeWinBitmap(const PictureState &p)
     if (format == QImage::Format_Mono)
         image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     for (int y = 0; y < p.height; ++y)
-        std::copy_n(p.data.constData() + y * stride, rowBytes, reinterpret_cast<char *>(image.scanLine(y)));
+        std::copy_n(p.data.constData() + y * stride, rowBytes,
+                    reinterpret_cast<char*>(image.scanLine(y)));
     return image;
 }
 
-QImage pictureImage(const PictureState &p)
+QImage pictureImage(const PictureState& p)
 {
     if (p.tooLong)
         return {};
@@ -124,7 +125,7 @@ QImage pictureImage(const PictureState &p)
 }
 
 // The size the picture is shown at, in the document's pixels (twips / 15, i.e. 96 dpi).
-QSizeF displaySize(const PictureState &p, const QImage &image)
+QSizeF displaySize(const PictureState& p, const QImage& image)
 {
     const bool metafile = p.format == PictureState::Format::Metafile;
     const auto side = [&](int goal, int native, int decoded, int scale) {
@@ -150,9 +151,9 @@ QSizeF displaySize(const PictureState &p, const QImage &image)
 
 void Builder::pictureWord(Word id, int param)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     const std::size_t depth = m_stack.size();
-    PictureState &p = m_picture;
+    PictureState& p = m_picture;
     const bool reading = s.dest == Dest::Picture;
     switch (id) {
     case Word::Picture:
@@ -177,8 +178,9 @@ void Builder::pictureWord(Word id, int param)
             s.dest = Dest::Skip;
             break;
         }
-        Sink *pair = std::exchange(m_shppictSink, nullptr);
-        const bool follows = pair == s.sink && pair->cursor.position() == m_shppictEnd && pair->pending.isEmpty();
+        Sink* pair = std::exchange(m_shppictSink, nullptr);
+        const bool follows =
+            pair == s.sink && pair->cursor.position() == m_shppictEnd && pair->pending.isEmpty();
         if (!follows)
             break;
         if (m_shppictBox && m_alternativeDepth == 0)
@@ -258,9 +260,9 @@ void Builder::pictureWord(Word id, int param)
     }
 }
 
-void Builder::pictureData(const Token &t)
+void Builder::pictureData(const Token& t)
 {
-    PictureState &p = m_picture;
+    PictureState& p = m_picture;
     if (p.tooLong)
         return;
     switch (t.type) {
@@ -276,7 +278,7 @@ void Builder::pictureData(const Token &t)
         if (most > p.data.capacity())
             p.data.reserve(std::max(most, 2 * p.data.capacity()));
         p.data.resize(most);
-        char *out = p.data.data() + start;
+        char* out = p.data.data() + start;
         for (char c : t.bytes) {
             const int v = hexValue(c);
             if (v < 0)
@@ -307,7 +309,7 @@ void Builder::pictureData(const Token &t)
 void Builder::closePictures(std::size_t depth)
 {
     if (m_pictureDepth != 0 && m_pictureDepth >= depth) {
-        const GroupState &g = m_stack[m_pictureDepth - 1];
+        const GroupState& g = m_stack[m_pictureDepth - 1];
         m_pictureDepth = 0;
         showPicture(*g.sink, g.chr);
         m_picture = PictureState{}; // gives the data back
@@ -318,9 +320,9 @@ void Builder::closePictures(std::size_t depth)
         m_shppictDepth = 0;
 }
 
-void Builder::showPicture(Sink &s, const CharState &c)
+void Builder::showPicture(Sink& s, const CharState& c)
 {
-    const PictureState &p = m_picture;
+    const PictureState& p = m_picture;
     const QImage image = pictureImage(p);
     if (p.alternative) {
         // Replaces the box the \shppict left, if nothing came between, and only by a real picture.

@@ -13,14 +13,17 @@ Outcome outcomeOf(Problems problems)
     return problems == NoProblem ? Outcome::Ok : Outcome::Damaged;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 } // namespace
 
 Letter Builder::takeLetter()
 {
     Letter letter;
-    Sink &body = *m_sinks.front();
+    Sink& body = *m_sinks.front();
     placeStories(*body.doc); // stories.cpp: after the body, in its document
     QTextCursor(body.doc.get()).endEditBlock();
     body.cursor = QTextCursor();
@@ -34,7 +37,7 @@ Letter Builder::takeLetter()
     letter.sections = sections();
     // A \sect at the very end starts no page: the section after it has neither text nor stories.
     const int last = int(letter.sections.size()) - 1;
-    const bool storiesInLast = std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto &s) {
+    const bool storiesInLast = std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto& s) {
         return s->story != Sink::Story::Body && s->section == last;
     });
     if (body.sectionPending && last > 0 && !storiesInLast)

@@ -20,11 +20,11 @@ enum class Outcome {
 };
 
 struct Letter {
-    std::unique_ptr<QTextDocument> body;   // never null; holds the headers and footers too (model.h)
-    PageSetup page;                        // the first section's page
-    std::vector<Section> sections;         // at least one once read; see model.h
-    bool facingPages = false;              // \facingp: left and right pages differ
-    bool mirrorMargins = false;            // \margmirror: left and right margins swap on left pages
+    std::unique_ptr<QTextDocument> body; // never null; holds the headers and footers too (model.h)
+    PageSetup page;                      // the first section's page
+    std::vector<Section> sections;       // at least one once read; see model.h
+    bool facingPages = false;            // \facingp: left and right pages differ
+    bool mirrorMargins = false;          // \margmirror: left and right margins swap on left pages
     Outcome outcome = Outcome::Ok;
     QString title;  // from \info; also the body's DocumentTitle meta information
     QString author; // from \info

@@ -25,25 +25,44 @@ using namespace Qt::StringLiterals;
 namespace rtf {
 namespace {
 
-constexpr qreal px(int twips) { return twips / 15.0; }
-constexpr int emuToTwips(qint64 emu) { return int(std::clamp<qint64>(emu / 635, -(1 << 24), 1 << 24)); }
+constexpr qreal px(int twips)
+{
+    return twips / 15.0;
+}
+constexpr int emuToTwips(qint64 emu)
+{
+    return int(std::clamp<qint64>(emu / 635, -(1 << 24), 1 << 24));
+}
 // A value longer than this is no number, and nothing we read.
 constexpr qsizetype kMaxValue = 64;
 
 // A COLORREF (0x00BBGGRR) as the shape properties give colours.
-QColor colour(qint64 ref) { return QColor(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff)); }
+QColor colour(qint64 ref)
+{
+    return QColor(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff));
+}
 
 // The shape properties that decide where a shape goes and how it looks; the rest are not kept,
 // so a shape listing thousands of made-up names costs nothing.
-bool isRead(const QString &name)
+bool isRead(const QString& name)
 {
     static const QSet<QString> names = {
-        u"shapeType"_s, u"posh"_s, u"posrelh"_s, u"posv"_s, u"posrelv"_s, u"fFilled"_s, u"fillColor"_s,
-        u"fLine"_s, u"lineColor"_s, u"lineWidth"_s, u"dxTextLeft"_s, u"dyTextTop"_s, u"dxTextRight"_s,
-        u"dyTextBottom"_s, u"dxWrapDistLeft"_s, u"dyWrapDistTop"_s, u"dxWrapDistRight"_s,
-        u"dyWrapDistBottom"_s, u"fBehindDocument"_s, u"cropFromLeft"_s, u"cropFromTop"_s,
-        u"cropFromRight"_s, u"cropFromBottom"_s, u"fHidden"_s, u"fFitShapeToText"_s, u"groupLeft"_s,
-        u"groupTop"_s, u"groupRight"_s, u"groupBottom"_s, u"relLeft"_s, u"relTop"_s, u"relRight"_s,
+        u"shapeType"_s,       u"posh"_s,
+        u"posrelh"_s,         u"posv"_s,
+        u"posrelv"_s,         u"fFilled"_s,
+        u"fillColor"_s,       u"fLine"_s,
+        u"lineColor"_s,       u"lineWidth"_s,
+        u"dxTextLeft"_s,      u"dyTextTop"_s,
+        u"dxTextRight"_s,     u"dyTextBottom"_s,
+        u"dxWrapDistLeft"_s,  u"dyWrapDistTop"_s,
+        u"dxWrapDistRight"_s, u"dyWrapDistBottom"_s,
+        u"fBehindDocument"_s, u"cropFromLeft"_s,
+        u"cropFromTop"_s,     u"cropFromRight"_s,
+        u"cropFromBottom"_s,  u"fHidden"_s,
+        u"fFitShapeToText"_s, u"groupLeft"_s,
+        u"groupTop"_s,        u"groupRight"_s,
+        u"groupBottom"_s,     u"relLeft"_s,
+        u"relTop"_s,          u"relRight"_s,
         u"relBottom"_s,
     };
     return names.contains(name);
@@ -53,7 +72,7 @@ bool isRead(const QString &name)
 
 // Makes `to` (an empty frame) hold the paragraphs of `from`, less the empty one a last paragraph
 // mark leaves, and gives `resources` the pictures they show.
-void copyInto(QTextFrame *to, QTextDocument *from, QTextDocument *resources)
+void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources)
 {
     QTextCursor at = to->firstCursorPosition();
     const QTextBlock first = from->begin();
@@ -90,16 +109,16 @@ void copyInto(QTextFrame *to, QTextDocument *from, QTextDocument *resources)
 
 
 // Whether the current group is in the top shape's own words, not in its text or in a nested shape.
-static bool inShapeWords(const std::vector<ShapeState> &shapes, const GroupState &g)
+static bool inShapeWords(const std::vector<ShapeState>& shapes, const GroupState& g)
 {
     return !shapes.empty() && g.dest == Dest::Discard && g.sink == shapes.back().outer;
 }
 
 void Builder::shapeWord(Word id, int param)
 {
-    GroupState &g = st();
-    auto &shapes = m_objects.shapes;
-    ShapeState *top = shapes.empty() ? nullptr : &shapes.back();
+    GroupState& g = st();
+    auto& shapes = m_objects.shapes;
+    ShapeState* top = shapes.empty() ? nullptr : &shapes.back();
     const bool words = inShapeWords(shapes, g);
     switch (id) {
     case Word::Shape:
@@ -153,7 +172,8 @@ void Builder::shapeWord(Word id, int param)
             g.dest = Dest::Skip;
         break;
     case Word::ShapeValue:
-        if (!top || top->property == 0 || top->property >= m_stack.size() || g.dest != Dest::Discard) {
+        if (!top || top->property == 0 || top->property >= m_stack.size() ||
+            g.dest != Dest::Discard) {
             g.dest = Dest::Skip;
         } else if (top->name.trimmed() == u"pib" && !top->group) {
             // The picture: read as any \pict, into the shape's own document.
@@ -229,22 +249,22 @@ void Builder::shapeWord(Word id, int param)
 
 void Builder::shapeText(QStringView text)
 {
-    auto &shapes = m_objects.shapes;
+    auto& shapes = m_objects.shapes;
     if (shapes.empty())
         return;
-    ShapeState &top = shapes.back();
-    QString &to = st().dest == Dest::ShapeName ? top.name : top.value;
+    ShapeState& top = shapes.back();
+    QString& to = st().dest == Dest::ShapeName ? top.name : top.value;
     if (to.size() + text.size() <= kMaxValue)
         to += text;
 }
 
 void Builder::shapePicture()
 {
-    auto &shapes = m_objects.shapes;
-    GroupState &g = st();
+    auto& shapes = m_objects.shapes;
+    GroupState& g = st();
     if (!inShapeWords(shapes, g) || shapes.back().group)
         return;
-    ShapeState &top = shapes.back();
+    ShapeState& top = shapes.back();
     if (!top.content)
         top.content = makeSink(Sink::Story::Shape);
     top.hasPicture = true;
@@ -255,9 +275,9 @@ void Builder::shapePicture()
 
 void Builder::closeShapes(std::size_t depth)
 {
-    auto &shapes = m_objects.shapes;
+    auto& shapes = m_objects.shapes;
     while (!shapes.empty()) {
-        ShapeState &top = shapes.back();
+        ShapeState& top = shapes.back();
         if (top.property >= depth) {
             // A property's group has ended: its value, if a number, is kept by its name.
             bool ok = false;
@@ -281,14 +301,16 @@ void Builder::closeShapes(std::size_t depth)
     }
 }
 
-void Builder::placeShape(ShapeState &shape)
+void Builder::placeShape(ShapeState& shape)
 {
-    const auto prop = [&shape](const QString &name, qint64 fallback) { return shape.props.value(name, fallback); };
+    const auto prop = [&shape](const QString& name, qint64 fallback) {
+        return shape.props.value(name, fallback);
+    };
     if (!shape.content || prop(u"fHidden"_s, 0) != 0)
         return;
-    Sink &content = *shape.content;
+    Sink& content = *shape.content;
     finishStory(content, content.blockState);
-    QTextDocument *doc = content.doc.get();
+    QTextDocument* doc = content.doc.get();
     // Qt settles a document's tables only when its edit block ends; a shape's text copied out of
     // one still open would carry stale table structure.
     QTextCursor(doc).endEditBlock();
@@ -300,38 +322,57 @@ void Builder::placeShape(ShapeState &shape)
     // A child of a group: the group's place, scaled from the group's own coordinates.
     int left = shape.left, top = shape.top, right = shape.right, bottom = shape.bottom;
     int bx = shape.bx, by = shape.by;
-    const ShapeState *group = m_objects.shapes.empty() ? nullptr : &m_objects.shapes.back();
+    const ShapeState* group = m_objects.shapes.empty() ? nullptr : &m_objects.shapes.back();
     if (group && group->group) {
-        const auto gp = [group](const QString &name, qint64 fallback) { return group->props.value(name, fallback); };
+        const auto gp = [group](const QString& name, qint64 fallback) {
+            return group->props.value(name, fallback);
+        };
         const qint64 gl = gp(u"groupLeft"_s, 0), gt = gp(u"groupTop"_s, 0);
         const qint64 gw = std::max<qint64>(1, gp(u"groupRight"_s, 20000) - gl);
         const qint64 gh = std::max<qint64>(1, gp(u"groupBottom"_s, 20000) - gt);
-        const auto mapX = [&](qint64 v) { return int(group->left + (v - gl) * (group->right - group->left) / gw); };
-        const auto mapY = [&](qint64 v) { return int(group->top + (v - gt) * (group->bottom - group->top) / gh); };
+        const auto mapX = [&](qint64 v) {
+            return int(group->left + (v - gl) * (group->right - group->left) / gw);
+        };
+        const auto mapY = [&](qint64 v) {
+            return int(group->top + (v - gt) * (group->bottom - group->top) / gh);
+        };
         left = mapX(prop(u"relLeft"_s, gl));
         right = mapX(prop(u"relRight"_s, gl + gw));
         top = mapY(prop(u"relTop"_s, gt));
         bottom = mapY(prop(u"relBottom"_s, gt + gh));
         bx = group->bx;
         by = group->by;
-        for (const char *name : {"posh", "posrelh", "posv", "posrelv", "\\shpwr", "\\shpwrk", "\\shpfblwtxt", "\\shpz"})
-            if (!shape.props.contains(QLatin1String(name)) && group->props.contains(QLatin1String(name)))
+        for (const char* name : {"posh", "posrelh", "posv", "posrelv", "\\shpwr", "\\shpwrk",
+                                 "\\shpfblwtxt", "\\shpz"})
+            if (!shape.props.contains(QLatin1String(name)) &&
+                group->props.contains(QLatin1String(name)))
                 shape.props.insert(QLatin1String(name), group->props.value(QLatin1String(name)));
     }
 
-    const HRef href = HRef(std::clamp<qint64>(bx >= 0 ? bx : prop(u"posrelh"_s, int(HRef::Column)), 0, 3));
-    const VRef vref = VRef(std::clamp<qint64>(by >= 0 ? by : prop(u"posrelv"_s, int(VRef::Paragraph)), 0, 3));
+    const HRef href =
+        HRef(std::clamp<qint64>(bx >= 0 ? bx : prop(u"posrelh"_s, int(HRef::Column)), 0, 3));
+    const VRef vref =
+        VRef(std::clamp<qint64>(by >= 0 ? by : prop(u"posrelv"_s, int(VRef::Paragraph)), 0, 3));
     const HAlign halign = HAlign(std::clamp<qint64>(prop(u"posh"_s, 0), 0, 5));
     const VAlign valign = VAlign(std::clamp<qint64>(prop(u"posv"_s, 0), 0, 5));
     const int width = std::max(0, right - left);
     const int height = std::max(0, bottom - top);
     Wrap wrap = Wrap::Around;
     switch (prop(u"\\shpwr"_s, 2)) {
-    case 1: wrap = Wrap::TopBottom; break;
-    case 3: wrap = Wrap::None; break;
-    case 4: wrap = Wrap::Tight; break;
-    case 5: wrap = Wrap::Through; break;
-    default: break;
+    case 1:
+        wrap = Wrap::TopBottom;
+        break;
+    case 3:
+        wrap = Wrap::None;
+        break;
+    case 4:
+        wrap = Wrap::Tight;
+        break;
+    case 5:
+        wrap = Wrap::Through;
+        break;
+    default:
+        break;
     }
 
     QTextFrameFormat f;
@@ -366,19 +407,21 @@ void Builder::placeShape(ShapeState &shape)
         f.setProperty(prop::AnchorLine, colour(prop(u"lineColor"_s, 0)));
         f.setProperty(prop::AnchorLineWidth, lineWidth);
     }
-    f.setProperty(prop::AnchorBehind, prop(u"\\shpfblwtxt"_s, 0) != 0 || prop(u"fBehindDocument"_s, 0) != 0);
+    f.setProperty(prop::AnchorBehind,
+                  prop(u"\\shpfblwtxt"_s, 0) != 0 || prop(u"fBehindDocument"_s, 0) != 0);
     f.setProperty(prop::AnchorZ, int(std::clamp<qint64>(prop(u"\\shpz"_s, 0), INT_MIN, INT_MAX)));
     if (picture) {
-        const auto fraction = [&](const QString &name) { return double(prop(name, 0)) / 65536.0; };
-        const QRectF crop(fraction(u"cropFromLeft"_s), fraction(u"cropFromTop"_s), fraction(u"cropFromRight"_s),
-                          fraction(u"cropFromBottom"_s));
+        const auto fraction = [&](const QString& name) { return double(prop(name, 0)) / 65536.0; };
+        const QRectF crop(fraction(u"cropFromLeft"_s), fraction(u"cropFromTop"_s),
+                          fraction(u"cropFromRight"_s), fraction(u"cropFromBottom"_s));
         if (!crop.isNull() || crop.x() != 0 || crop.y() != 0)
             f.setProperty(prop::AnchorCrop, crop);
     }
 
     // On screen: a box floating at the side the shape stands on; the page layer ignores these.
-    const bool rightSide = halign == HAlign::Right || halign == HAlign::Outside
-                           || (halign == HAlign::Offset && left + width / 2 > (href == HRef::Page ? 12240 : 8640) / 2);
+    const bool rightSide =
+        halign == HAlign::Right || halign == HAlign::Outside ||
+        (halign == HAlign::Offset && left + width / 2 > (href == HRef::Page ? 12240 : 8640) / 2);
     f.setPosition(rightSide ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft);
     if (width > 0)
         f.setWidth(px(width));
@@ -408,7 +451,7 @@ void Builder::placeShape(ShapeState &shape)
             }
     }
 
-    Sink &outer = *shape.outer;
+    Sink& outer = *shape.outer;
     // A shape that begins a paragraph after an old-style frame is anchored to that paragraph,
     // which is not in the frame.
     if (outer.open.frame && !outer.hasContent && !(st().para.frame == outer.open.props))

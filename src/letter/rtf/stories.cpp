@@ -37,24 +37,24 @@ StoryVariant variantOf(Word id)
 
 void Builder::beginStory(Word id)
 {
-    GroupState &g = st();
+    GroupState& g = st();
     // Headers belong to the body's sections; one inside a header, a shape or a skipped group is
     // a writer's mistake and shows nowhere.
     if (g.dest != Dest::Text || g.sink->story != Sink::Story::Body) {
         g.dest = Dest::Skip;
         return;
     }
-    const bool header = id == Word::Header || id == Word::HeaderLeft || id == Word::HeaderRight
-                        || id == Word::HeaderFirst;
+    const bool header = id == Word::Header || id == Word::HeaderLeft || id == Word::HeaderRight ||
+                        id == Word::HeaderFirst;
     const Sink::Story story = header ? Sink::Story::Header : Sink::Story::Footer;
     const StoryVariant variant = variantOf(id);
     // Each story is a document: a file with sections past any letter's count shares the last
     // stories kept rather than making thousands.
     const int section = std::min(m_section, kMaxStorySections - 1);
-    const auto same = [&](const std::unique_ptr<Sink> &s) {
+    const auto same = [&](const std::unique_ptr<Sink>& s) {
         return s->story == story && s->variant == variant && s->section == section;
     };
-    Sink *sink = nullptr;
+    Sink* sink = nullptr;
     if (const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), same); it != m_sinks.end()) {
         sink = it->get();
         resetSink(*sink);
@@ -67,21 +67,23 @@ void Builder::beginStory(Word id)
     g.para = ParaState{};
 }
 
-void Builder::placeStories(QTextDocument &body)
+void Builder::placeStories(QTextDocument& body)
 {
-    std::vector<Sink *> stories;
-    for (const auto &s : m_sinks)
+    std::vector<Sink*> stories;
+    for (const auto& s : m_sinks)
         if (s->story == Sink::Story::Header || s->story == Sink::Story::Footer)
             stories.push_back(s.get());
     // In the order the page layer looks for them: by section, headers first, by variant.
-    std::stable_sort(stories.begin(), stories.end(), [](const Sink *a, const Sink *b) {
-        return std::tuple(a->section, a->story, a->variant) < std::tuple(b->section, b->story, b->variant);
+    std::stable_sort(stories.begin(), stories.end(), [](const Sink* a, const Sink* b) {
+        return std::tuple(a->section, a->story, a->variant) <
+               std::tuple(b->section, b->story, b->variant);
     });
-    for (Sink *s : stories) {
+    for (Sink* s : stories) {
         QTextCursor(s->doc.get()).endEditBlock();
         s->cursor = QTextCursor();
         QTextFrameFormat f;
-        f.setProperty(prop::StoryKind, int(s->story == Sink::Story::Header ? StoryKind::Header : StoryKind::Footer));
+        f.setProperty(prop::StoryKind,
+                      int(s->story == Sink::Story::Header ? StoryKind::Header : StoryKind::Footer));
         f.setProperty(prop::StoryVariant, int(s->variant));
         f.setProperty(prop::StorySection, s->section);
         // On screen: a light box at the letter's end, after the body, so the body keeps its positions.
@@ -92,7 +94,7 @@ void Builder::placeStories(QTextDocument &body)
         f.setTopMargin(8);
         QTextCursor end(&body);
         end.movePosition(QTextCursor::End);
-        QTextFrame *frame = end.insertFrame(f);
+        QTextFrame* frame = end.insertFrame(f);
         copyInto(frame, s->doc.get(), &body);
     }
 }

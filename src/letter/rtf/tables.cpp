@@ -22,7 +22,8 @@ namespace {
 constexpr int kEdgeTolerance = 20;
 constexpr int kLoneColumnWidth = 1440; // twips: a column whose edges collapsed
 
-constexpr qreal px(int twips) {
+constexpr qreal px(int twips)
+{
     return twips / 15.0;
 }
 
@@ -34,7 +35,8 @@ struct Placed {
     int rowSpan = 1;
 };
 
-int nearest(const std::vector<int>& grid, int x) {
+int nearest(const std::vector<int>& grid, int x)
+{
     const auto it = std::lower_bound(grid.begin(), grid.end(), x);
     if (it == grid.end())
         return int(grid.size()) - 1;
@@ -45,7 +47,8 @@ int nearest(const std::vector<int>& grid, int x) {
 
 // The row's cell edges: its left, then each cell's right. Cells beyond the defined ones share the
 // last defined cell's width, so that the row keeps the width it was given.
-std::vector<int> rowEdges(const TableRow& row, int cells) {
+std::vector<int> rowEdges(const TableRow& row, int cells)
+{
     const QList<CellDef>& defs = row.def.cells;
     const int defined = int(defs.size());
     std::vector<int> edges;
@@ -67,12 +70,15 @@ std::vector<int> rowEdges(const TableRow& row, int cells) {
     return edges;
 }
 
-QColor colourAt(const QList<QColor>& colours, int i, QColor otherwise) {
+QColor colourAt(const QList<QColor>& colours, int i, QColor otherwise)
+{
     return i > 0 && i < colours.size() && colours[i].isValid() ? colours[i] : otherwise;
 }
 
 // A border side's width, brush and style, in the order of BorderDef's sides.
-void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b, const QList<QColor>& colours) {
+void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b,
+                   const QList<QColor>& colours)
+{
     QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
     switch (BorderStyle(b.style)) {
     case BorderStyle::Double:
@@ -88,7 +94,8 @@ void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b, const 
         break;
     }
     // No width is the writer's thinnest line, which is what a screen shows as one pixel.
-    const qreal width = b.width > 0 ? px(b.width) * (b.style == int(BorderStyle::Thick) ? 2 : 1) : 1.0;
+    const qreal width =
+        b.width > 0 ? px(b.width) * (b.style == int(BorderStyle::Thick) ? 2 : 1) : 1.0;
     const QBrush brush(colourAt(colours, b.colour, Qt::black));
     switch (side) {
     case 0:
@@ -114,7 +121,8 @@ void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b, const 
     }
 }
 
-QColor shadingColour(const CellDef& c, const QList<QColor>& colours) {
+QColor shadingColour(const CellDef& c, const QList<QColor>& colours)
+{
     const auto colour = [&](int i) { return i > 0 && i < colours.size() ? colours[i] : QColor(); };
     QColor back = colour(c.background);
     if (c.shading <= 0)
@@ -131,7 +139,8 @@ QColor shadingColour(const CellDef& c, const QList<QColor>& colours) {
 
 // Copies a cell's paragraphs from the scratch document to `to`, the start of an empty paragraph,
 // and leaves `to` after them.
-void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to) {
+void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to)
+{
     // A fragment does not carry its first paragraph's format; that paragraph merges into `to`'s.
     // Merged, not set: a cell's first paragraph's character format is the cell's own format.
     const QTextBlock first = from->findBlock(range.first);
@@ -147,11 +156,13 @@ void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to) {
 
 } // namespace
 
-TableLevel::Outer TableLevel::Outer::of(const Sink& s) {
+TableLevel::Outer TableLevel::Outer::of(const Sink& s)
+{
     return Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
 }
 
-void TableLevel::Outer::restore(Sink& s) const {
+void TableLevel::Outer::restore(Sink& s) const
+{
     s.cursor = cursor;
     s.blockState = blockState;
     s.blockFormatted = blockFormatted;
@@ -160,7 +171,8 @@ void TableLevel::Outer::restore(Sink& s) const {
     s.dirty = dirty;
 }
 
-void Builder::tableWord(Word id, int param) {
+void Builder::tableWord(Word id, int param)
+{
     GroupState& g = st();
     if (g.dest != Dest::Text)
         return;
@@ -371,7 +383,8 @@ void Builder::tableWord(Word id, int param) {
     }
 }
 
-int Builder::tableLevel(const ParaState& p, const Sink& s) const {
+int Builder::tableLevel(const ParaState& p, const Sink& s) const
+{
     int level = std::min(std::max(p.nesting, p.inTable ? 1 : 0), int(kMaxTableLevels));
     // A paragraph several levels deeper than the open tables is taken one level deeper: nothing
     // would hold the levels in between. Once it has its place, it keeps it.
@@ -381,14 +394,16 @@ int Builder::tableLevel(const ParaState& p, const Sink& s) const {
     return level;
 }
 
-void Builder::placeParagraph(Sink& s) {
+void Builder::placeParagraph(Sink& s)
+{
     const int level = tableLevel(st().para, s);
     if (level != int(s.tables.size()))
         enterTableLevel(s, level);
     numberParagraph(s);
 }
 
-void Builder::enterTableLevel(Sink& s, int level) {
+void Builder::enterTableLevel(Sink& s, int level)
+{
     while (int(s.tables.size()) > level)
         closeTableLevel(s);
     while (int(s.tables.size()) < level) {
@@ -410,7 +425,8 @@ void Builder::enterTableLevel(Sink& s, int level) {
     }
 }
 
-void Builder::endCell(Sink& s, int level) {
+void Builder::endCell(Sink& s, int level)
+{
     enterTableLevel(s, level);
     TableLevel& t = *s.tables.back();
     flushPending(s);
@@ -436,7 +452,8 @@ void Builder::endCell(Sink& s, int level) {
     s.dirty = false;
 }
 
-void Builder::endRow(Sink& s, int level) {
+void Builder::endRow(Sink& s, int level)
+{
     if (int(s.tables.size()) < level && !s.hasContent)
         return; // a row with nothing in it
     while (int(s.tables.size()) > level)
@@ -454,7 +471,8 @@ void Builder::endRow(Sink& s, int level) {
         closeTableLevel(s);
 }
 
-void Builder::closeTableLevel(Sink& s) {
+void Builder::closeTableLevel(Sink& s)
+{
     TableLevel& t = *s.tables.back();
     // Cells whose row never ended (a cut file, or text outside the table after them) still show.
     if (s.hasContent || s.cursor.position() > t.cellStart)
@@ -475,7 +493,8 @@ void Builder::closeTableLevel(Sink& s) {
         buildTable(s, *level);
 }
 
-void Builder::buildTable(Sink& s, TableLevel& t) {
+void Builder::buildTable(Sink& s, TableLevel& t)
+{
     const int rows = int(t.rows.size());
 
     // Each row's edges, and all of them together as the grid.
@@ -512,8 +531,8 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     const int cols = int(grid.size()) - 1;
 
     // Too many cells for one letter: the cells' paragraphs follow each other instead.
-    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells
-        || !spend(qint64(rows) * cols * kCellCost)) {
+    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
+        !spend(qint64(rows) * cols * kCellCost)) {
         QTextCursor at = s.cursor;
         for (const TableRow& row : std::as_const(t.rows))
             for (const auto& range : row.cells) {
@@ -628,12 +647,15 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
         textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
                     (page.marginLeft > 0 ? page.marginLeft : 1800) -
                     (page.marginRight > 0 ? page.marginRight : 1800);
-    } else if (const RowDef& around = st().row; s.tables.back()->row.cells.size() < around.cells.size()) {
+    } else if (const RowDef& around = st().row;
+               s.tables.back()->row.cells.size() < around.cells.size()) {
         const qsizetype k = s.tables.back()->row.cells.size();
         const CellDef& cell = around.cells[k];
         const int left = k > 0 ? around.cells[k - 1].right : around.left;
         const auto pad = [&](int side) {
-            return cell.padding[side] >= 0 ? cell.padding[side] : around.padding[side] >= 0 ? around.padding[side] : around.gap;
+            return cell.padding[side] >= 0     ? cell.padding[side]
+                   : around.padding[side] >= 0 ? around.padding[side]
+                                               : around.gap;
         };
         textWidth = cell.right - left - pad(1) - pad(3);
     }
@@ -652,7 +674,9 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
     } else if (grid.front() < 0) {
         const RowDef& def = t.rows.front().def;
         const CellDef cd = def.cells.isEmpty() ? CellDef{} : def.cells.front();
-        const int pad = cd.padding[1] >= 0 ? cd.padding[1] : def.padding[1] >= 0 ? def.padding[1] : def.gap;
+        const int pad = cd.padding[1] >= 0    ? cd.padding[1]
+                        : def.padding[1] >= 0 ? def.padding[1]
+                                              : def.gap;
         if (const int out = std::min(-grid.front(), pad); out > 0)
             format.setLeftMargin(-px(out));
     }
@@ -711,7 +735,8 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
                 f.setBackground(back);
             // A side without a border of its own has the row's: its outer edge's where the cell
             // is at the table's edge, the inner one's between cells and rows.
-            const bool top = r == 0, bottom = r + c.rowSpan >= rows, left = c.first == 0, right = c.last >= cols;
+            const bool top = r == 0, bottom = r + c.rowSpan >= rows, left = c.first == 0,
+                       right = c.last >= cols;
             const std::array<const BorderDef*, 4> rowSide{
                 &def.rowBorder[top ? 0 : 4], &def.rowBorder[left ? 1 : 5],
                 &def.rowBorder[bottom ? 2 : 4], &def.rowBorder[right ? 3 : 5]};
@@ -720,7 +745,8 @@ void Builder::buildTable(Sink& s, TableLevel& t) {
                 if (cd.borders & (1 << side)) {
                     b = cd.border[std::size_t(side)];
                     if (b.style == 0)
-                        b.style = int(BorderStyle::Single); // a side named without a style still shows
+                        b.style =
+                            int(BorderStyle::Single); // a side named without a style still shows
                 } else {
                     b = *rowSide[std::size_t(side)];
                 }

@@ -16,7 +16,7 @@ namespace {
 // most of these as aliases, but a face named in a list is looked up only by its own name: the list
 // must name the twin itself. And a system with other look-alikes installed (Helvetica's) would
 // otherwise break lines elsewhere than the faces the letters are measured against.
-QString metricTwin(const QString &name)
+QString metricTwin(const QString& name)
 {
     static const QHash<QString, QString> twins = {
         {u"calibri"_s, u"Carlito"_s},
@@ -36,13 +36,13 @@ QString metricTwin(const QString &name)
 
 // The font's own name first (a system that has it uses it), then its \falt alternative, then the
 // face with its metrics; the style hint (charFormat) picks a face of its family where none exists.
-QStringList Builder::fontFamilies(const FontEntry &font)
+QStringList Builder::fontFamilies(const FontEntry& font)
 {
     QStringList families{font.name};
     const QString alternative = font.alternative.trimmed();
     if (!alternative.isEmpty() && alternative.compare(font.name, Qt::CaseInsensitive) != 0)
         families << alternative;
-    for (const QString &name : QStringList(families)) {
+    for (const QString& name : QStringList(families)) {
         const QString twin = metricTwin(name);
         if (!twin.isEmpty() && !families.contains(twin, Qt::CaseInsensitive))
             families << twin;
@@ -78,7 +78,7 @@ void Builder::textBytes(QByteArrayView bytes)
             ++ascii;
         if (ascii > 0) {
             m_decoded.resize(ascii);
-            QChar *out = m_decoded.data();
+            QChar* out = m_decoded.data();
             for (qsizetype i = 0; i < ascii; ++i)
                 out[i] = QLatin1Char(bytes[i]);
             emitText(m_decoded);
@@ -138,7 +138,8 @@ void Builder::unicode(int value)
     // The parameter is a signed 16-bit number: writers put characters above U+7FFF as negatives.
     if (value < 0)
         value += 65536;
-    char16_t c = value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(QChar::ReplacementCharacter);
+    char16_t c =
+        value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(QChar::ReplacementCharacter);
     m_skip = st().uc;
     // Symbol fonts' glyphs come as U+F0xx; where the font's glyph is a Unicode character, that
     // is what the letter shows.
@@ -164,7 +165,7 @@ void Builder::unicode(int value)
 
 void Builder::route(QStringView text)
 {
-    GroupState &s = st();
+    GroupState& s = st();
     switch (s.dest) {
     case Dest::Text:
         if (m_fromHtml)
@@ -205,18 +206,20 @@ void Builder::route(QStringView text)
     }
 }
 
-void Builder::appendToSink(Sink &s, QStringView text)
+void Builder::appendToSink(Sink& s, QStringView text)
 {
     // Line ends reaching here came as \'0d or \'0a: writers mean a paragraph break by them.
     while (!text.isEmpty() && !spent()) {
         const qsizetype room = std::max<qsizetype>(kMaxParagraph - s.paragraphLength, 1);
-        const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator; };
+        const auto isBreak = [](QChar c) {
+            return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator;
+        };
         qsizetype n = 0;
         while (n < text.size() && n < room && !isBreak(text[n]))
             ++n;
         if (n > 0) {
             startContent(s);
-            const CharState &c = st().chr;
+            const CharState& c = st().chr;
             if (!s.pending.isEmpty() && !(s.pendingChar == c))
                 flushPending(s);
             s.pendingChar = c;
@@ -233,11 +236,12 @@ void Builder::appendToSink(Sink &s, QStringView text)
     }
 }
 
-void Builder::flushPending(Sink &s)
+void Builder::flushPending(Sink& s)
 {
     if (s.pending.isEmpty())
         return;
-    spend(kFragmentCost); // the text is in hand, so it goes in even when that was the last of the budget
+    spend(
+        kFragmentCost); // the text is in hand, so it goes in even when that was the last of the budget
     // Laying out a run costs as much as many characters: a paragraph of thousands of runs takes
     // the layout minutes, so runs count toward the paragraph's length.
     s.paragraphLength += kRunWeight;
@@ -247,10 +251,12 @@ void Builder::flushPending(Sink &s)
 
 int Builder::codePage()
 {
-    const GroupState &s = st();
-    const int font = s.dest == Dest::FontTable || s.dest == Dest::FontAlternative ? s.defining : s.chr.font < 0 ? m_defaultFont : s.chr.font;
-    if (font != m_cachedFont || m_fontsVersion != m_cachedFontsVersion
-        || m_documentCodePage != m_cachedDocumentCodePage) {
+    const GroupState& s = st();
+    const int font = s.dest == Dest::FontTable || s.dest == Dest::FontAlternative ? s.defining
+                     : s.chr.font < 0                                             ? m_defaultFont
+                                                                                  : s.chr.font;
+    if (font != m_cachedFont || m_fontsVersion != m_cachedFontsVersion ||
+        m_documentCodePage != m_cachedDocumentCodePage) {
         m_cachedFont = font;
         m_cachedFontsVersion = m_fontsVersion;
         m_cachedDocumentCodePage = m_documentCodePage;
@@ -260,7 +266,8 @@ int Builder::codePage()
         } else {
             // A symbol font draws its glyphs whatever code page it claims.
             const int byFont = codepage::forFont(it->charset, it->name, m_documentCodePage);
-            m_cachedCodePage = it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
+            m_cachedCodePage =
+                it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
         }
     }
     return m_cachedCodePage;
@@ -268,8 +275,8 @@ int Builder::codePage()
 
 void Builder::characterWord(Word id, int param)
 {
-    GroupState &s = st();
-    CharState &c = s.chr;
+    GroupState& s = st();
+    CharState& c = s.chr;
     const bool on = param != 0;
     switch (id) {
     case Word::Plain:
@@ -387,7 +394,7 @@ void Builder::characterWord(Word id, int param)
     }
 }
 
-const QTextCharFormat &Builder::charFormat(const CharState &c)
+const QTextCharFormat& Builder::charFormat(const CharState& c)
 {
     if (m_lastCharValid && m_lastChar == c)
         return m_lastCharFormat;

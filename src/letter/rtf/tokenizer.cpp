@@ -5,12 +5,21 @@
 namespace rtf {
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 
 // Bytes that end a run of text. Line ends in the file mean nothing; NUL bytes are dropped too.
-bool endsText(char c) { return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0'; }
+bool endsText(char c)
+{
+    return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0';
+}
 
 Token token(Token::Type type)
 {
@@ -73,8 +82,8 @@ Token Tokenizer::word()
             int taken = 0;
             int value = 0;
             bool valid = true;
-            while (taken < 2 && m_pos < m_data.size() && m_data[m_pos] != '\\' && m_data[m_pos] != '{'
-                   && m_data[m_pos] != '}') {
+            while (taken < 2 && m_pos < m_data.size() && m_data[m_pos] != '\\' &&
+                   m_data[m_pos] != '{' && m_data[m_pos] != '}') {
                 const int v = hexValue(m_data[m_pos]);
                 valid = valid && v >= 0;
                 value = value * 16 + (v < 0 ? 0 : v);

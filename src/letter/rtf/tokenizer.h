@@ -15,12 +15,12 @@ struct Token {
         End,
         GroupOpen,
         GroupClose,
-        Word,    // `name` (letters only), `param` if `hasParam`
-        Symbol,  // backslash and one non-letter: `symbol`; a line end after a backslash is '\n'
-        Hex,     // \'hh: `byte`
-        BadHex,  // \' not followed by two hex digits: stands for one (unknown) character
-        Text,    // plain bytes, without line ends: `bytes`
-        Binary,  // the data of a \bin: `bytes`
+        Word,   // `name` (letters only), `param` if `hasParam`
+        Symbol, // backslash and one non-letter: `symbol`; a line end after a backslash is '\n'
+        Hex,    // \'hh: `byte`
+        BadHex, // \' not followed by two hex digits: stands for one (unknown) character
+        Text,   // plain bytes, without line ends: `bytes`
+        Binary, // the data of a \bin: `bytes`
     };
     Type type = Type::End;
     bool hasParam = false;
@@ -34,19 +34,18 @@ struct Token {
 // lead byte belongs to the character even when it looks like '\\', '{' or '}'.
 using LeadBytes = std::bitset<256>;
 
-class Tokenizer
-{
+class Tokenizer {
 public:
     static constexpr int kMaxWordLength = 32;
     static constexpr int kMaxDigits = 10;
     // Parameters beyond it are read as it, on either side of zero.
     static constexpr std::int32_t kMaxParam = 2147483647;
 
-    explicit Tokenizer(QByteArrayView data) : m_data(data) {}
+    explicit Tokenizer(QByteArrayView data) : m_data(data) { }
 
     Token next();
 
-    void setLeadBytes(const LeadBytes *leadBytes) { m_leadBytes = leadBytes; }
+    void setLeadBytes(const LeadBytes* leadBytes) { m_leadBytes = leadBytes; }
     bool atEnd() const { return m_pos >= m_data.size(); }
     // A \bin claimed more bytes than the file has left.
     bool binaryCut() const { return m_binaryCut; }
@@ -57,7 +56,7 @@ private:
 
     QByteArrayView m_data;
     qsizetype m_pos = 0;
-    const LeadBytes *m_leadBytes = nullptr;
+    const LeadBytes* m_leadBytes = nullptr;
     bool m_binaryCut = false;
 };
 
