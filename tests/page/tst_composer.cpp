@@ -222,6 +222,8 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
+    void paragraphMovedOnTakesItsObjects_data();
+    void paragraphMovedOnTakesItsObjects();
     void tableRowMovesWhole();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
@@ -230,6 +232,8 @@ private Q_SLOTS:
     void addressFieldKeepsTheLetterBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
+    void columnsFillLeftToRight_data();
+    void columnsFillLeftToRight();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
 };
@@ -605,6 +609,51 @@ void TestComposer::widowControlTakesALineAlong()
     }
 }
 
+void TestComposer::paragraphMovedOnTakesItsObjects_data()
+{
+    QTest::addColumn<int>("fewer"); // filler lines fewer than a page holds
+    QTest::newRow("first line alone at the foot") << 2;
+    QTest::newRow("no room for its first line") << 1;
+}
+
+void TestComposer::paragraphMovedOnTakesItsObjects()
+{
+    QFETCH(int, fewer);
+    Model probe;
+    probe.paragraphs(200, QStringLiteral("Zeile %1"));
+    const auto measured = compose(probe.document());
+    const int perPage = int(linesOf(measured->pages().at(0), page::Story::Body).size());
+
+    // A paragraph with widow control that begins at the foot of the page (its first line alone
+    // there, or no room for it), with a box anchored at it: the box goes along to the next page.
+    const QString long3 = QStringLiteral(
+        "Drei Zeilen lang ist dieser Absatz, dessen erste Zeile nicht allein am Fuß der Seite "
+        "stehen bleibt, und der Kasten, der an ihm hängt, geht mit ihm auf die nächste Seite, "
+        "dorthin, wo der Absatz nun beginnt.");
+    Model m;
+    m.paragraphs(perPage - fewer, QStringLiteral("Zeile %1"));
+    m.object(rtf::AnchorKind::TextBox,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorHAlign, int(rtf::HAlign::Right)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorY, 0},
+              {rtf::prop::AnchorWidth, 1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::None)}},
+             QStringLiteral("Anlage"));
+    QTextBlockFormat format;
+    format.setProperty(rtf::prop::WidowControl, true);
+    m.paragraph(long3, format);
+    const auto c = compose(m.document());
+    QCOMPARE(int(c->pages().size()), 2);
+    QVERIFY(c->pages()[0].objects.empty());
+    QCOMPARE(int(c->pages()[1].objects.size()), 1);
+    const page::Line* first = lineWith(*c, QStringLiteral("Drei Zeilen"));
+    QVERIFY(first);
+    QVERIFY(std::any_of(c->pages()[1].lines.begin(), c->pages()[1].lines.end(),
+                        [&](const page::Line& l) { return &l == first; }));
+    QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
+}
+
 void TestComposer::tableRowMovesWhole()
 {
     Model probe;
@@ -752,6 +801,57 @@ void TestComposer::headerKeepsItsFirstParagraphsFormat()
     const int single = headerLine("\\sl240\\slmult1");
     QVERIFY(single > 200);
     QVERIFY(qAbs(headerLine("\\sl480\\slmult1") - 2 * single) <= 1);
+}
+
+void TestComposer::columnsFillLeftToRight_data()
+{
+    QTest::addColumn<QByteArray>("columns"); // the section's column words
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<qreal>>("lefts"); // mm: where the columns' lines begin, page 1
+    QTest::addColumn<qreal>("width");        // mm: a line's width
+
+    // A5 upright (148 mm), margins of 20 mm: a body 108 mm wide.
+    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << 108.0;
+    QTest::newRow("two, 10 mm apart")
+        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
+    QTest::newRow("three, half an inch by default")
+        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47} << 27.53;
+}
+
+void TestComposer::columnsFillLeftToRight()
+{
+    QFETCH(QByteArray, columns);
+    QFETCH(int, pages);
+    QFETCH(QList<qreal>, lefts);
+    QFETCH(qreal, width);
+    // Short lines enough to fill two pages and a half of one column, and a page break after them.
+    QByteArray rtf =
+        R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns +
+        R"(\pard\fs20 )";
+    for (int i = 0; i < 100; ++i)
+        rtf += "Zeile " + QByteArray::number(i) + R"(\par )";
+    rtf += R"(\page Danach\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), pages + 1); // the break goes to a new page, not a column
+    QCOMPARE(pageOf(c, QStringLiteral("Danach")), pages);
+    QList<qreal> seen;
+    for (const page::Line& line : c.pages()[0].lines) {
+        const qreal left = qRound(c.mm(line.rect.left()) * 100) / 100.0;
+        if (line.story == page::Story::Body && !seen.contains(left))
+            seen.push_back(left);
+        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, width);
+    }
+    QCOMPARE(seen, lefts);
+    // Each column begins at the body's top.
+    for (const qreal left : lefts) {
+        const auto first = std::find_if(
+            c.pages()[0].lines.begin(), c.pages()[0].lines.end(),
+            [&](const page::Line& l) { return qAbs(c.mm(l.rect.left()) - left) < 0.01; });
+        QVERIFY(first != c.pages()[0].lines.end());
+        QVERIFY2(qRound(c.mm(first->rect.top())) == 20,
+                 qPrintable(QString::number(left) + u' ' + first->text));
+    }
 }
 
 void TestComposer::sectionInLandscape()

@@ -40,6 +40,9 @@ private Q_SLOTS:
     void characterFormat();
     void paragraphFormat_data();
     void paragraphFormat();
+    void sectionWordsBeforeTheFirstSectd();
+    void listNumberFormat_data();
+    void listNumberFormat();
     void tabStops();
     void pageSetup_data();
     void pageSetup();
@@ -304,6 +307,29 @@ void TestRtfReader::characterFormat_data()
                            << QVariant(int(QFont::SmallCaps));
     QTest::newRow("character style") << doc(R"({\stylesheet{\*\cs5\b Strong;}}{\cs5 X})")
                                      << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
+    // Paragraph styles bring their character formatting where \plain left none, through the
+    // style they are based on where they name it before formatting of their own.
+    const auto styled = [&](const char* styles, const char* body) {
+        return doc(
+            (QByteArray(R"({\stylesheet{\s0\fs22\b Normal;})") + styles + '}' + body).constData());
+    };
+    const int size = int(QTextFormat::FontPointSize);
+    QTest::newRow("paragraph style after plain")
+        << styled("", R"(\pard\plain\s0 X)") << size << QVariant(11.0);
+    QTest::newRow("paragraph style brings bold")
+        << styled("", R"(\pard\plain\s0 X)") << int(QTextFormat::FontWeight)
+        << QVariant(int(QFont::Bold));
+    QTest::newRow("based on, parent first")
+        << styled(R"({\s20\sbasedon0\sa238 Body;})", R"(\pard\plain\s20 X)") << size
+        << QVariant(11.0);
+    QTest::newRow("based on, own size first")
+        << styled(R"({\s20\fs30\sbasedon0 Body;})", R"(\pard\plain\s20 X)") << size
+        << QVariant(15.0);
+    QTest::newRow("size after the style")
+        << styled("", R"(\pard\plain\s0\fs30 X)") << size << QVariant(15.0);
+    QTest::newRow("size before the style")
+        << styled("", R"(\pard\plain\fs30\s0 X)") << size << QVariant(15.0);
+    QTest::newRow("unknown style") << styled("", R"(\pard\plain\s7 X)") << size << QVariant(12.0);
 }
 
 void TestRtfReader::characterFormat()
@@ -329,6 +355,12 @@ void TestRtfReader::paragraphFormat_data()
     QTest::newRow("qc") << doc(R"(\qc X\par)") << align << QVariant(int(Qt::AlignHCenter));
     QTest::newRow("qr") << doc(R"(\qr X)") << align << QVariant(int(Qt::AlignRight));
     QTest::newRow("qj") << doc(R"(\qj X)") << align << QVariant(int(Qt::AlignJustify));
+    QTest::newRow("based on, parent first: the parent's paragraph format")
+        << doc(R"({\stylesheet{\s0\qc Normal;}{\s20\sbasedon0\sa238 Body;}}\pard\plain\s20 X)")
+        << align << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("based on, own format first: its own")
+        << doc(R"({\stylesheet{\s0\qc Normal;}{\s20\qr\sbasedon0 Body;}}\pard\plain\s20 X)")
+        << align << QVariant(int(Qt::AlignRight));
     QTest::newRow("format at the paragraph's end counts")
         << doc(R"(X\qc\par a)") << align << QVariant(int(Qt::AlignHCenter));
     QTest::newRow("pard resets") << doc(R"(\qc a\par\pard X)") << align
@@ -368,6 +400,63 @@ void TestRtfReader::paragraphFormat_data()
         << QVariant(int(QTextFormat::PageBreak_AlwaysBefore));
     QTest::newRow("continuous section")
         << doc(R"(\sbknone a\sect X)") << int(QTextFormat::PageBreakPolicy) << QVariant();
+}
+
+void TestRtfReader::listNumberFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<qreal>("size"); // points of the number's first character
+
+    const auto list = [](const char* styles, const char* para) {
+        return QByteArray(R"({\rtf1{\stylesheet{\s0 Normal;}{\s23\fs22 ListBody;})") + styles +
+               R"(}{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
+               R"(\listid7}}{\*\listoverridetable{\listoverride\listid7\ls1}})" +
+               para + '}';
+    };
+    QTest::newRow("plain number: the paragraph's size")
+        << list("", R"(\pard\plain\fs22 {\listtext\pard\plain 1.\tab}\ls1\li720\fi-360 X\par)")
+        << 11.0;
+    QTest::newRow("plain number: the paragraph style's size")
+        << list("", R"(\pard\plain\s23 {\listtext\pard\plain 1.\tab}\ls1\li720\fi-360 X\par)")
+        << 11.0;
+    QTest::newRow("number with a size of its own")
+        << list("", R"(\pard\plain\fs22 {\listtext\pard\plain\fs30 1.\tab}\ls1\li720\fi-360 X\par)")
+        << 15.0;
+}
+
+void TestRtfReader::listNumberFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(qreal, size);
+    const rtf::Letter letter = readRtf(rtf);
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QTextBlock block = letter.body->begin();
+    while (block.isValid() && !block.text().contains(u'X'))
+        block = block.next();
+    QVERIFY(block.isValid());
+    QVERIFY2(block.text().startsWith(u"1."), qPrintable(block.text()));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(cursor.charFormat().fontPointSize(), size);
+}
+
+void TestRtfReader::sectionWordsBeforeTheFirstSectd()
+{
+    // The first section's sheet and columns, given before any \sectd, are its own: the next
+    // section starts from the document's paper in one column.
+    const rtf::Letter letter = readRtf(
+        R"({\rtf1\paperw11906\paperh16838\margl1701\cols2\colsx567\pgwsxn14175\pghsxn9072 a\sect\sectd b})");
+    QCOMPARE(int(letter.sections.size()), 2);
+    const rtf::Section& first = letter.sections[0];
+    QCOMPARE(first.page.paperWidth, 14175);
+    QCOMPARE(first.page.paperHeight, 9072);
+    QCOMPARE(first.columns, 2);
+    QCOMPARE(first.columnSpace, 567);
+    const rtf::Section& second = letter.sections[1];
+    QCOMPARE(second.page.paperWidth, 11906);
+    QCOMPARE(second.page.paperHeight, 16838);
+    QCOMPARE(second.page.marginLeft, 1701);
+    QCOMPARE(second.columns, 1);
 }
 
 void TestRtfReader::paragraphFormat()

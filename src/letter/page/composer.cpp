@@ -80,6 +80,7 @@ struct Obstacle {
 struct Flow {
     bool paged = false;
     int page = 0;   // the page being filled (paged), or the page the story belongs to
+    int column = 0; // the body's column on that page the lines go into
     qreal left = 0; // the column's left edge and width
     qreal width = 0;
     qreal bottom = unlimited;
@@ -115,6 +116,7 @@ private:
     struct Checkpoint {
         size_t pages = 0;
         int page = 0;
+        int column = 0;
         size_t items = 0, lines = 0, objects = 0, obstacles = 0;
         qreal y = 0;
         bool fresh = true;
@@ -127,8 +129,8 @@ private:
 
     // Pages.
     void openPage(int section, bool firstOfSection);
-    void breakPage(Flow& flow);
-    void enterPage(Flow& flow, int page);
+    void breakPage(Flow& flow, bool wholePage = false); // wholePage: not just to the next column
+    void enterPage(Flow& flow, int page, int column = 0);
     Checkpoint save(const Flow& flow) const;
     void restore(Flow& flow, const Checkpoint& point);
     const QTextFrame* storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
@@ -139,7 +141,8 @@ private:
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
-    int placeBlockPaged(const QTextBlock& block, Flow& flow);
+    int placeBlockPaged(const QTextBlock& block, Flow& flow,
+                        const std::vector<QTextFrame*>& objects);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
@@ -343,10 +346,11 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     QTextLine line;
     while ((line = layout->createLine()).isValid()) {
         const qreal indent = index == 0 ? firstIndent : 0;
-        const qreal x = flow.left + leftIndent + indent;
-        const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
         bool broke = false;
         for (int attempt = 0; attempt < 200; ++attempt) {
+            // Worked out anew after a break: the next column stands elsewhere.
+            const qreal x = flow.left + leftIndent + indent;
+            const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
             if (rowNext >= row.size()) {
                 // A new row of strips at the current height.
                 flow.y += rowHeight;
@@ -552,6 +556,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     Checkpoint point;
     point.pages = pages_.size();
     point.page = flow.page;
+    point.column = flow.column;
     point.items = d_.ink[flow.page].items.size();
     point.lines = d_.ink[flow.page].lines.size();
     point.objects = d_.ink[flow.page].objects.size();
@@ -574,24 +579,40 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.lines.resize(point.lines);
     ink.objects.resize(point.objects);
     obstacles_[point.page].resize(point.obstacles);
-    enterPage(flow, point.page);
+    enterPage(flow, point.page, point.column);
     flow.y = point.y;
     flow.fresh = point.fresh;
     flow.lastBottomSpace = point.lastBottomSpace;
     flow.lastBlock = point.lastBlock;
 }
 
-int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
+int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow,
+                              const std::vector<QTextFrame*>& objects)
 {
     const QTextBlockFormat format = block.blockFormat();
     const bool widows = format.boolProperty(rtf::prop::WidowControl);
     const bool together = format.boolProperty(rtf::prop::KeepTogether);
     const Checkpoint start = save(flow);
+    // The objects anchored at the paragraph stand where it begins: a paragraph that goes to the
+    // next page takes them along.
+    const auto place = [&](int breakAtLine = -1) {
+        const qreal paragraphTop = flow.y;
+        for (QTextFrame* object : objects)
+            placeObject(object, flow, paragraphTop);
+        return placeBlock(block, flow, breakAtLine);
+    };
     const auto linesOn = [](const Placed& p, int page) {
         return int(std::count(p.linePages.begin(), p.linePages.end(), page));
     };
 
-    Placed placed = placeBlock(block, flow);
+    Placed placed = place();
+    if (!objects.empty() && !placed.linePages.empty() && placed.linePages.front() != start.page) {
+        // Not one line found room where the paragraph began: it begins on the next page, and so
+        // do its objects.
+        restore(flow, start);
+        breakPage(flow);
+        placed = place();
+    }
     const int count = int(placed.linePages.size());
     if (count < 2 || placed.linePages.front() == placed.linePages.back())
         return count ? placed.linePages.front() : flow.page;
@@ -602,7 +623,8 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
     const bool fitsOnAPage = [&] {
         qreal height = 0;
         for (size_t i = start.lines; i < d_.ink[first].lines.size(); ++i)
-            height += d_.ink[first].lines[i].rect.height();
+            if (d_.ink[first].lines[i].story != Story::Object) // the anchored objects' own text
+                height += d_.ink[first].lines[i].rect.height();
         for (int p = first + 1; p <= last; ++p)
             for (const Line& l : d_.ink[p].lines)
                 height += l.rect.height();
@@ -611,7 +633,7 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
     if (together && movable && fitsOnAPage) {
         restore(flow, start);
         breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     if (!widows)
         return first;
@@ -619,7 +641,7 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
         // A paragraph's first line is not left alone at the foot of a page.
         restore(flow, start);
         breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     if (linesOn(placed, last) == 1 && count >= 3) {
         // Nor its last line alone at the head of the next: the line before goes with it, unless
@@ -627,20 +649,26 @@ int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow)
         const int before = linesOn(placed, placed.linePages[count - 2]);
         restore(flow, start);
         if (before >= 3 || placed.linePages[count - 2] != first)
-            return placeBlock(block, flow, count - 2).linePages.front();
+            return place(count - 2).linePages.front();
         if (movable)
             breakPage(flow);
-        return placeBlock(block, flow).linePages.front();
+        return place().linePages.front();
     }
     return first;
 }
 
-void Composer::enterPage(Flow& flow, int page)
+void Composer::enterPage(Flow& flow, int page, int column)
 {
     const Page& p = pages_[page];
     flow.page = page;
-    flow.left = p.body.left();
-    flow.width = p.body.width();
+    // The section's columns share the body's width, the space between them apart.
+    const rtf::Section& section = sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)];
+    const int columns = std::max(1, section.columns);
+    const qreal space = columns > 1 ? fromTwips(section.columnSpace) : 0;
+    const qreal width = std::max<qreal>(1, (p.body.width() - space * (columns - 1)) / columns);
+    flow.column = std::clamp(column, 0, columns - 1);
+    flow.left = p.body.left() + flow.column * (width + space);
+    flow.width = columns > 1 ? width : p.body.width();
     flow.bottom = p.body.bottom();
     flow.y = p.body.top();
     flow.ink = &d_.ink[page];
@@ -648,8 +676,17 @@ void Composer::enterPage(Flow& flow, int page)
     flow.fresh = true;
 }
 
-void Composer::breakPage(Flow& flow)
+void Composer::breakPage(Flow& flow, bool wholePage)
 {
+    // Lines that find no room go on in the page's next column, if there is one.
+    const Page& p = pages_[flow.page];
+    const int columns =
+        std::max(1, sections_[std::clamp(p.section, 0, int(sections_.size()) - 1)].columns);
+    if (!wholePage && flow.column + 1 < columns) {
+        enterPage(flow, flow.page, flow.column + 1);
+        flow.lastBottomSpace = 0;
+        return;
+    }
     if (flow.page + 1 >= int(pages_.size()))
         openPage(pages_[flow.page].section, false);
     enterPage(flow, flow.page + 1);
@@ -824,7 +861,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if ((breakPending_ ||
                  (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) &&
                 !flow.fresh) {
-                breakPage(flow);
+                breakPage(flow, true);
             }
             breakPending_ = false;
         }
@@ -835,8 +872,10 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         const qreal paragraphTop = flow.y;
         std::vector<QTextFrame*> objects;
         objects.swap(pendingObjects_);
-        for (QTextFrame* object : objects)
-            placeObject(object, flow, paragraphTop);
+        if (!flow.paged) {
+            for (QTextFrame* object : objects)
+                placeObject(object, flow, paragraphTop);
+        }
         if (flow.paged) {
             const bool keepNext = format.boolProperty(rtf::prop::KeepNext);
             if (keepNext && !kept && it != retried) {
@@ -844,7 +883,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                 kept.emplace(it, save(flow));
                 flow.y += before;
             }
-            const int firstPage = placeBlockPaged(block, flow);
+            const int firstPage = placeBlockPaged(block, flow, objects);
             if (!keepNext && kept) {
                 const auto [from, point] = *kept;
                 kept.reset();

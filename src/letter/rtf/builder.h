@@ -638,6 +638,7 @@ private:
     int m_pnCounter = 0;       // and its number; 0 none yet
     QList<ListRun> m_listText; // the \listtext or \pntext read for the next paragraph
     bool m_listTextSeen = false;
+    CharState m_listTextAround; // the paragraph's character formatting where its number began
 
     // Encodings and document structure (text.cpp, destinations.cpp)
     bool m_fromHtml = false;   // \fromhtml: the file is HTML wrapped in RTF

@@ -85,6 +85,7 @@ enum class Word : std::uint16_t {
     ExpandTwips,
     Kerning,
     CharScaleX,
+    StyleBasedOn,
     // Paragraph
     Pard,
     AlignLeft,
@@ -140,6 +141,8 @@ enum class Word : std::uint16_t {
     BreakOdd,
     HeaderY,
     FooterY,
+    Columns,
+    ColumnSpace,
     TitlePage,
     PageNumberRestart,
     PageNumberStart,

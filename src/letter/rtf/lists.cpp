@@ -188,6 +188,7 @@ void Builder::listWord(Word id, int param)
             g.dest = Dest::ListText;
             m_listText.clear();
             m_listTextSeen = true;
+            m_listTextAround = g.chr;
         }
         break;
     case Word::Numbering:
@@ -279,7 +280,9 @@ void Builder::listText(QStringView text)
     QString shown;
     for (QChar c : text)
         shown += c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF ? bulletChar(c) : c;
-    const CharState& c = st().chr;
+    // A number whose group only says \plain is printed as the paragraph's text around it, as
+    // the writers that give it so mean it; one formatted on its own keeps that.
+    const CharState& c = st().chr == CharState{} ? m_listTextAround : st().chr;
     if (!m_listText.isEmpty() && m_listText.back().chr == c)
         m_listText.back().text += shown;
     else

@@ -182,6 +182,8 @@ struct Section {
     int headerY = 0; // \headery: the header's top from the paper's top edge; 0 not set (720)
     int footerY = 0; // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
     int gutter = 0;  // \gutter
+    int columns = 1; // \cols: newspaper columns the body runs in
+    int columnSpace = 720;   // \colsx: between two columns
     bool titlePage = false;  // \titlepg: the first page has its own header and footer
     int pageNumberStart = 0; // \pgnstarts with \pgnrestart; 0 numbers on from the section before
     enum class Break : int { Page, None, Column, Even, Odd } breakBefore = Break::Page; // \sbk*

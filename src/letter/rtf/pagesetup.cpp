@@ -70,6 +70,9 @@ void Builder::sectionWord(Word id, int param)
         if (!m_pages.sectdSeen)
             set(m_pages.defaults);
     };
+    // The sheet's size and turn and the columns a section asks for are its own even before the
+    // first \sectd: the next \sectd starts from the document's paper again.
+    const auto own = [&](auto&& set) { set(m_pages.sections[std::size_t(m_section)]); };
     switch (id) {
     case Word::Sectd:
         m_pages.sectdSeen = true;
@@ -91,10 +94,10 @@ void Builder::sectionWord(Word id, int param)
         apply([](SectionState& s) { s.section.breakBefore = Section::Break::Odd; });
         break;
     case Word::SectPaperWidth:
-        apply([&](SectionState& s) { s.section.page.paperWidth = twips; });
+        own([&](SectionState& s) { s.section.page.paperWidth = twips; });
         break;
     case Word::SectPaperHeight:
-        apply([&](SectionState& s) { s.section.page.paperHeight = twips; });
+        own([&](SectionState& s) { s.section.page.paperHeight = twips; });
         break;
     case Word::SectMarginLeft:
         apply([&](SectionState& s) { s.section.page.marginLeft = twips; });
@@ -109,13 +112,19 @@ void Builder::sectionWord(Word id, int param)
         apply([&](SectionState& s) { s.section.page.marginBottom = twips; });
         break;
     case Word::SectLandscape:
-        apply([](SectionState& s) { s.section.page.landscape = true; });
+        own([](SectionState& s) { s.section.page.landscape = true; });
         break;
     case Word::HeaderY:
         apply([&](SectionState& s) { s.section.headerY = twips; });
         break;
     case Word::FooterY:
         apply([&](SectionState& s) { s.section.footerY = twips; });
+        break;
+    case Word::Columns:
+        own([&](SectionState& s) { s.section.columns = std::clamp(param, 1, 16); });
+        break;
+    case Word::ColumnSpace:
+        own([&](SectionState& s) { s.section.columnSpace = std::clamp(param, 0, 31680); });
         break;
     case Word::TitlePage:
         apply([&](SectionState& s) { s.section.titlePage = param != 0; });

@@ -190,6 +190,11 @@ void Builder::paragraphWord(Word id, int param)
             s.defining = param;
         } else if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
             p = it->para;
+            // A paragraph style named straight after \plain brings its character formatting:
+            // writers that rely on it give a paragraph's text only what differs from its style.
+            // Text already formatted keeps its formatting.
+            if (s.chr == CharState{})
+                s.chr = it->chr;
         }
         p.style = param;
         break;

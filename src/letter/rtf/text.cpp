@@ -371,6 +371,24 @@ void Builder::characterWord(Word id, int param)
             c = it->chr;
         }
         break;
+    case Word::StyleBasedOn:
+        // Some writers name the parent right after the style's number and give only what differs
+        // from it: a style that has set no formatting of its own yet starts from its parent's
+        // (character and paragraph formatting apart). One that has (others write the parent
+        // last) keeps what it set.
+        if (s.dest == Dest::Stylesheet && param != s.defining) {
+            if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
+                if (c == CharState{})
+                    c = it->chr;
+                ParaState unset;
+                unset.style = s.para.style;
+                if (s.para == unset) {
+                    s.para = it->para;
+                    s.para.style = unset.style;
+                }
+            }
+        }
+        break;
     default:
         break;
     }
