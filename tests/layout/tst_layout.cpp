@@ -56,10 +56,8 @@ struct Shortfall {
     const char* why;
 };
 constexpr Shortfall shortfalls[] = {
-    {"lo-din-a-3", false, true,
-     "the body's lines stand lower than the word processor's from the first page on"},
     {"lo-din-b-2", false, true,
-     "the body's lines stand lower than the word processor's from the first page on"},
+     "half its words stand off the word processor's, some of them on the other page"},
     {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true,
      "its table's rows stand off the word processor's"},
     {"rtfpipe/phprtflite/document_sections.rtf", true, true,
