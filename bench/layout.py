@@ -48,10 +48,13 @@ def letters():
     if os.path.isdir(corpus):
         with open(os.path.join(LAYOUT, "corpus-letters.txt"), encoding="utf-8") as f:
             for line in f:
-                line = line.strip()
-                if line and not line.startswith("#"):
-                    out.append((line, os.path.join(corpus, line),
-                                os.path.join(LAYOUT, "reference", "corpus", line[:-4] + ".pdf")))
+                fields = line.split()
+                if fields and not fields[0].startswith("#"):
+                    # The file, and the reference's name where it is not the file's own.
+                    name = fields[0]
+                    ref = fields[1] if len(fields) > 1 else name[:-4]
+                    out.append((name, os.path.join(corpus, name),
+                                os.path.join(LAYOUT, "reference", "corpus", ref + ".pdf")))
     return out
 
 

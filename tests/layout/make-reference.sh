@@ -29,8 +29,12 @@ topdf() { # OUTDIR FILE...
 
 rm -rf "$out"
 topdf "$out" "$here"/letters/*.rtf
-grep -v '^#' "$here/corpus-letters.txt" | grep . | while read -r file; do
+grep -v '^#' "$here/corpus-letters.txt" | grep . | while read -r file name; do
     topdf "$out/corpus/$(dirname "$file")" "$corpus/$file"
+    # A reference named otherwise than its file (second field).
+    if [ -n "$name" ]; then
+        mv "$out/corpus/${file%.rtf}.pdf" "$out/corpus/$name.pdf"
+    fi
 done
 
 soffice "-env:UserInstallation=file://$profile" --version | head -n 1 > "$out/VERSION"

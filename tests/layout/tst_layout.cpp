@@ -107,12 +107,17 @@ QList<Letter> letters()
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.isEmpty() || line.startsWith(u'#'))
                 continue;
-            QString pdf = line;
+            // The file, and the reference's name where it is not the file's own.
+            const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+            const QString file = fields.first();
+            QString pdf = fields.value(1, file);
             pdf.replace(QRegularExpression(QStringLiteral("\\.rtf$"),
                                            QRegularExpression::CaseInsensitiveOption),
-                        QStringLiteral(".pdf"));
-            all.append({line, sharedDir + QStringLiteral("/rtf-corpus/") + line,
-                        layoutDir + QStringLiteral("/reference/corpus/") + pdf, 0});
+                        QString());
+            all.append(
+                {file, sharedDir + QStringLiteral("/rtf-corpus/") + file,
+                 layoutDir + QStringLiteral("/reference/corpus/") + pdf + QStringLiteral(".pdf"),
+                 0});
         }
     }
     return all;
