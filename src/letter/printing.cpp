@@ -120,6 +120,13 @@ bool serverAnswers(const QString& queue)
     return gotAnswer;
 }
 
+// The job's name in the queue: the letter's title, or "Brief".
+QString jobTitle(const PrintJob& job)
+{
+    const QString title = job.body->metaInformation(QTextDocument::DocumentTitle);
+    return title.isEmpty() ? QStringLiteral("Brief") : title;
+}
+
 // The resolution the letter is composed and painted in: the one Qt's printers work in.
 constexpr int resolution = 1200;
 
@@ -272,13 +279,10 @@ PrinterDC currentPrinterDC()
     return dc;
 }
 
-PrintResult print(const PrintJob& job, const PrinterDC& dc)
+bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media)
 {
-    if (!dc.printer())
-        return {false, dc.fault().isEmpty() ? noPrinter() : dc.fault()};
     if (!job.body)
-        return {};
-
+        return false;
     // The letter as it is printed: the selection alone where there is one, with the stories the
     // letter keeps in documents of their own added as its headers and footers.
     std::unique_ptr<QTextDocument> letter =
@@ -300,26 +304,34 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     composed.facingPages = job.facingPages;
     composed.mirrorMargins = job.mirrorMargins;
 
-    const QString title = job.body->metaInformation(QTextDocument::DocumentTitle).isEmpty()
-                              ? QStringLiteral("Brief")
-                              : job.body->metaInformation(QTextDocument::DocumentTitle);
+    QPdfWriter writer(fileName);
+    writer.setResolution(resolution);
+    writer.setTitle(jobTitle(job));
+    writer.setCreator(QStringLiteral("Rundbriefwerkstatt"));
+    const std::unique_ptr<page::Composition> composition = page::compose(composed, writer);
+    if (!writePdf(*composition, writer))
+        return false;
+    if (media)
+        *media = mediaName(*composition);
+    return true;
+}
+
+PrintResult print(const PrintJob& job, const PrinterDC& dc)
+{
+    if (!dc.printer())
+        return {false, dc.fault().isEmpty() ? noPrinter() : dc.fault()};
+    if (!job.body)
+        return {};
+
     QTemporaryFile file;
     if (!file.open())
         return {false, notHandedOver(dc.queue())};
-    QByteArray pdf;
     QString media;
-    {
-        QPdfWriter writer(file.fileName());
-        writer.setResolution(resolution);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Rundbriefwerkstatt"));
-        const std::unique_ptr<page::Composition> composition = page::compose(composed, writer);
-        if (!writePdf(*composition, writer))
-            return {false, notHandedOver(dc.queue())};
-        media = mediaName(*composition);
-    }
+    if (!writeLetterPdf(job, file.fileName(), &media))
+        return {false, notHandedOver(dc.queue())};
     file.seek(0);
-    pdf = file.readAll();
+    const QByteArray pdf = file.readAll();
+    const QString title = jobTitle(job);
 
     // libcups hands the job over without a timeout of its own; make sure the server is there.
     if (!serverAnswers(dc.queue()))

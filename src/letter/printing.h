@@ -64,4 +64,9 @@ struct PrintResult {
 // not changed.
 PrintResult print(const PrintJob& job, const PrinterDC& dc);
 
+// The job as print() hands it to the queue: its composed pages painted into a PDF file. Sets
+// media to the print system's name of the paper the job asks for. False when it cannot be
+// written.
+bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media = nullptr);
+
 } // namespace letter

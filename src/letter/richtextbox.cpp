@@ -313,6 +313,11 @@ RichTextBox::LayoutDeferral::~LayoutDeferral()
 
 PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
 {
+    return letter::print(printJob(), dc);
+}
+
+PrintJob RichTextBox::printJob() const
+{
     const QTextCursor cursor = textCursor();
     PrintJob job;
     job.body = document();
@@ -322,7 +327,7 @@ PrintResult RichTextBox::SelPrint(const PrinterDC& dc)
     job.sections = sections_;
     job.facingPages = facingPages_;
     job.mirrorMargins = mirrorMargins_;
-    return letter::print(job, dc);
+    return job;
 }
 
 } // namespace letter

@@ -66,6 +66,8 @@ public:
 
     // Prints the selection, or the whole letter when nothing is selected, on that printer.
     PrintResult SelPrint(const PrinterDC& dc);
+    // What SelPrint hands to the printer: the selection or the whole letter, with its pages.
+    PrintJob printJob() const;
 
     // While one lives, edits do not lay the letter out again line by line; it is laid out once,
     // from the top, when it ends. For a run of many edits such as a merge: laid out as it stands,
