@@ -206,8 +206,25 @@ private:
     // One WMF record; false ends the picture.
     bool wmfRecord(quint16 function, Bytes r);
     bool emfRecord(quint32 type, Bytes r);
-    QPolygonF points16(Bytes r, qint64 at, qint64 count) const;
-    QPolygonF points32(Bytes r, qint64 at, qint64 count) const;
+    // `count` points of two coordinates of `width` bytes each (2 or 4), from `at`: none unless all
+    // of them are inside the record.
+    QPolygonF points(Bytes r, qint64 at, qint64 count, int width) const;
+
+    // What both formats draw alike, once their records are read; false ends the picture.
+    bool lineTo(QPointF to);
+    bool rectangle(const QRectF& box, bool ellipse);
+    bool roundRect(const QRectF& box, double cornerWidth, double cornerHeight);
+    bool arc(const QRectF& box, QPointF start, QPointF end, int kind);
+    // A DIB drawn from `source` into `dest`; `bits` empty: the pixels follow the colour table.
+    void dib(const QRectF& dest, QByteArrayView info, QByteArrayView bits, const QRectF& source,
+             quint32 rop);
+    // The objects both formats create: `index` is the EMF handle, none for a WMF's next free slot.
+    void createPen(std::optional<quint32> index, int style, double width, const QColor& color);
+    void createBrush(std::optional<quint32> index, int style, const QColor& color, int hatch);
+    void createPatternBrush(std::optional<quint32> index, const QImage& pattern);
+    // A logical font's height, escapement and weight as the format stores them, and its italic,
+    // underline, strike-out and charset bytes, which both keep side by side from `flags`.
+    static Object fontObject(int height, int escapement, int weight, Bytes r, qint64 flags);
 
     QPainter& m_p;
     QRectF m_target;
@@ -770,26 +787,111 @@ QPainterPath Player::arcPath(const QRectF& box, QPointF start, QPointF end, int 
     return p;
 }
 
-QPolygonF Player::points16(Bytes r, qint64 at, qint64 count) const
+QPolygonF Player::points(Bytes r, qint64 at, qint64 count, int width) const
 {
     QPolygonF poly;
-    if (count <= 0 || !r.has(at, count * 4))
+    if (count <= 0 || !r.has(at, count * 2 * width))
         return poly;
     poly.reserve(count);
-    for (qint64 i = 0; i < count; ++i)
-        poly.append(QPointF(r.i16(at + 4 * i), r.i16(at + 4 * i + 2)));
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 o = at + 2 * width * i;
+        poly.append(width == 2 ? QPointF(r.i16(o), r.i16(o + 2)) : QPointF(r.i32(o), r.i32(o + 4)));
+    }
     return poly;
 }
 
-QPolygonF Player::points32(Bytes r, qint64 at, qint64 count) const
+bool Player::lineTo(QPointF to)
 {
-    QPolygonF poly;
-    if (count <= 0 || !r.has(at, count * 8))
-        return poly;
-    poly.reserve(count);
-    for (qint64 i = 0; i < count; ++i)
-        poly.append(QPointF(r.i32(at + 8 * i), r.i32(at + 8 * i + 4)));
-    return poly;
+    QPainterPath p;
+    p.moveTo(m_dc.current);
+    p.lineTo(to);
+    m_dc.current = to;
+    if (!budget(2))
+        return false;
+    shape(p, true, false);
+    return true;
+}
+
+bool Player::rectangle(const QRectF& box, bool ellipse)
+{
+    QPainterPath p;
+    if (ellipse)
+        p.addEllipse(box.normalized());
+    else
+        p.addRect(box.normalized());
+    if (!budget(4))
+        return false;
+    shape(p, true, true);
+    return true;
+}
+
+bool Player::roundRect(const QRectF& box, double cornerWidth, double cornerHeight)
+{
+    QPainterPath p;
+    p.addRoundedRect(box.normalized(), std::abs(cornerWidth) / 2.0, std::abs(cornerHeight) / 2.0);
+    if (!budget(8))
+        return false;
+    shape(p, true, true);
+    return true;
+}
+
+bool Player::arc(const QRectF& box, QPointF start, QPointF end, int kind)
+{
+    const QPainterPath p = arcPath(box, start, end, kind);
+    if (!budget(8))
+        return false;
+    shape(p, true, kind != 0);
+    return true;
+}
+
+void Player::dib(const QRectF& dest, QByteArrayView info, QByteArrayView bits, const QRectF& source,
+                 quint32 rop)
+{
+    bitmap(dest, decodeDib(info, bits), source, rop, bottomUpDib(info));
+}
+
+void Player::createPen(std::optional<quint32> index, int style, double width, const QColor& color)
+{
+    Object o;
+    o.type = Object::Type::Pen;
+    o.pen.style = style;
+    o.pen.width = width;
+    o.pen.color = color;
+    addObject(index, o);
+}
+
+void Player::createBrush(std::optional<quint32> index, int style, const QColor& color, int hatch)
+{
+    Object o;
+    o.type = Object::Type::Brush;
+    o.brush.style = style;
+    o.brush.color = color;
+    o.brush.hatch = hatch;
+    addObject(index, o);
+}
+
+void Player::createPatternBrush(std::optional<quint32> index, const QImage& pattern)
+{
+    Object o;
+    o.type = Object::Type::Brush;
+    o.brush.style = 3;
+    o.brush.color = Qt::gray;
+    o.brush.pattern = pattern;
+    addObject(index, o);
+}
+
+Object Player::fontObject(int height, int escapement, int weight, Bytes r, qint64 flags)
+{
+    Object o;
+    o.type = Object::Type::Font;
+    o.font.height = height;
+    o.font.escapement = escapement;
+    o.font.weight = weight;
+    o.font.italic = r.u8(flags) != 0;
+    o.font.underline = r.u8(flags + 1) != 0;
+    o.font.strikeOut = r.u8(flags + 2) != 0;
+    o.font.charset = r.u8(flags + 3);
+    return o;
 }
 
 QPainterPath polyPath(const QPolygonF& poly, bool close)
@@ -966,54 +1068,30 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
             m_dc.current = QPointF(w(1), w(0));
         break;   // MOVETO
     case 0x0213: // LINETO
-        if (need(2)) {
-            const QPointF to(w(1), w(0));
-            QPainterPath p;
-            p.moveTo(m_dc.current);
-            p.lineTo(to);
-            m_dc.current = to;
-            if (!budget(2))
-                return false;
-            shape(p, true, false);
-        }
+        if (need(2) && !lineTo(QPointF(w(1), w(0))))
+            return false;
         break;
     case 0x041B: // RECTANGLE
     case 0x0418: // ELLIPSE
-        if (need(4)) {
-            QPainterPath p;
-            if (fn == 0x041B)
-                p.addRect(rect(0).normalized());
-            else
-                p.addEllipse(rect(0).normalized());
-            if (!budget(4))
-                return false;
-            shape(p, true, true);
-        }
+        if (need(4) && !rectangle(rect(0), fn == 0x0418))
+            return false;
         break;
     case 0x061C: // ROUNDRECT
-        if (need(6)) {
-            QPainterPath p;
-            p.addRoundedRect(rect(2).normalized(), std::abs(w(1)) / 2.0, std::abs(w(0)) / 2.0);
-            if (!budget(8))
-                return false;
-            shape(p, true, true);
-        }
+        if (need(6) && !roundRect(rect(2), w(1), w(0)))
+            return false;
         break;
     case 0x0817:
     case 0x0830:
-    case 0x081A: // ARC, CHORD, PIE
-        if (need(8)) {
-            const int kind = fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2;
-            const QPainterPath p = arcPath(rect(4), QPointF(w(3), w(2)), QPointF(w(1), w(0)), kind);
-            if (!budget(8))
-                return false;
-            shape(p, true, kind != 0);
-        }
+    case 0x081A: { // ARC, CHORD, PIE
+        const int kind = fn == 0x0817 ? 0 : fn == 0x0830 ? 1 : 2;
+        if (need(8) && !arc(rect(4), QPointF(w(3), w(2)), QPointF(w(1), w(0)), kind))
+            return false;
         break;
+    }
     case 0x0324:
     case 0x0325: { // POLYGON, POLYLINE
         const int n = need(1) ? w(0) : 0;
-        const QPolygonF poly = points16(r, 8, n);
+        const QPolygonF poly = points(r, 8, n, 2);
         if (poly.isEmpty())
             break;
         if (!budget(n))
@@ -1030,7 +1108,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         qint64 total = 0;
         for (int i = 0; i < polys; ++i) {
             const int n = uw(1 + i);
-            const QPolygonF poly = points16(r, at, n);
+            const QPolygonF poly = points(r, at, n, 2);
             if (poly.size() != n)
                 break;
             p.addPolygon(poly);
@@ -1084,44 +1162,17 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         text(at, s, dx, options, clip);
         break;
     }
-    case 0x02FA: { // CREATEPENINDIRECT
-        Object o;
-        o.type = Object::Type::Pen;
-        o.pen.style = uw(0);
-        o.pen.width = std::abs(w(1));
-        o.pen.color = colorRef(r.u32(6 + 2 * 3));
-        addObject(std::nullopt, o);
+    case 0x02FA: // CREATEPENINDIRECT
+        createPen(std::nullopt, uw(0), std::abs(w(1)), colorRef(r.u32(6 + 2 * 3)));
         break;
-    }
-    case 0x02FC: { // CREATEBRUSHINDIRECT
-        Object o;
-        o.type = Object::Type::Brush;
-        o.brush.style = uw(0);
-        o.brush.color = colorRef(r.u32(8));
-        o.brush.hatch = uw(3);
-        addObject(std::nullopt, o);
+    case 0x02FC: // CREATEBRUSHINDIRECT
+        createBrush(std::nullopt, uw(0), colorRef(r.u32(8)), uw(3));
         break;
-    }
-    case 0x0142: { // DIBCREATEPATTERNBRUSH
-        Object o;
-        o.type = Object::Type::Brush;
-        o.brush.style = 3;
-        o.brush.color = Qt::gray;
-        if (r.n > 10)
-            o.brush.pattern = decodeDib(r.view(10, r.n - 10));
-        addObject(std::nullopt, o);
+    case 0x0142: // DIBCREATEPATTERNBRUSH
+        createPatternBrush(std::nullopt, r.n > 10 ? decodeDib(r.view(10, r.n - 10)) : QImage());
         break;
-    }
     case 0x02FB: { // CREATEFONTINDIRECT
-        Object o;
-        o.type = Object::Type::Font;
-        o.font.height = w(0);
-        o.font.escapement = w(2);
-        o.font.weight = w(4);
-        o.font.italic = r.u8(16) != 0;
-        o.font.underline = r.u8(17) != 0;
-        o.font.strikeOut = r.u8(18) != 0;
-        o.font.charset = r.u8(19);
+        Object o = fontObject(w(0), w(2), w(4), r, 16);
         const QByteArrayView face = r.view(24, std::min<qint64>(32, std::max<qint64>(0, r.n - 24)));
         const qsizetype end = face.indexOf('\0');
         o.font.face = QString::fromLatin1(end < 0 ? face : face.first(end));
@@ -1181,8 +1232,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         if (!budget(4))
             return false;
         const qint64 off = 6 + 2 * qint64(stretch ? 10 : 8);
-        bitmap(dest, decodeDib(r.view(off, r.n - off)), source, rop,
-               bottomUpDib(r.view(off, r.n - off)));
+        dib(dest, r.view(off, r.n - off), {}, source, rop);
         break;
     }
     case 0x0F43: { // STRETCHDIB
@@ -1192,8 +1242,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         const QRectF dest(w(10), w(9), w(8), w(7));
         if (!budget(4))
             return false;
-        bitmap(dest, decodeDib(r.view(28, r.n - 28)), source, u32at(0),
-               bottomUpDib(r.view(28, r.n - 28)));
+        dib(dest, r.view(28, r.n - 28), {}, source, u32at(0));
         break;
     }
     case 0x0D33: { // SETDIBTODEV
@@ -1203,8 +1252,7 @@ bool Player::wmfRecord(quint16 fn, Bytes r)
         const QRectF source(w(4), w(3), w(6), w(5));
         if (!budget(4))
             return false;
-        bitmap(dest, decodeDib(r.view(24, r.n - 24)), source, 0x00CC0020,
-               bottomUpDib(r.view(24, r.n - 24)));
+        dib(dest, r.view(24, r.n - 24), {}, source, 0x00CC0020);
         break;
     }
     default:
@@ -1281,7 +1329,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         const bool small = type >= 85;
         const quint32 kind = small ? type - 83 : type;
         const qint64 n = r.u32(24);
-        const QPolygonF poly = small ? points16(r, 28, n) : points32(r, 28, n);
+        const QPolygonF poly = points(r, 28, n, small ? 2 : 4);
         if (poly.isEmpty())
             break;
         if (!budget(n))
@@ -1347,7 +1395,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
             const qint64 n = r.u32(32 + 4 * i);
             if (n > total - used)
                 break;
-            const QPolygonF poly = small ? points16(r, at, n) : points32(r, at, n);
+            const QPolygonF poly = points(r, at, n, small ? 2 : 4);
             p.addPolygon(poly);
             if (closed)
                 p.closeSubpath();
@@ -1439,57 +1487,29 @@ bool Player::emfRecord(quint32 type, Bytes r)
     case 40:
         deleteObject(r.u32(8));
         break; // DELETEOBJECT
-    case 38: { // CREATEPEN
-        Object o;
-        o.type = Object::Type::Pen;
-        o.pen.style = int(r.u32(12));
-        o.pen.width = std::abs(r.i32(16));
-        o.pen.color = colorRef(r.u32(24));
-        addObject(r.u32(8), o);
+    case 38:   // CREATEPEN
+        createPen(r.u32(8), int(r.u32(12)), std::abs(r.i32(16)), colorRef(r.u32(24)));
         break;
-    }
     case 95: { // EXTCREATEPEN
-        Object o;
-        o.type = Object::Type::Pen;
-        o.pen.style = int(r.u32(28));
-        o.pen.width = r.u32(32) > 0x7fffffffu ? 0 : r.u32(32);
-        o.pen.color = r.u32(36) == 1 ? QColor(Qt::transparent) : colorRef(r.u32(40));
-        if (r.u32(36) == 1)
-            o.pen.style = 5;
-        addObject(r.u32(8), o);
+        // A pen of no brush (BS_NULL) draws nothing.
+        const bool none = r.u32(36) == 1;
+        createPen(r.u32(8), none ? 5 : int(r.u32(28)), r.u32(32) > 0x7fffffffu ? 0 : r.u32(32),
+                  none ? QColor(Qt::transparent) : colorRef(r.u32(40)));
         break;
     }
-    case 39: { // CREATEBRUSHINDIRECT
-        Object o;
-        o.type = Object::Type::Brush;
-        o.brush.style = int(r.u32(12));
-        o.brush.color = colorRef(r.u32(16));
-        o.brush.hatch = int(r.u32(20));
-        addObject(r.u32(8), o);
+    case 39: // CREATEBRUSHINDIRECT
+        createBrush(r.u32(8), int(r.u32(12)), colorRef(r.u32(16)), int(r.u32(20)));
         break;
-    }
     case 93:
     case 94: { // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
-        Object o;
-        o.type = Object::Type::Brush;
-        o.brush.style = 3;
-        o.brush.color = Qt::gray;
         const qint64 offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
-        if (r.has(offBmi, cbBmi) && r.has(offBits, cbBits))
-            o.brush.pattern = decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits));
-        addObject(r.u32(8), o);
+        createPatternBrush(r.u32(8), r.has(offBmi, cbBmi) && r.has(offBits, cbBits)
+                                         ? decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits))
+                                         : QImage());
         break;
     }
     case 82: { // EXTCREATEFONTINDIRECTW
-        Object o;
-        o.type = Object::Type::Font;
-        o.font.height = r.i32(12);
-        o.font.escapement = r.i32(20);
-        o.font.weight = r.i32(28);
-        o.font.italic = r.u8(32) != 0;
-        o.font.underline = r.u8(33) != 0;
-        o.font.strikeOut = r.u8(34) != 0;
-        o.font.charset = r.u8(35);
+        Object o = fontObject(r.i32(12), r.i32(20), r.i32(28), r, 32);
         for (int i = 0; i < 32 && r.has(40 + 2 * i, 2); ++i) {
             const char16_t c = r.u16(40 + 2 * i);
             if (c == 0)
@@ -1505,36 +1525,20 @@ bool Player::emfRecord(quint32 type, Bytes r)
         break;
     }
     case 42:
-    case 43: { // ELLIPSE, RECTANGLE
-        QPainterPath p;
-        if (type == 42)
-            p.addEllipse(rectAt(8).normalized());
-        else
-            p.addRect(rectAt(8).normalized());
-        if (!budget(4))
+    case 43: // ELLIPSE, RECTANGLE
+        if (!rectangle(rectAt(8), type == 42))
             return false;
-        shape(p, true, true);
         break;
-    }
-    case 44: { // ROUNDRECT
-        QPainterPath p;
-        p.addRoundedRect(rectAt(8).normalized(), std::abs(r.i32(24)) / 2.0,
-                         std::abs(r.i32(28)) / 2.0);
-        if (!budget(8))
+    case 44: // ROUNDRECT
+        if (!roundRect(rectAt(8), r.i32(24), r.i32(28)))
             return false;
-        shape(p, true, true);
         break;
-    }
     case 45:
     case 46:
-    case 47: { // ARC, CHORD, PIE
-        const int kind = type == 45 ? 0 : type == 46 ? 1 : 2;
-        const QPainterPath p = arcPath(rectAt(8), pointAt(24), pointAt(32), kind);
-        if (!budget(8))
+    case 47: // ARC, CHORD, PIE
+        if (!arc(rectAt(8), pointAt(24), pointAt(32), int(type) - 45))
             return false;
-        shape(p, true, kind != 0);
         break;
-    }
     case 54: { // LINETO
         const QPointF to = pointAt(8);
         if (m_inPath) {
@@ -1544,13 +1548,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
             m_dc.current = to;
             break;
         }
-        QPainterPath p;
-        p.moveTo(m_dc.current);
-        p.lineTo(to);
-        m_dc.current = to;
-        if (!budget(2))
+        if (!lineTo(to))
             return false;
-        shape(p, true, false);
         break;
     }
     case 57:
@@ -1666,8 +1665,7 @@ bool Player::emfRecord(quint32 type, Bytes r)
         QRectF source(r.i32(44), r.i32(48), dest.width(), dest.height());
         if (type == 77)
             source.setSize(QSizeF(r.i32(100), r.i32(104)));
-        bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source, rop,
-               bottomUpDib(r.view(offBmi, cbBmi)));
+        dib(dest, r.view(offBmi, cbBmi), r.view(offBits, cbBits), source, rop);
         break;
     }
     case 114: { // ALPHABLEND
@@ -1699,8 +1697,8 @@ bool Player::emfRecord(quint32 type, Bytes r)
             break;
         if (!budget(4))
             return false;
-        bitmap(dest, decodeDib(r.view(offBmi, cbBmi), r.view(offBits, cbBits)), source,
-               type == 81 ? r.u32(68) : 0x00CC0020, bottomUpDib(r.view(offBmi, cbBmi)));
+        dib(dest, r.view(offBmi, cbBmi), r.view(offBits, cbBits), source,
+            type == 81 ? r.u32(68) : 0x00CC0020);
         break;
     }
     default:
