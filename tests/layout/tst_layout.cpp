@@ -11,12 +11,12 @@
 #include "kunden.h"
 #include "merge.h"
 #include "printing.h"
+#include "printqueue.h"
 #include "richtextbox.h"
 #include "startup.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -192,20 +192,6 @@ QString nameForPrinting(QTextDocument& document)
     return title;
 }
 
-int jobState(const QString& title)
-{
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printerName.toUtf8().constData(), 0,
-                                   CUPS_WHICHJOBS_ALL);
-    int state = 0;
-    for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(jobs[i].title) == title)
-            state = jobs[i].state;
-    }
-    cupsFreeJobs(count, jobs);
-    return state;
-}
-
 // Prints the letter area as "Drucken" does and waits, within a bound, for the queue's file.
 // Returns the file, or why there is none. Whoever resets the shared queue (the print tests, the
 // set-up script) cancels every job on it, ours too; a job cancelled that way is printed again.
@@ -231,27 +217,16 @@ QString printOnce(letter::RichTextBox& box, QString* why, bool* cancelled)
         *why = QStringLiteral("printing failed: ") + printed.message;
         return {};
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 120000) {
-        const int state = jobState(title);
-        if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
-            *why = QStringLiteral("the queue did not finish the job (%1)")
-                       .arg(state == IPP_JSTATE_ABORTED ? QStringLiteral("aborted")
-                                                        : QStringLiteral("cancelled"));
-            *cancelled = state == IPP_JSTATE_CANCELED;
-            return {};
-        }
-        if (state == IPP_JSTATE_COMPLETED) {
-            const QStringList files =
-                QDir(pdfFolder).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
-            if (files.size() == 1)
-                return QDir(pdfFolder).filePath(files.constFirst());
-        }
-        QThread::msleep(100);
+    const printqueue::Collected collected = printqueue::waitForPdf(printerName, pdfFolder, title);
+    if (collected.givenUp()) {
+        *why = QStringLiteral("the queue did not finish the job (%1)")
+                   .arg(collected.state == IPP_JSTATE_ABORTED ? QStringLiteral("aborted")
+                                                              : QStringLiteral("cancelled"));
+        *cancelled = collected.state == IPP_JSTATE_CANCELED;
+    } else if (collected.pdf.isEmpty()) {
+        *why = QStringLiteral("no PDF for %1 appeared in %2").arg(title, pdfFolder);
     }
-    *why = QStringLiteral("no PDF for %1 appeared in %2").arg(title, pdfFolder);
-    return {};
+    return collected.pdf;
 }
 
 // A word as OCR read it, in millimetres from the paper's top left corner.

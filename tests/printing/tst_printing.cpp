@@ -3,6 +3,7 @@
 // whole print system, as the program sees it) into each broken state and put it back afterwards.
 #include "form1.h"
 #include "printing.h"
+#include "printqueue.h"
 #include "richtextbox.h"
 #include "skips.h"
 #include "startup.h"
@@ -132,21 +133,6 @@ QString nameForPrinting(QTextDocument& document)
     return title;
 }
 
-// The state of the job of that title on the test queue: 0 when there is none.
-int jobState(const QString& title)
-{
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printerName.toUtf8().constData(), 0,
-                                   CUPS_WHICHJOBS_ALL);
-    int state = 0;
-    for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(jobs[i].title) == title)
-            state = jobs[i].state;
-    }
-    cupsFreeJobs(count, jobs);
-    return state;
-}
-
 // Prints and waits, within a bound, for the queue to finish the job of that title and its file to
 // be written. Returns the file, or an empty string when nothing came out.
 QString printAndCollect(const QString& title, const std::function<letter::PrintResult()>& print)
@@ -156,24 +142,12 @@ QString printAndCollect(const QString& title, const std::function<letter::PrintR
         qWarning("printing failed: %s", qPrintable(printed.message));
         return {};
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 120000) {
-        const int state = jobState(title);
-        if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
-            qWarning("the queue did not finish the job (state %d)", state);
-            return {};
-        }
-        if (state == IPP_JSTATE_COMPLETED) {
-            const QStringList files =
-                QDir(pdfFolder).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
-            if (files.size() == 1)
-                return QDir(pdfFolder).filePath(files.constFirst());
-        }
-        QThread::msleep(100);
-    }
-    qWarning("no PDF for %s appeared in %s", qPrintable(title), qPrintable(pdfFolder));
-    return {};
+    const printqueue::Collected collected = printqueue::waitForPdf(printerName, pdfFolder, title);
+    if (collected.givenUp())
+        qWarning("the queue did not finish the job (state %d)", collected.state);
+    else if (collected.pdf.isEmpty())
+        qWarning("no PDF for %s appeared in %s", qPrintable(title), qPrintable(pdfFolder));
+    return collected.pdf;
 }
 
 int pageCount(const QString& pdf)
@@ -945,7 +919,7 @@ void TestPrinting::fault()
     cupsSetServer(nullptr);
     if (fault == Fault::ServerStopped)
         QVERIFY(restoreQueue());
-    QCOMPARE(jobState(title), 0);
+    QCOMPARE(printqueue::jobState(printerName, title), 0);
 }
 
 QTEST_MAIN(TestPrinting)
