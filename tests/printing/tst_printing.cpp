@@ -232,6 +232,14 @@ qsizetype findRoughly(const QString& text, const QString& words, qsizetype from,
     return bestErrors <= allowed ? from + best : -1;
 }
 
+// Whether a page, its lines as OCR read them, begins with the header line and ends with the footer
+// line the header and footer tests give their letters.
+bool headedAndFooted(const QStringList& lines)
+{
+    return findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0 &&
+           findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0;
+}
+
 bool inOrder(const QString& text, const QStringList& phrases)
 {
     qsizetype from = 0;
@@ -746,10 +754,7 @@ void TestPrinting::headerAndFooterOnEveryPage()
     for (int p = 1; p <= pages; ++p) {
         const QString text = pageText(pdf, p);
         const QStringList lines = text.split(u'\n');
-        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0,
-                 qPrintable(text));
-        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0,
-                 qPrintable(text));
+        QVERIFY2(headedAndFooted(lines), qPrintable(text));
         QVERIFY2(lines.size() > 10, qPrintable(text));
         QVERIFY2(lines[1].startsWith(QStringLiteral("Absatz")), qPrintable(text));
         // In the margins, clear of the text: the header half an inch from the top edge, the footer
@@ -786,10 +791,7 @@ void TestPrinting::templateHeaderAndFooterOnEveryPage()
     for (int p = 1; p <= pages; ++p) {
         const QString text = pageText(pdf, p);
         const QStringList lines = text.split(u'\n');
-        QVERIFY2(findRoughly(lines.constFirst(), QStringLiteral("Kopfzeile Tintenhof"), 0) >= 0,
-                 qPrintable(text));
-        QVERIFY2(findRoughly(lines.constLast(), QStringLiteral("Fußzeile Postfach"), 0) >= 0,
-                 qPrintable(text));
+        QVERIFY2(headedAndFooted(lines), qPrintable(text));
         QCOMPARE(text.count(QStringLiteral("Kopfzeile")), 1);
     }
 }
