@@ -41,6 +41,18 @@ QByteArray longLetter(const char* marker)
     return rtf + "Zuletzt " + marker + "\\par}";
 }
 
+// The long letter, its last paragraph saying #ENDE#, loaded from a file in `dir` as the program
+// loads Brief.rtf, into a box the size of the window's letter area.
+bool loadLongLetter(RichTextBox& box, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    if (QTest::currentTestFailed())
+        return false;
+    box.resize(575, 372);
+    return bool(box.LoadFile(path));
+}
+
 bool laidOut(const QTextBlock& block)
 {
     return block.layout() && block.layout()->lineCount() > 0;
@@ -160,11 +172,8 @@ void TestRichTextBox::colourValues()
 void TestRichTextBox::longLetterWholeBeforeItIsLaidOut()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
-    write(path, longLetter("#ENDE#"));
     RichTextBox box;
-    box.resize(575, 372);
-    QVERIFY(box.LoadFile(path));
+    QVERIFY(loadLongLetter(box, dir));
     box.show(); // no event has run: the window is not painted yet
 
     const int end = box.Find(QStringLiteral("#ende#"), 0);
@@ -180,11 +189,8 @@ void TestRichTextBox::longLetterWholeBeforeItIsLaidOut()
 void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
-    write(path, longLetter("#ENDE#"));
     RichTextBox box;
-    box.resize(575, 372);
-    QVERIFY(box.LoadFile(path));
+    QVERIFY(loadLongLetter(box, dir));
     box.show();
     QVERIFY(laidOut(box.document()->firstBlock()));
     QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -200,11 +206,8 @@ void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
 void TestRichTextBox::resizedControlWrapsTheLetterAgain()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
-    write(path, longLetter("#ENDE#"));
     RichTextBox box;
-    box.resize(575, 372);
-    QVERIFY(box.LoadFile(path));
+    QVERIFY(loadLongLetter(box, dir));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     const QTextBlock first = box.document()->firstBlock();
