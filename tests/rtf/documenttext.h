@@ -3,11 +3,14 @@
 // What the reader's tests look at in a document.
 
 #include "model.h"
+#include "rtfreader.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 
 // Where the body ends: headers and footers are frames after it (model.h).
 inline int bodyEnd(const QTextDocument* doc)
@@ -91,4 +94,37 @@ inline QTextBlockFormat blockOfX(const QTextDocument* doc)
         if (b.text().contains(u'X'))
             return b.blockFormat();
     return {};
+}
+
+// The first table standing directly in the body; null when there is none.
+inline QTextTable* firstTable(const rtf::Letter& letter)
+{
+    for (QTextFrame* child : letter.body->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(child))
+            return t;
+    return nullptr;
+}
+
+// A table's column widths as the reader fixed them, in pixels.
+inline QList<qreal> columnWidths(const QTextTable* table)
+{
+    QList<qreal> widths;
+    for (const QTextLength& l : table->format().columnWidthConstraints())
+        widths << l.rawValue();
+    return widths;
+}
+
+// The check of a cellFormat_data() table (columns rtf, row, column, property, expected): that
+// property of the first table's cell at row and column, where an invalid value means unset.
+inline void compareCellFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, property);
+    QFETCH(QVariant, expected);
+    const rtf::Letter letter = rtf::read(rtf);
+    QTextTable* t = firstTable(letter);
+    QVERIFY(t);
+    QCOMPARE(t->cellAt(row, column).format().property(property), expected);
 }

@@ -28,14 +28,6 @@ QByteArray doc(const QByteArray& body)
     return R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}})" + kColours + body + '}';
 }
 
-QTextTable* firstTable(const rtf::Letter& letter)
-{
-    for (QTextFrame* child : letter.body->rootFrame()->childFrames())
-        if (auto* t = qobject_cast<QTextTable*>(child))
-            return t;
-    return nullptr;
-}
-
 QTextBlock blockWith(QTextDocument* d, QStringView text)
 {
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
@@ -351,15 +343,7 @@ void TestRtfMetrics::cellFormat_data()
 
 void TestRtfMetrics::cellFormat()
 {
-    QFETCH(QByteArray, rtf);
-    QFETCH(int, row);
-    QFETCH(int, column);
-    QFETCH(int, property);
-    QFETCH(QVariant, expected);
-    const rtf::Letter letter = rtf::read(rtf);
-    QTextTable* t = firstTable(letter);
-    QVERIFY(t);
-    QCOMPARE(t->cellAt(row, column).format().property(property), expected);
+    compareCellFormat();
 }
 
 void TestRtfMetrics::rowProperties()
@@ -428,10 +412,7 @@ void TestRtfMetrics::tableGeometry()
     QTextTable* t = firstTable(letter);
     QVERIFY(t);
     QCOMPARE(t->format().leftMargin(), leftMargin);
-    QList<qreal> actual;
-    for (const QTextLength& l : t->format().columnWidthConstraints())
-        actual << l.rawValue();
-    QCOMPARE(actual, widths);
+    QCOMPARE(columnWidths(t), widths);
 }
 
 void TestRtfMetrics::nestedTableFitsItsCell()
@@ -447,10 +428,7 @@ void TestRtfMetrics::nestedTableFitsItsCell()
     for (QTextFrame* f : outer->childFrames())
         inner = inner ? inner : qobject_cast<QTextTable*>(f);
     QVERIFY(inner);
-    QList<qreal> widths;
-    for (const QTextLength& l : inner->format().columnWidthConstraints())
-        widths << l.rawValue();
-    QCOMPARE(widths, (QList<qreal>{1392 / 15.0, 1392 / 15.0}));
+    QCOMPARE(columnWidths(inner), (QList<qreal>{1392 / 15.0, 1392 / 15.0}));
 }
 
 void TestRtfMetrics::listNumbers_data()

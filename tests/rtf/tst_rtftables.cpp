@@ -24,16 +24,6 @@ QByteArray doc(const QByteArray& body)
            body + '}';
 }
 
-// The tables directly in `frame`, in order.
-QList<QTextTable*> tablesIn(QTextFrame* frame)
-{
-    QList<QTextTable*> out;
-    for (QTextFrame* child : frame->childFrames())
-        if (auto* t = qobject_cast<QTextTable*>(child))
-            out << t;
-    return out;
-}
-
 // Rows joined by '/', cells by '|', a cell's paragraphs by '\n'; a table in a cell shows as
 // "[...]". Cells covered by a merged cell are left out. A table always has a paragraph before and
 // after it, so a cell that begins with one begins with an empty paragraph.
@@ -74,12 +64,6 @@ std::pair<QString, QString> aroundTables(QTextDocument* d)
         }
     }
     return {before.join(u'\n'), after.join(u'\n')};
-}
-
-QTextTable* firstTable(const rtf::Letter& letter)
-{
-    const QList<QTextTable*> tables = tablesIn(letter.body->rootFrame());
-    return tables.isEmpty() ? nullptr : tables.front();
 }
 
 QTextCharFormat formatOf(QTextDocument* d, QStringView text)
@@ -268,15 +252,7 @@ void TestRtfTables::cellFormat_data()
 
 void TestRtfTables::cellFormat()
 {
-    QFETCH(QByteArray, rtf);
-    QFETCH(int, row);
-    QFETCH(int, column);
-    QFETCH(int, property);
-    QFETCH(QVariant, expected);
-    const rtf::Letter letter = rtf::read(rtf);
-    QTextTable* t = firstTable(letter);
-    QVERIFY(t);
-    QCOMPARE(t->cellAt(row, column).format().property(property), expected);
+    compareCellFormat();
 }
 
 void TestRtfTables::formattingInCells()
