@@ -15,11 +15,11 @@ Prints nothing but progress to stderr; OUTDIR/letters.json lists what was made.
 import json
 import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
 from xml.sax.saxutils import escape
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import letterkit  # noqa: E402
 
 RECIPE = 3  # raise when the letters' content changes, so old ones are made again
 
@@ -151,22 +151,13 @@ def fodt(paragraphs, placeholders, words):
     return doc, counts
 
 
-def soffice(args, profile):
-    cmd = ["soffice", "--headless", "--norestore", f"-env:UserInstallation=file://{profile}"] + args
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def convert(fodt_path, fmt, outdir, profile):
-    soffice(["--convert-to", fmt, "--outdir", outdir, fodt_path], profile)
-
-
 def make(outdir, name, paragraphs, placeholders, words, profile, formats=("rtf",)):
     text, counts = fodt(paragraphs, placeholders, words)
     path = os.path.join(outdir, name + ".fodt")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     for fmt in formats:
-        convert(path, fmt, outdir, profile)
+        letterkit.convert(path, fmt, outdir, profile)
     return counts
 
 
@@ -182,8 +173,7 @@ def main():
                 for l in old["letters"] for ext in (".rtf", ".html")):
             print("letters are up to date", file=sys.stderr)
             return
-    profile = tempfile.mkdtemp(prefix="rbw-lo-profile-")
-    try:
+    with letterkit.office_profile() as profile:
         # Calibrate the paragraph length on the smaller letter: RTF size grows about linearly
         # with it, so two tries and a straight line get close.
         name, paragraphs, placeholders, target = SIZES[0]
@@ -216,8 +206,6 @@ def main():
                             "placeholders": counts, "placeholders_total": sum(counts.values())})
         with open(manifest_path, "w") as f:
             json.dump({"recipe": RECIPE, "letters": letters}, f, indent=1)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == "__main__":

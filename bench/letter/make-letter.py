@@ -14,25 +14,12 @@ import base64
 import glob
 import os
 import shutil
-import struct
-import subprocess
+import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def png(width, height, pixel):
-    """A truecolour PNG from pixel(x, y) -> (r, g, b)."""
-    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
-                    for y in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import letterkit  # noqa: E402
 
 
 def stamp(x, y):
@@ -130,12 +117,9 @@ def main():
     try:
         source = os.path.join(work, "Brief.fodt")
         with open(source, "w", encoding="utf-8") as f:
-            f.write(fodt(png(120, 80, stamp)))
+            f.write(fodt(letterkit.png(120, 80, stamp)))
         for fmt in ("rtf", "html"):
-            subprocess.run(["soffice", "--headless", "--norestore",
-                            f"-env:UserInstallation=file://{work}/profile", "--convert-to", fmt,
-                            "--outdir", work, source], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            letterkit.convert(source, fmt, work, f"{work}/profile")
         for old in glob.glob(os.path.join(HERE, "Brief*")):
             os.remove(old)
         for made in glob.glob(os.path.join(work, "Brief*")):

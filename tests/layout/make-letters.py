@@ -27,13 +27,11 @@ only with --keep-fodt.
 
 import base64
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
-import zlib
 from xml.sax.saxutils import escape
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import letterkit  # noqa: E402
 
 MM = 1440 / 25.4  # twips per millimetre
 
@@ -43,22 +41,6 @@ def tw(mm):
 
 
 # --- the logo ---------------------------------------------------------------------------------
-
-def png(width, height, pixel):
-    """A truecolour PNG from pixel(x, y) -> (r, g, b)."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-
 
 LOGO_W, LOGO_H = 120, 60  # pixels; shown 30 x 15 mm
 
@@ -90,7 +72,7 @@ def logo_pixel(x, y):
     return ink
 
 
-LOGO = png(LOGO_W, LOGO_H, logo_pixel)
+LOGO = letterkit.png(LOGO_W, LOGO_H, logo_pixel)
 
 # --- the letters' words -----------------------------------------------------------------------
 
@@ -727,33 +709,25 @@ def word_rtf(form, pages, before, middle, after, logo_at, numbered):
 
 # --- making them --------------------------------------------------------------------------------
 
-def soffice(args, profile):
-    cmd = ["soffice", "--headless", "--norestore", f"-env:UserInstallation=file://{profile}"] + args
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     keep = "--keep-fodt" in sys.argv
     outdir = os.path.abspath(args[0] if args else os.path.join(here, "letters"))
     os.makedirs(outdir, exist_ok=True)
-    profile = tempfile.mkdtemp(prefix="rbw-lo-profile-")
-    try:
+    with letterkit.office_profile() as profile:
         for name, form, pages, before, middle, after, logo_at, numbered in LETTERS:
             if name.startswith("lo-"):
                 path = os.path.join(outdir, name + ".fodt")
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(fodt(form, pages, before, middle, after, logo_at, numbered))
-                soffice(["--convert-to", "rtf", "--outdir", outdir, path], profile)
+                letterkit.convert(path, "rtf", outdir, profile)
                 if not keep:
                     os.remove(path)
             else:
                 with open(os.path.join(outdir, name + ".rtf"), "w", encoding="ascii", newline="\r\n") as f:
                     f.write(word_rtf(form, pages, before, middle, after, logo_at, numbered))
             print(f"{name}: {os.path.getsize(os.path.join(outdir, name + '.rtf'))} bytes", file=sys.stderr)
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == "__main__":
