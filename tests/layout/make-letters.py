@@ -252,19 +252,19 @@ def fodt(form, pages, before, middle, after, logo_at, numbered):
     body.append(p("Anchor", "".join(frames)))
     body.append(p("Subject", escape(SUBJECTS[pages])))
     body.append(p("Body", "#BRIEFANREDE#"))
-    for i in range(*before):
-        text = escape(PARAGRAPHS[i])
-        if i == logo_at:
-            text = odt_logo("BodyLogo", "Logo") + text
-        body.append(p("Body", text))
+
+    def body_paragraphs(span):
+        for i in range(*span):
+            text = escape(PARAGRAPHS[i])
+            if i == logo_at:
+                text = odt_logo("BodyLogo", "Logo") + text
+            body.append(p("Body", text))
+
+    body_paragraphs(before)
     body.append(p("Body", "Ihre Bestellung umfasst im Einzelnen:"))
     items = "".join(f"<text:list-item>{p('ListBody', escape(t))}</text:list-item>" for t in LIST_ITEMS)
     body.append(f'<text:list text:style-name="{"Numbers" if numbered else "Bullets"}">{items}</text:list>')
-    for i in range(*middle):
-        text = escape(PARAGRAPHS[i])
-        if i == logo_at:
-            text = odt_logo("BodyLogo", "Logo") + text
-        body.append(p("Body", text))
+    body_paragraphs(middle)
     rows = []
     for r, row in enumerate(TABLE):
         cells = "".join(
@@ -276,11 +276,7 @@ def fodt(form, pages, before, middle, after, logo_at, numbered):
                 '<table:table-column table:style-name="ItemsWide"/>'
                 '<table:table-column table:style-name="ItemsNarrow" table:number-columns-repeated="2"/>'
                 + "".join(rows) + "</table:table>")
-    for i in range(*after):
-        text = escape(PARAGRAPHS[i])
-        if i == logo_at:
-            text = odt_logo("BodyLogo", "Logo") + text
-        body.append(p("Body", text))
+    body_paragraphs(after)
     for line in CLOSING:
         body.append(p("Closing", escape(line)))
 
