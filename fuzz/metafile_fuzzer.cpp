@@ -1,22 +1,12 @@
 // Feeds arbitrary bytes to the metafile player, as a Windows metafile and as an enhanced one: it
 // must neither crash, leak, hang nor blow up memory, whatever the records claim.
+// The offscreen application it needs is set up in offscreen.cpp.
 #include "metafile.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <cstdint>
-#include <cstdlib>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    // Text records need fonts, which need an application; one offscreen application serves all.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
