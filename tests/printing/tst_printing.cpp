@@ -150,6 +150,25 @@ QString printAndCollect(const QString& title, const std::function<letter::PrintR
     return collected.pdf;
 }
 
+// The window as the print tests start it: the program's folder is the test's, today is a fixed
+// day, and what the window would tell the user goes into `messages`.
+Form1::Environment windowEnvironment(const QString& folder, QStringList& messages)
+{
+    Form1::Environment env;
+    env.programFolder = folder;
+    env.today = [] { return QDate(2026, 3, 14); };
+    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    return env;
+}
+
+// Clicks "Drucken"; what the window told the user, if anything, is why it did not print.
+letter::PrintResult clickPrint(Form1& form, const QStringList& messages)
+{
+    form.cmdPrint->click();
+    return messages.isEmpty() ? letter::PrintResult{}
+                              : letter::PrintResult{false, messages.join(u'\n')};
+}
+
 int pageCount(const QString& pdf)
 {
     const Run info = run(QStringLiteral("pdfinfo"), {pdf});
@@ -472,10 +491,7 @@ letter::PrintResult TestPrinting::printDocument(const QTextDocument& body,
 void TestPrinting::mergedLetterPrintsFromTheWindow()
 {
     QStringList messages;
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.today = [] { return QDate(2026, 3, 14); };
-    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    Form1::Environment env = windowEnvironment(dir_.path(), messages);
     Form1 form(env);
     form.cmdReplace->click();
     const QString title = nameForPrinting(*form.rtfPrint->document());
@@ -483,11 +499,7 @@ void TestPrinting::mergedLetterPrintsFromTheWindow()
     const int caret = form.rtfPrint->textCursor().position();
     const QSizeF screenPage = form.rtfPrint->document()->pageSize();
 
-    const QString pdf = printAndCollect(title, [&] {
-        form.cmdPrint->click();
-        return messages.isEmpty() ? letter::PrintResult{}
-                                  : letter::PrintResult{false, messages.join(u'\n')};
-    });
+    const QString pdf = printAndCollect(title, [&] { return clickPrint(form, messages); });
     QVERIFY(!pdf.isEmpty());
     QVERIFY(messages.isEmpty());
     QCOMPARE(pageCount(pdf), 1);
@@ -521,19 +533,12 @@ void TestPrinting::sampleLetterPrintsAsALetter()
     QVERIFY(QFile::copy(QStringLiteral(RBW_SOURCE_DIR "/resources/Brief.rtf"),
                         dir_.filePath(QStringLiteral("Brief.rtf"))));
     QStringList messages;
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.today = [] { return QDate(2026, 3, 14); };
-    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    Form1::Environment env = windowEnvironment(dir_.path(), messages);
     Form1 form(env);
     form.cmdReplace->click();
     const QString title = nameForPrinting(*form.rtfPrint->document());
 
-    const QString pdf = printAndCollect(title, [&] {
-        form.cmdPrint->click();
-        return messages.isEmpty() ? letter::PrintResult{}
-                                  : letter::PrintResult{false, messages.join(u'\n')};
-    });
+    const QString pdf = printAndCollect(title, [&] { return clickPrint(form, messages); });
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(pageCount(pdf), 1);
     const QSizeF paper = pageSizeMm(pdf, 1);
@@ -818,10 +823,7 @@ void TestPrinting::fault()
     QFETCH(QString, message);
 
     QStringList messages;
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.today = [] { return QDate(2026, 3, 14); };
-    env.report = [&messages](QWidget*, const QString& text) { messages << text; };
+    Form1::Environment env = windowEnvironment(dir_.path(), messages);
     std::unique_ptr<SilentServer> silent;
 
     auto setUp = [&](const QStringList& command) {
