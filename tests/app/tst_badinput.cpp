@@ -5,14 +5,13 @@
 #include "asordinaryuser.h"
 #include "form1.h"
 #include "screen.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -47,12 +46,7 @@ QByteArray hex(const QByteArray& bytes)
 // A PNG whose header claims a size that no letter could hold.
 QByteArray pngClaiming(quint32 width, quint32 height)
 {
-    QImage small(2, 2, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
+    QByteArray png = tinyPng();
     // IHDR's width and height follow the 8-byte signature, the chunk length and its type.
     for (int i = 0; i < 4; ++i) {
         png[16 + i] = char(width >> (24 - 8 * i));

@@ -5,6 +5,7 @@
 #include "merge.h"
 #include "richtextbox.h"
 #include "rtfreader.h"
+#include "tinypng.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -27,13 +28,7 @@ QByteArray doc(const QByteArray& body)
 // A tiny PNG (2 x 2, red), as hex digits for \pict.
 QByteArray pngHex()
 {
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toHex();
+    return tinyPng().toHex();
 }
 
 QString kindName(const QTextFrameFormat& f)
