@@ -56,8 +56,6 @@ struct Shortfall {
     const char* why;
 };
 constexpr Shortfall shortfalls[] = {
-    {"lo-din-b-2", false, true,
-     "half its words stand off the word processor's, some of them on the other page"},
     {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true,
      "its table's rows stand off the word processor's"},
     {"rtfpipe/phprtflite/document_sections.rtf", true, true,

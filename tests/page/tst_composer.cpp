@@ -212,6 +212,8 @@ private Q_SLOTS:
     void lineHeights_data();
     void lineHeights();
     void longLetterBreaksIntoPages();
+    void spacedLineFitsByItsText_data();
+    void spacedLineFitsByItsText();
     void tallHeaderPushesTheBodyDown();
     void headerAndFooterStandAtTheirDistances();
     void firstPageHasItsOwnHeader();
@@ -340,6 +342,46 @@ void TestComposer::longLetterBreaksIntoPages()
             if (line.text.startsWith(QStringLiteral("Absatz %1 ").arg(next)))
                 ++next;
     QCOMPARE(next, 121);
+}
+
+void TestComposer::spacedLineFitsByItsText_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<int>("room");      // twips of body height beyond ten of its lines
+    QTest::addColumn<int>("onPageOne"); // lines LibreOffice puts on the first page
+
+    // 11 pt Liberation Sans: its text is 253 twips high; 1.15 lines are 290 apart, double 506,
+    // and "at least 24 pt" 480.
+    QTest::newRow("1.15 lines, room for the eleventh line's text")
+        << QByteArray("\\sl276\\slmult1") << 2900 + 270 << 11;
+    QTest::newRow("1.15 lines, less room than its text")
+        << QByteArray("\\sl276\\slmult1") << 2900 + 240 << 10;
+    QTest::newRow("double, room for the eleventh line's text")
+        << QByteArray("\\sl480\\slmult1") << 5060 + 260 << 11;
+    QTest::newRow("at least 24 pt: the room above the text must fit as well")
+        << QByteArray("\\sl480") << 4800 + 470 << 10;
+}
+
+// Proportional spacing puts its room below a line's text, and at the foot of the body that room
+// may hang past the bottom margin: the line stays on the page as long as its text fits. A letter
+// filled to its last line otherwise loses that line to the next page.
+void TestComposer::spacedLineFitsByItsText()
+{
+    QFETCH(QByteArray, spacing);
+    QFETCH(int, room);
+    QFETCH(int, onPageOne);
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh" +
+                     QByteArray::number(2880 + room) +
+                     "\\margl1440\\margr1440\\margt1440\\margb1440";
+    for (int i = 1; i <= 14; ++i)
+        rtf += "\\pard\\nowidctlpar" + spacing + "\\sb0\\sa0\\f0\\fs22 Zeile " +
+               QByteArray::number(i) + "\\par";
+    rtf += "}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(c.pages().size(), size_t(2));
+    QCOMPARE(int(linesOf(c.pages()[0], page::Story::Body).size()), onPageOne);
+    QCOMPARE(pageOf(c, QStringLiteral("Zeile %1").arg(onPageOne + 1)), 1);
 }
 
 void TestComposer::tallHeaderPushesTheBodyDown()

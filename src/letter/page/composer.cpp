@@ -101,6 +101,7 @@ struct Placed {
 struct LineBox {
     qreal height = 0;
     qreal baseline = 0; // from the line's top
+    qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
 };
 
 class Composer {
@@ -230,8 +231,11 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
         const qreal height = natural * value / 100.0;
-        // More than single spacing adds room below the text; less takes it from above.
-        return {height, value >= 100 ? ascent : height * 0.8};
+        // More than single spacing adds room below the text; less takes it from above. The room
+        // below may hang past the foot of the body: a line fits where its text does.
+        if (value >= 100)
+            return {height, ascent, natural};
+        return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
         // An exact height puts the baseline at four fifths of it, whatever the font.
@@ -389,7 +393,8 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             const auto [a, b] = row[rowNext];
             line.setLineWidth(std::max<qreal>(1, b - a));
             const LineBox box = lineBox(block, line);
-            const bool overflows = flow.y + box.height > flow.bottom + 0.01;
+            const bool overflows =
+                flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
                 breakPage(flow);
                 broke = true;
