@@ -60,8 +60,6 @@ constexpr Shortfall shortfalls[] = {
      "its table's rows stand off the word processor's"},
     {"rtfpipe/phprtflite/document_sections.rtf", true, true,
      "sections that go on on the same page start new pages here"},
-    {"rtfparserkit/testGitHubIssue6.rtf", false, true,
-     "three of its 25 words stand more than 2 mm from the word processor's"},
     {"striprtf-r/table-specialchars.rtf", false, true,
      "its table's cells stand off the word processor's"},
 };
