@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QtMath>
 #include <QUrl>
 
 namespace {
@@ -202,6 +203,58 @@ const page::Line* lineWith(const page::Composition& c, const QString& text, int*
 
 const QString filler = QStringLiteral("Absatz %1 mit etwas Text, der die Seite füllt.");
 
+// Where a printed line's ink stands on the first page of a letter read from RTF and painted at
+// 300 dpi: its leftmost and rightmost inked columns in mm from the paper's left edge, and how many
+// words it shows (runs of ink at least 1.5 mm apart).
+struct LineInk {
+    qreal left = -1;
+    qreal right = -1;
+    int words = 0;
+};
+
+LineInk inkOf(const QByteArray& rtf, const QString& text)
+{
+    const rtf::Letter read = rtf::read(rtf);
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* line = nullptr;
+    for (const page::Line& l : c->pages().at(0).lines)
+        if (l.text.contains(text))
+            line = &l;
+    if (!line)
+        return {};
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    LineInk ink;
+    int blank = 0;
+    for (int x = 0; x < device.width(); ++x) {
+        bool inked = false;
+        for (int y = qCeil(line->rect.top()); y < qFloor(line->rect.bottom()) && !inked; ++y)
+            inked = qGray(device.pixel(x, y)) < 128;
+        if (!inked) {
+            ++blank;
+            continue;
+        }
+        if (ink.left < 0 || blank >= 1.5 * dotsPerMm)
+            ++ink.words;
+        if (ink.left < 0)
+            ink.left = x / dotsPerMm;
+        ink.right = (x + 1) / dotsPerMm;
+        blank = 0;
+    }
+    return ink;
+}
+
 } // namespace
 
 class TestComposer : public QObject {
@@ -212,6 +265,8 @@ private Q_SLOTS:
     void lineHeights_data();
     void lineHeights();
     void longLetterBreaksIntoPages();
+    void spacedLineFitsByItsText_data();
+    void spacedLineFitsByItsText();
     void tallHeaderPushesTheBodyDown();
     void headerAndFooterStandAtTheirDistances();
     void firstPageHasItsOwnHeader();
@@ -235,6 +290,9 @@ private Q_SLOTS:
     void columnsFillLeftToRight_data();
     void columnsFillLeftToRight();
     void tabLeaderFillsTheTab();
+    void spacesBeforeALineBreakCount_data();
+    void spacesBeforeALineBreakCount();
+    void justifiedLineBeforeALineBreak();
     void mirroredMarginsSwapOnLeftPages();
 };
 
@@ -340,6 +398,46 @@ void TestComposer::longLetterBreaksIntoPages()
             if (line.text.startsWith(QStringLiteral("Absatz %1 ").arg(next)))
                 ++next;
     QCOMPARE(next, 121);
+}
+
+void TestComposer::spacedLineFitsByItsText_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<int>("room");      // twips of body height beyond ten of its lines
+    QTest::addColumn<int>("onPageOne"); // lines LibreOffice puts on the first page
+
+    // 11 pt Liberation Sans: its text is 253 twips high; 1.15 lines are 290 apart, double 506,
+    // and "at least 24 pt" 480.
+    QTest::newRow("1.15 lines, room for the eleventh line's text")
+        << QByteArray("\\sl276\\slmult1") << 2900 + 270 << 11;
+    QTest::newRow("1.15 lines, less room than its text")
+        << QByteArray("\\sl276\\slmult1") << 2900 + 240 << 10;
+    QTest::newRow("double, room for the eleventh line's text")
+        << QByteArray("\\sl480\\slmult1") << 5060 + 260 << 11;
+    QTest::newRow("at least 24 pt: the room above the text must fit as well")
+        << QByteArray("\\sl480") << 4800 + 470 << 10;
+}
+
+// Proportional spacing puts its room below a line's text, and at the foot of the body that room
+// may hang past the bottom margin: the line stays on the page as long as its text fits. A letter
+// filled to its last line otherwise loses that line to the next page.
+void TestComposer::spacedLineFitsByItsText()
+{
+    QFETCH(QByteArray, spacing);
+    QFETCH(int, room);
+    QFETCH(int, onPageOne);
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh" +
+                     QByteArray::number(2880 + room) +
+                     "\\margl1440\\margr1440\\margt1440\\margb1440";
+    for (int i = 1; i <= 14; ++i)
+        rtf += "\\pard\\nowidctlpar" + spacing + "\\sb0\\sa0\\f0\\fs22 Zeile " +
+               QByteArray::number(i) + "\\par";
+    rtf += "}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(c.pages().size(), size_t(2));
+    QCOMPARE(int(linesOf(c.pages()[0], page::Story::Body).size()), onPageOne);
+    QCOMPARE(pageOf(c, QStringLiteral("Zeile %1").arg(onPageOne + 1)), 1);
 }
 
 void TestComposer::tallHeaderPushesTheBodyDown()
@@ -908,6 +1006,55 @@ void TestComposer::tabLeaderFillsTheTab()
         else
             QCOMPARE(dark, 0);
     }
+}
+
+void TestComposer::spacesBeforeALineBreakCount_data()
+{
+    QTest::addColumn<QByteArray>("align");
+    QTest::addColumn<qreal>("moved"); // mm the word stands further left for five spaces after it
+
+    // Liberation Mono 12 pt: each space is 2.54 mm wide.
+    QTest::newRow("right-aligned: all five spaces") << QByteArray("\\qr") << 12.7;
+    QTest::newRow("centred: half of them") << QByteArray("\\qc") << 6.35;
+    QTest::newRow("left-aligned: none") << QByteArray("\\ql") << 0.0;
+}
+
+// A screenplay's page number stands right-aligned with spaces after it before a manual line
+// break; the word processor keeps their width in the line, so the number stands that much left of
+// the margin.
+void TestComposer::spacesBeforeALineBreakCount()
+{
+    QFETCH(QByteArray, align);
+    QFETCH(qreal, moved);
+    const auto letter = [&](const QByteArray& after) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Mono;}}\\paperw11906\\paperh16838"
+               "\\margl1440\\margr1440\\pard" +
+               align + "\\f0\\fs24 Seite" + after + "\\line Danach\\par}";
+    };
+    const LineInk bare = inkOf(letter(""), QStringLiteral("Seite"));
+    const LineInk spaced = inkOf(letter("     "), QStringLiteral("Seite"));
+    QVERIFY(bare.left > 0 && spaced.left > 0);
+    QVERIFY2(qAbs(bare.left - spaced.left - moved) < 0.2,
+             qPrintable(QString::number(bare.left - spaced.left)));
+    if (align == "\\qr")
+        QVERIFY2(qAbs(bare.right - (210 - 25.4)) < 0.5, qPrintable(QString::number(bare.right)));
+}
+
+// A justified paragraph's line that ends in a manual line break fills the line as the word
+// processor's does, the room shared out among its spaces; the paragraph's last line stays ragged.
+void TestComposer::justifiedLineBeforeALineBreak()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Mono;}}\\paperw11906\\paperh16838"
+        "\\margl1440\\margr1440\\pard\\qj\\f0\\fs24 Ein Absatz mit Umbruch\\line Der geht "
+        "weiter.\\par}";
+    const LineInk broken = inkOf(rtf, QStringLiteral("Umbruch"));
+    QCOMPARE(broken.words, 4);
+    QVERIFY2(qAbs(broken.left - 25.4) < 0.5, qPrintable(QString::number(broken.left)));
+    QVERIFY2(qAbs(broken.right - (210 - 25.4)) < 0.5, qPrintable(QString::number(broken.right)));
+    const LineInk last = inkOf(rtf, QStringLiteral("weiter"));
+    QCOMPARE(last.words, 3);
+    QVERIFY2(last.right < 25.4 + 18 * 2.54 + 0.5, qPrintable(QString::number(last.right)));
 }
 
 void TestComposer::mirroredMarginsSwapOnLeftPages()

@@ -101,6 +101,7 @@ struct Placed {
 struct LineBox {
     qreal height = 0;
     qreal baseline = 0; // from the line's top
+    qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
 };
 
 class Composer {
@@ -146,6 +147,7 @@ private:
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
+    qreal breakSpaces(const QTextBlock& block, const QTextLine& line) const;
     std::vector<std::pair<qreal, qreal>> strips(const Flow& flow, qreal x, qreal width, qreal top,
                                                 qreal height) const;
     void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
@@ -230,8 +232,11 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
         const qreal height = natural * value / 100.0;
-        // More than single spacing adds room below the text; less takes it from above.
-        return {height, value >= 100 ? ascent : height * 0.8};
+        // More than single spacing adds room below the text; less takes it from above. The room
+        // below may hang past the foot of the body: a line fits where its text does.
+        if (value >= 100)
+            return {height, ascent, natural};
+        return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
         // An exact height puts the baseline at four fifths of it, whatever the font.
@@ -321,6 +326,94 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
     return below;
 }
 
+// Spaces before a manual line break keep their width, as the word processor counts them, where
+// Qt leaves them out of the line's alignment: a right-aligned line that ends in them stands that
+// much further left, a centred one half as much. How far to move the line left.
+qreal Composer::breakSpaces(const QTextBlock& block, const QTextLine& line) const
+{
+    const Qt::Alignment align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    const bool right = align == Qt::AlignRight || align == Qt::AlignTrailing;
+    if (!right && align != Qt::AlignHCenter)
+        return 0;
+    const QString text = block.text();
+    const int end = line.textStart() + line.textLength() - 1;
+    if (end < 0 || end >= text.size() || text[end] != QChar::LineSeparator)
+        return 0;
+    int first = end;
+    while (first > line.textStart() && text[first - 1] == u' ')
+        --first;
+    // Qt's own measures of the line stop before them, so they are measured in their fonts.
+    qreal width = 0;
+    for (auto it = block.begin(); first < end && !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        const int from = std::max(start, first);
+        const int to = std::min(start + fragment.length(), end);
+        if (from >= to)
+            continue;
+        const QFont font = fragment.charFormat().font().resolve(doc_->defaultFont());
+        width += QFontMetricsF(font, &device_).horizontalAdvance(QString(to - from, u' '));
+    }
+    return right ? width : width / 2;
+}
+
+// A justified paragraph's line that ends in a manual line break is justified too, as the word
+// processor does, where Qt leaves it ragged: its words are drawn one by one, each moved right by
+// its share of the room left at the line's end, so every space between them is as much wider.
+void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, Ink& ink)
+{
+    ink.items.push_back(item);
+    const QString text = block.text();
+    const int end = line.textStart() + line.textLength() - 1;
+    if ((block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify ||
+        end < 0 || end >= text.size() || text[end] != QChar::LineSeparator)
+        return;
+    int last = end;
+    while (last > line.textStart() && text[last - 1] == u' ')
+        --last;
+    int spaces = 0;
+    for (int i = line.textStart(); i < last; ++i)
+        spaces += text[i] == u' ' ? 1 : 0;
+    const qreal room = line.width() - line.naturalTextWidth();
+    if (spaces == 0 || room <= 0)
+        return;
+    const qreal each = room / spaces;
+    ink.items.back().pieces = true;
+    int before = 0; // spaces before the word
+    for (int i = line.textStart(); i < last;) {
+        if (text[i] == u' ') {
+            ++before;
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < last && text[j] != u' ')
+            ++j;
+        // Each of the word's formats in its colour.
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position() - block.position();
+            const int from = std::max(start, i);
+            const int to = std::min(start + fragment.length(), j);
+            if (from >= to)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QBrush colour = format.foreground();
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+                Item piece;
+                piece.kind = Item::Kind::Run;
+                piece.layer = item.layer;
+                piece.offset = item.offset + QPointF(before * each, 0);
+                piece.rect = item.rect;
+                piece.run = run;
+                piece.pen = QPen(colour.style() == Qt::NoBrush ? QBrush(Qt::black) : colour, 0);
+                ink.items.push_back(piece);
+            }
+        }
+        i = j;
+    }
+}
+
 Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine)
 {
     Placed placed;
@@ -389,7 +482,8 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             const auto [a, b] = row[rowNext];
             line.setLineWidth(std::max<qreal>(1, b - a));
             const LineBox box = lineBox(block, line);
-            const bool overflows = flow.y + box.height > flow.bottom + 0.01;
+            const bool overflows =
+                flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
                 breakPage(flow);
                 broke = true;
@@ -399,13 +493,14 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
                 continue;
             }
             estimate = box.height;
-            line.setPosition(QPointF(a - flow.left, flow.y + box.baseline - line.ascent()));
+            line.setPosition(QPointF(a - flow.left - breakSpaces(block, line),
+                                     flow.y + box.baseline - line.ascent()));
             Item item;
             item.kind = Item::Kind::Text;
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
-            flow.ink->items.push_back(item);
+            pushLine(block, line, item, *flow.ink);
             Line shown;
             shown.text = block.text().mid(line.textStart(), line.textLength());
             shown.text.replace(QChar::LineSeparator, u' ');
@@ -1177,7 +1272,7 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
         objectContent(frame, inner, &ink, QPointF(x + padLeft, y + padTop), flow.page);
         if (heightSpec < 0)
             for (Item& item : ink.items)
-                if (item.kind == Item::Kind::Text)
+                if (item.kind == Item::Kind::Text || item.kind == Item::Kind::Run)
                     item.rect = rect; // an exact height cuts off what does not fit
     }
     if (lined) {
@@ -1330,7 +1425,7 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
                 entry.ink.translate(QPointF(0, spare));
             if (r < rowHeights.size() && rowHeights[r] < 0)
                 for (Item& item : entry.ink.items)
-                    if (item.kind == Item::Kind::Text)
+                    if (item.kind == Item::Kind::Text || item.kind == Item::Kind::Run)
                         item.rect = box;
             out.append(std::move(entry.ink));
             struct Side {

@@ -6,6 +6,7 @@
 #include "composer.h"
 
 #include <QBrush>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLineF>
 #include <QPen>
@@ -17,7 +18,7 @@
 namespace page {
 
 struct Item {
-    enum class Kind { Text, Fill, Stroke, Picture, Glyphs } kind = Kind::Text;
+    enum class Kind { Text, Fill, Stroke, Picture, Glyphs, Run } kind = Kind::Text;
     // Objects behind the text are painted first, then the text and its decorations, then the
     // objects in front of it.
     int layer = 1;
@@ -32,6 +33,11 @@ struct Item {
     QRectF source;  // Picture: the part of the image shown
     QString text;   // Glyphs: drawn in font with its baseline starting at offset
     QFont font;
+
+    // A line drawn word by word (a justified line before a manual break): its Text item is not
+    // drawn itself, and each Run item draws glyphs of it in pen's colour from offset.
+    bool pieces = false;
+    QGlyphRun run;
 };
 
 struct Ink {

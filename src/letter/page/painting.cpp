@@ -22,6 +22,8 @@ void Composition::paint(QPainter& painter, int page) const
                 continue;
             switch (item.kind) {
             case Item::Kind::Text:
+                if (item.pieces)
+                    break;
                 painter.setPen(text);
                 if (!item.rect.isEmpty()) {
                     painter.save();
@@ -30,6 +32,14 @@ void Composition::paint(QPainter& painter, int page) const
                     painter.restore();
                 } else
                     item.layout->lineAt(item.line).draw(&painter, item.offset);
+                break;
+            case Item::Kind::Run:
+                painter.save();
+                painter.setPen(item.pen);
+                if (!item.rect.isEmpty())
+                    painter.setClipRect(item.rect, Qt::IntersectClip);
+                painter.drawGlyphRun(item.offset, item.run);
+                painter.restore();
                 break;
             case Item::Kind::Fill:
                 painter.fillRect(item.rect, item.brush);
