@@ -232,6 +232,8 @@ private Q_SLOTS:
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void mergedCellSpansItsRows();
+    void cellTextAlignsInItsRow_data();
+    void cellTextAlignsInItsRow();
     void abiWordCellsStandSideBySide();
     void addressFieldKeepsTheLetterBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
@@ -890,6 +892,49 @@ void TestComposer::mergedCellSpansItsRows()
     // Beside it the rows have their rule between them.
     const int besideX = qRound((top->rect.left() + top->rect.width() * 0.9) * scale);
     QVERIFY(image.pixelColor(besideX, rowsMeet).lightness() < 128);
+}
+
+void TestComposer::cellTextAlignsInItsRow_data()
+{
+    QTest::addColumn<QByteArray>("align");
+    QTest::addColumn<bool>("merged"); // the cell spans two rows of two lines each
+    QTest::addColumn<int>("share");   // of the room its text leaves, the share above it, in %
+
+    QTest::newRow("top") << QByteArray("\\clvertalt") << false << 0;
+    QTest::newRow("centred") << QByteArray("\\clvertalc") << false << 50;
+    QTest::newRow("bottom") << QByteArray("\\clvertalb") << false << 100;
+    QTest::newRow("centred over its span") << QByteArray("\\clvertalc") << true << 50;
+    QTest::newRow("at the foot of its span") << QByteArray("\\clvertalb") << true << 100;
+}
+
+void TestComposer::cellTextAlignsInItsRow()
+{
+    // A one-line cell beside four lines: its line stands at the top, the middle or the foot of
+    // the room the row (or the rows it spans) gives it.
+    QFETCH(QByteArray, align);
+    QFETCH(bool, merged);
+    QFETCH(int, share);
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838"
+                     "\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    if (merged)
+        rtf += row + align + "\\clvmgf\\cellx3000\\cellx6000" + cell + "Eins\\cell " + cell +
+               "R1\\par R2\\cell\\row " + row + align + "\\clvmrg\\cellx3000\\cellx6000" + cell +
+               "\\cell " + cell + "R3\\par R4\\cell\\row ";
+    else
+        rtf += row + align + "\\cellx3000\\cellx6000" + cell + "Eins\\cell " + cell +
+               "R1\\par R2\\par R3\\par R4\\cell\\row ";
+    rtf += "\\pard\\plain\\f0\\fs24 Danach\\par}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* one = lineWith(c, QStringLiteral("Eins"));
+    const page::Line* first = lineWith(c, QStringLiteral("R1"));
+    const page::Line* last = lineWith(c, QStringLiteral("R4"));
+    QVERIFY(one && first && last);
+    const qreal room = last->rect.bottom() - first->rect.top() - one->rect.height();
+    QVERIFY(room > one->rect.height() * 2);
+    QCOMPARE(qRound((one->rect.top() - first->rect.top()) / room * 100), share);
 }
 
 void TestComposer::abiWordCellsStandSideBySide()
