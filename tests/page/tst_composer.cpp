@@ -231,6 +231,7 @@ private Q_SLOTS:
     void tableTextAtTrleftWithRowPadding();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
+    void headingRowHeadsASplitRowsRest();
     void mergedCellSpansItsRows();
     void cellTextAlignsInItsRow_data();
     void cellTextAlignsInItsRow();
@@ -833,6 +834,33 @@ void TestComposer::tallRowGoesOnOverThePages()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"), &page);
     QCOMPARE(page, 1);
     QCOMPARE(qRound(after->rect.top()), qRound(last->rect.bottom()));
+}
+
+void TestComposer::headingRowHeadsASplitRowsRest()
+{
+    // The table's heading row stands above the part of a split row that goes on on the next page,
+    // and the rest of the row's lines below it.
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft-108\\trhdr\\cellx8000" +
+        cell + "Kopfzeile\\cell\\row \\trowd\\trgaph108\\trleft-108\\cellx8000" + cell + lines +
+        "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 2);
+    std::vector<const page::Line*> second = linesOf(c.pages()[1], page::Story::Body);
+    std::sort(second.begin(), second.end(), [](const page::Line* a, const page::Line* b) {
+        return a->rect.top() < b->rect.top();
+    });
+    QVERIFY(second.size() > 2);
+    QCOMPARE(second[0]->text.trimmed(), QStringLiteral("Kopfzeile"));
+    QCOMPARE(qRound(second[0]->rect.top()), qRound(c.pages()[1].body.top()));
+    QVERIFY(second[1]->text.startsWith(QLatin1String("Zeile")));
+    QCOMPARE(qRound(second[1]->rect.top()), qRound(second[0]->rect.bottom()));
 }
 
 void TestComposer::mergedCellSpansItsRows()
