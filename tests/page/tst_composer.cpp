@@ -284,6 +284,13 @@ private Q_SLOTS:
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
     void tableTextAtTrleftWithRowPadding();
+    void tallRowGoesOnOverThePages_data();
+    void tallRowGoesOnOverThePages();
+    void headingRowHeadsASplitRowsRest();
+    void mergedCellSpansItsRows();
+    void cellTextAlignsInItsRow_data();
+    void cellTextAlignsInItsRow();
+    void abiWordCellsStandSideBySide();
     void addressFieldKeepsTheLetterBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
@@ -858,6 +865,228 @@ void TestComposer::tableTextAtTrleftWithRowPadding()
     };
     QCOMPARE(textLeft("-108"), -108);
     QCOMPARE(textLeft("0"), 0);
+}
+
+void TestComposer::tallRowGoesOnOverThePages_data()
+{
+    QTest::addColumn<QByteArray>("rowWords");
+    QTest::addColumn<int>("rowStartsOn"); // the page of the row's first line
+    QTest::addColumn<bool>("split");      // its lines go on at the next page's top
+
+    QTest::newRow("taller than a page: split where the page ends") << QByteArray() << 0 << true;
+    QTest::newRow("kept together: moves whole") << QByteArray("\\trkeep") << 1 << false;
+}
+
+void TestComposer::tallRowGoesOnOverThePages()
+{
+    // One row whose right cell holds more lines than a page: it begins below the paragraph before
+    // it, fills the page and goes on at the top of the next, both cells' borders on each page.
+    QFETCH(QByteArray, rowWords);
+    QFETCH(int, rowStartsOn);
+    QFETCH(bool, split);
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + rowWords +
+                           "\\clbrdrt\\brdrs\\brdrw10\\cellx3000"
+                           "\\clbrdrt\\brdrs\\brdrw10\\cellx8000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\sa0\\f0\\fs24 Davor\\par " +
+        row + cell + "Links\\cell " + cell + lines +
+        "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    int page = -1;
+    const page::Line* first = lineWith(c, QStringLiteral("Zeile 1"), &page);
+    QVERIFY(first);
+    QCOMPARE(page, rowStartsOn);
+    QCOMPARE(pageOf(c, QStringLiteral("Links")), rowStartsOn);
+    const page::Line* before = lineWith(c, QStringLiteral("Davor"));
+    if (rowStartsOn == 0) // the row begins right below the paragraph, its border's width on
+        QCOMPARE(qRound(c.twips(first->rect.top() - before->rect.bottom())), 10);
+    const page::Line* last = lineWith(c, QStringLiteral("Zeile 70"), &page);
+    QCOMPARE(page, 1);
+    if (!split)
+        return;
+    // No line stands below the body, and the first line on the next page stands at its top,
+    // below the border the row's part there begins with.
+    const page::Page& one = c.pages()[0];
+    const page::Page& two = c.pages()[1];
+    for (const page::Line& line : one.lines)
+        QVERIFY2(line.rect.bottom() <= one.body.bottom() + 0.5, qPrintable(line.text));
+    const page::Line* head = nullptr;
+    for (const page::Line& line : two.lines)
+        if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
+            head = &line;
+    QVERIFY(head && head->text.startsWith(QLatin1String("Zeile")));
+    QCOMPARE(qRound(c.twips(head->rect.top() - two.body.top())), 10);
+    // The lines go on in order: the one before the head is the last on the first page.
+    const int n = head->text.mid(6).trimmed().toInt();
+    QVERIFY(n > 40);
+    const page::Line* foot = nullptr;
+    for (const page::Line& line : one.lines)
+        if (!foot || line.rect.top() > foot->rect.top())
+            foot = &line;
+    QCOMPARE(foot->text.trimmed(), QStringLiteral("Zeile %1").arg(n - 1));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"), &page);
+    QCOMPARE(page, 1);
+    QCOMPARE(qRound(after->rect.top()), qRound(last->rect.bottom()));
+}
+
+void TestComposer::headingRowHeadsASplitRowsRest()
+{
+    // The table's heading row stands above the part of a split row that goes on on the next page,
+    // and the rest of the row's lines below it.
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft-108\\trhdr\\cellx8000" +
+        cell + "Kopfzeile\\cell\\row \\trowd\\trgaph108\\trleft-108\\cellx8000" + cell + lines +
+        "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 2);
+    std::vector<const page::Line*> second = linesOf(c.pages()[1], page::Story::Body);
+    std::sort(second.begin(), second.end(), [](const page::Line* a, const page::Line* b) {
+        return a->rect.top() < b->rect.top();
+    });
+    QVERIFY(second.size() > 2);
+    QCOMPARE(second[0]->text.trimmed(), QStringLiteral("Kopfzeile"));
+    QCOMPARE(qRound(second[0]->rect.top()), qRound(c.pages()[1].body.top()));
+    QVERIFY(second[1]->text.startsWith(QLatin1String("Zeile")));
+    QCOMPARE(qRound(second[1]->rect.top()), qRound(second[0]->rect.bottom()));
+}
+
+void TestComposer::mergedCellSpansItsRows()
+{
+    // A cell merged down over two rows holds four lines; the rows beside it hold one each. The
+    // merged cell's text makes the second row tall enough for it, and its shading and borders
+    // cover both rows with no rule between them.
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const QByteArray sides = "\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw20"
+                             "\\clbrdrb\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw20";
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\paperw11906\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft-108" +
+        sides + "\\clcbpat1\\clvmgf\\cellx3000" + sides + "\\cellx6000" + cell +
+        "M1\\par M2\\par M3\\par M4\\cell " + cell + "Oben\\cell\\row " +
+        "\\trowd\\trgaph108\\trleft-108" + sides + "\\clcbpat1\\clvmrg\\cellx3000" + sides +
+        "\\cellx6000" + cell + "\\cell " + cell + "Unten\\cell\\row " +
+        "\\pard\\plain\\sa0\\f0\\fs24 Danach\\par}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* m1 = lineWith(c, QStringLiteral("M1"));
+    const page::Line* m4 = lineWith(c, QStringLiteral("M4"));
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(m1 && m4 && top && bottom && after);
+    QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
+    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
+    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+
+    // Painted at a modest resolution: the shading runs down past the first row, and no rule
+    // crosses the merged cell where its rows meet.
+    QImage device(8, 8, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(150 / 0.0254));
+    device.setDotsPerMeterY(qRound(150 / 0.0254));
+    page::Letter letter;
+    letter.document = read.letter.body.get();
+    rtf::Section only;
+    only.page = read.letter.page;
+    letter.sections = {only};
+    const auto low = page::compose(letter, device);
+    const page::Page& p = low->pages().at(0);
+    QImage image(p.paper.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        low->paint(painter, 0);
+    }
+    const qreal scale = 150.0 / 1200.0;
+    const int x = qRound((m1->rect.left() + m1->rect.width() * 0.6) * scale); // right of "M1"
+    const int rowsMeet = qRound((top->rect.bottom() + c.pixelsFromMm(0.18)) * scale);
+    const int secondRow = qRound((m4->rect.top() + m4->rect.height() / 2) * scale);
+    QCOMPARE(image.pixelColor(x, secondRow), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(x, rowsMeet), QColor(Qt::red));
+    // Beside it the rows have their rule between them.
+    const int besideX = qRound((top->rect.left() + top->rect.width() * 0.9) * scale);
+    QVERIFY(image.pixelColor(besideX, rowsMeet).lightness() < 128);
+}
+
+void TestComposer::cellTextAlignsInItsRow_data()
+{
+    QTest::addColumn<QByteArray>("align");
+    QTest::addColumn<bool>("merged"); // the cell spans two rows of two lines each
+    QTest::addColumn<int>("share");   // of the room its text leaves, the share above it, in %
+
+    QTest::newRow("top") << QByteArray("\\clvertalt") << false << 0;
+    QTest::newRow("centred") << QByteArray("\\clvertalc") << false << 50;
+    QTest::newRow("bottom") << QByteArray("\\clvertalb") << false << 100;
+    QTest::newRow("centred over its span") << QByteArray("\\clvertalc") << true << 50;
+    QTest::newRow("at the foot of its span") << QByteArray("\\clvertalb") << true << 100;
+}
+
+void TestComposer::cellTextAlignsInItsRow()
+{
+    // A one-line cell beside four lines: its line stands at the top, the middle or the foot of
+    // the room the row (or the rows it spans) gives it.
+    QFETCH(QByteArray, align);
+    QFETCH(bool, merged);
+    QFETCH(int, share);
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838"
+                     "\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    if (merged)
+        rtf += row + align + "\\clvmgf\\cellx3000\\cellx6000" + cell + "Eins\\cell " + cell +
+               "R1\\par R2\\cell\\row " + row + align + "\\clvmrg\\cellx3000\\cellx6000" + cell +
+               "\\cell " + cell + "R3\\par R4\\cell\\row ";
+    else
+        rtf += row + align + "\\cellx3000\\cellx6000" + cell + "Eins\\cell " + cell +
+               "R1\\par R2\\par R3\\par R4\\cell\\row ";
+    rtf += "\\pard\\plain\\f0\\fs24 Danach\\par}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* one = lineWith(c, QStringLiteral("Eins"));
+    const page::Line* first = lineWith(c, QStringLiteral("R1"));
+    const page::Line* last = lineWith(c, QStringLiteral("R4"));
+    QVERIFY(one && first && last);
+    const qreal room = last->rect.bottom() - first->rect.top() - one->rect.height();
+    QVERIFY(room > one->rect.height() * 2);
+    QCOMPARE(qRound((one->rect.top() - first->rect.top()) / room * 100), share);
+}
+
+void TestComposer::abiWordCellsStandSideBySide()
+{
+    // AbiWord names the paragraph style again inside each cell's text; the cells still stand
+    // side by side in their row, each at its column's edge plus the row's gap.
+    const QByteArray cell =
+        "\\pard\\plain\\ltrpar\\ql\\s28\\sl240\\slmult1\\intbl\\itap1{\\s28\\f0\\fs24 ";
+    const QByteArray row = "\\trowd\\itap1\\trgaph7\\trql\\trrh0\\trleft0\\cellx3129\\cellx6244";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s28\\f0\\fs24 Normal;}}"
+        "\\paperw12240\\paperh15840\\margl1440\\margr1440 {" +
+        row + cell + "a}\\cell " + cell + "d}{\\s28\\f0\\fs24\\par}" + cell + "e}\\cell\\row " +
+        row + cell + "k}\\cell " + cell +
+        "foo}\\cell\\row}\\pard\\plain\\itap0{\\f0\\fs24 z}\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* a = lineWith(c, QStringLiteral("a"));
+    const page::Line* d = lineWith(c, QStringLiteral("d"));
+    const page::Line* e = lineWith(c, QStringLiteral("e"));
+    const page::Line* k = lineWith(c, QStringLiteral("k"));
+    const page::Line* foo = lineWith(c, QStringLiteral("foo"));
+    QVERIFY(a && d && e && k && foo);
+    QCOMPARE(qRound(d->rect.top()), qRound(a->rect.top()));
+    QCOMPARE(qRound(c.twips(d->rect.left())), 1440 + 3129 + 7);
+    QCOMPARE(qRound(k->rect.top()), qRound(e->rect.bottom()));
+    QCOMPARE(qRound(foo->rect.top()), qRound(k->rect.top()));
 }
 
 void TestComposer::addressFieldKeepsTheLetterBelowIt()

@@ -162,6 +162,14 @@ void TestRtfTables::cells_data()
                R"(\clbrdrt\brdrhair\brdrw1\brdrcf1\clbrdrr\brdrhair\brdrw1\brdrcf1\cellx6648)"
                R"(\pard\plain \s20\ql\intbl{\loch A}\cell\pard\plain \s20\ql\intbl{\loch B}\cell\row\pard\plain z)")
         << u"A|B"_s << u""_s << u"z"_s;
+    QTest::newRow("AbiWord: the paragraph style named again in the cell's text")
+        << QByteArray(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\stylesheet{\s28\f0\fs24 Normal;}})"
+                      R"(\trowd\itap1\trgaph7\cellx3129\cellx6244)"
+                      R"(\pard\plain\ql\s28\intbl\itap1{\s28\f0\fs24 a\tab b}\cell)"
+                      R"(\pard\plain\ql\s28\intbl\itap1{\s28\f0\fs24 d}{\s28\f0\fs24\par})"
+                      R"(\pard\plain\ql\s28\intbl\itap1{\s28\f0\fs24 e}\cell\row)"
+                      R"(\pard\plain\itap0{\f0 z}})")
+        << u"a\tb|d\ne"_s << u""_s << u"z"_s;
     QTest::newRow("nested table in a cell")
         << doc(R"(\trowd\cellx4000\cellx8000\pard\intbl\itap2 A\nestcell B\nestcell)"
                R"({\*\nesttableprops\trowd\cellx2000\cellx4000\nestrow}{\nonesttables A B\par})"

@@ -104,6 +104,43 @@ struct LineBox {
     qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
 };
 
+// Takes out of a cell's ink what stands from cut (a line's top) down: the lines that go on on the
+// next page when a row is split.
+Ink cutInk(Ink& ink, qreal cut)
+{
+    Ink rest;
+    if (cut >= unlimited)
+        return rest;
+    const auto below = [cut](const Item& item) {
+        switch (item.kind) {
+        case Item::Kind::Text:
+        case Item::Kind::Run: {
+            const QTextLine line = item.layout->lineAt(item.line);
+            return item.offset.y() + line.y() + line.ascent() > cut + 0.01;
+        }
+        case Item::Kind::Glyphs:
+            return item.offset.y() > cut + 0.01;
+        case Item::Kind::Stroke:
+            return std::min(item.segment.y1(), item.segment.y2()) >= cut - 0.01;
+        default:
+            return item.rect.top() >= cut - 0.01;
+        }
+    };
+    std::vector<Item> kept;
+    for (Item& item : ink.items)
+        (below(item) ? rest.items : kept).push_back(std::move(item));
+    ink.items = std::move(kept);
+    const auto split = [cut](auto& all, auto& moved) {
+        std::remove_reference_t<decltype(all)> stay;
+        for (auto& each : all)
+            (each.rect.top() >= cut - 0.01 ? moved : stay).push_back(each);
+        all = std::move(stay);
+    };
+    split(ink.lines, rest.lines);
+    split(ink.objects, rest.objects);
+    return rest;
+}
+
 class Composer {
 public:
     Composer(const Letter& letter, QPaintDevice& device, std::vector<Page>& pages, qreal& dpi,
@@ -405,6 +442,8 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
                 piece.layer = item.layer;
                 piece.offset = item.offset + QPointF(before * each, 0);
                 piece.rect = item.rect;
+                piece.layout = item.layout; // the line it is a piece of
+                piece.line = item.line;
                 piece.run = run;
                 piece.pen = QPen(colour.style() == Qt::NoBrush ? QBrush(Qt::black) : colour, 0);
                 ink.items.push_back(piece);
@@ -1363,138 +1402,334 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
     const auto padding = [&](const QTextTableCellFormat& cf, int id) {
         return cf.hasProperty(id) ? fromQt(cf.doubleProperty(id)) : tablePadding;
     };
-    // Lays out row r with its top at top into ink; its height.
-    const auto layRow = [&](int r, qreal top, Ink& out) {
-        struct CellInk {
-            QTextTableCell cell;
-            Ink ink;
-            qreal height;
-            qreal left, right;
-        };
+    // A cell laid out in its row: its text's ink and how much of the row it needs.
+    struct CellInk {
+        QTextTableCell cell;
+        QTextTableCellFormat format;
+        Ink ink;
+        qreal height = 0; // from the row's top to below its bottom padding
+        qreal left = 0, right = 0;
+        qreal textTop = 0;   // from the row's top to where its text begins: border and padding
+        qreal bottomPad = 0; // below its text
+    };
+    // Lays out the cells that begin in row r, with the row's top at top.
+    const auto layCells = [&](int r, qreal top) {
         std::vector<CellInk> cells;
-        qreal height = 0;
         for (int c = 0; c < columns; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (!cell.isValid() || cell.row() != r || cell.column() != c)
                 continue;
-            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            const qreal left = columnX[c];
-            const qreal right = columnX[std::min(columns, c + std::max(1, cell.columnSpan()))];
+            CellInk entry;
+            entry.cell = cell;
+            entry.format = cell.format().toTableCellFormat();
+            const QTextTableCellFormat& cf = entry.format;
+            entry.left = columnX[c];
+            entry.right = columnX[std::min(columns, c + std::max(1, cell.columnSpan()))];
             const qreal pl = padding(cf, QTextFormat::TableCellLeftPadding);
             const qreal pr = padding(cf, QTextFormat::TableCellRightPadding);
             const qreal pt = padding(cf, QTextFormat::TableCellTopPadding);
-            const qreal pb = padding(cf, QTextFormat::TableCellBottomPadding);
-            CellInk entry{cell, {}, 0, left, right};
-            Flow inside;
-            inside.page = flow.page;
-            inside.left = left + pl;
-            inside.width = std::max<qreal>(1, right - left - pl - pr);
+            entry.bottomPad = padding(cf, QTextFormat::TableCellBottomPadding);
             // The cell's text begins below its top border, which thus adds its width to the row.
             const bool ruled =
                 cf.topBorder() > 0 && cf.topBorderStyle() != QTextFrameFormat::BorderStyle_None;
-            inside.y = top + (ruled ? fromQt(cf.topBorder()) : 0) + pt;
+            entry.textTop = (ruled ? fromQt(cf.topBorder()) : 0) + pt;
+            Flow inside;
+            inside.page = flow.page;
+            inside.left = entry.left + pl;
+            inside.width = std::max<qreal>(1, entry.right - entry.left - pl - pr);
+            inside.y = top + entry.textTop;
             inside.ink = &entry.ink;
             inside.story = flow.story;
             std::vector<QTextFrame*> outer;
             outer.swap(pendingObjects_);
             flowFrame(cell.begin(), cell.end(), inside);
             pendingObjects_.swap(outer);
-            entry.height = inside.y - top + pb;
-            if (cell.rowSpan() <= 1)
-                height = std::max(height, entry.height);
+            entry.height = inside.y - top + entry.bottomPad;
             cells.push_back(std::move(entry));
         }
+        return cells;
+    };
+    const auto exactHeight = [&](int r) { return r < rowHeights.size() && rowHeights[r] < 0; };
+    // The row's height from its own cells (those spanning rows count where their span ends).
+    const auto rowHeightOf = [&](int r, const std::vector<CellInk>& cells) {
+        qreal height = 0;
+        for (const CellInk& entry : cells)
+            if (entry.cell.rowSpan() <= 1)
+                height = std::max(height, entry.height);
         if (r < rowHeights.size() && rowHeights[r] > 0)
             height = std::max(height, fromTwips(rowHeights[r]));
-        else if (r < rowHeights.size() && rowHeights[r] < 0)
+        else if (exactHeight(r))
             height = fromTwips(-rowHeights[r]);
-        for (CellInk& entry : cells) {
-            const QTextTableCellFormat cf = entry.cell.format().toTableCellFormat();
-            const QRectF box(QPointF(entry.left, top), QPointF(entry.right, top + height));
-            if (cf.background().style() != Qt::NoBrush) {
-                Item fill;
-                fill.kind = Item::Kind::Fill;
-                fill.rect = box;
-                fill.brush = cf.background();
-                out.items.push_back(fill);
-            }
-            const qreal spare = height - entry.height;
-            if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
-                entry.ink.translate(QPointF(0, spare / 2));
-            else if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignBottom)
-                entry.ink.translate(QPointF(0, spare));
-            if (r < rowHeights.size() && rowHeights[r] < 0)
-                for (Item& item : entry.ink.items)
-                    if (item.kind == Item::Kind::Text || item.kind == Item::Kind::Run)
-                        item.rect = box;
-            out.append(std::move(entry.ink));
-            struct Side {
-                qreal width;
-                QTextFrameFormat::BorderStyle style;
-                QBrush brush;
-                QLineF line;
-            };
-            const Side sides[] = {
-                {cf.topBorder(),
-                 cf.topBorderStyle(),
-                 cf.topBorderBrush(),
-                 {box.topLeft(), box.topRight()}},
-                {cf.bottomBorder(),
-                 cf.bottomBorderStyle(),
-                 cf.bottomBorderBrush(),
-                 {box.bottomLeft(), box.bottomRight()}},
-                {cf.leftBorder(),
-                 cf.leftBorderStyle(),
-                 cf.leftBorderBrush(),
-                 {box.topLeft(), box.bottomLeft()}},
-                {cf.rightBorder(),
-                 cf.rightBorderStyle(),
-                 cf.rightBorderBrush(),
-                 {box.topRight(), box.bottomRight()}},
-            };
-            for (const Side& side : sides) {
-                if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
-                    continue;
-                QPen pen(side.brush.style() == Qt::NoBrush ? QBrush(Qt::black) : side.brush,
-                         std::max<qreal>(1, fromQt(side.width)));
-                if (side.style == QTextFrameFormat::BorderStyle_Dotted)
-                    pen.setStyle(Qt::DotLine);
-                else if (side.style == QTextFrameFormat::BorderStyle_Dashed)
-                    pen.setStyle(Qt::DashLine);
-                pen.setCapStyle(Qt::SquareCap);
-                Item stroke;
-                stroke.kind = Item::Kind::Stroke;
-                stroke.segment = side.line;
-                stroke.pen = pen;
-                out.items.push_back(stroke);
-            }
+        return height;
+    };
+    const auto fillCell = [&](const QTextTableCellFormat& cf, const QRectF& box,
+                              std::vector<Item>& items, size_t at) {
+        if (cf.background().style() == Qt::NoBrush)
+            return false;
+        Item fill;
+        fill.kind = Item::Kind::Fill;
+        fill.rect = box;
+        fill.brush = cf.background();
+        items.insert(items.begin() + std::ptrdiff_t(std::min(at, items.size())), fill);
+        return true;
+    };
+    const auto ruleCell = [&](const QTextTableCellFormat& cf, const QRectF& box, Ink& out) {
+        struct Side {
+            qreal width;
+            QTextFrameFormat::BorderStyle style;
+            QBrush brush;
+            QLineF line;
+        };
+        const Side sides[] = {
+            {cf.topBorder(),
+             cf.topBorderStyle(),
+             cf.topBorderBrush(),
+             {box.topLeft(), box.topRight()}},
+            {cf.bottomBorder(),
+             cf.bottomBorderStyle(),
+             cf.bottomBorderBrush(),
+             {box.bottomLeft(), box.bottomRight()}},
+            {cf.leftBorder(),
+             cf.leftBorderStyle(),
+             cf.leftBorderBrush(),
+             {box.topLeft(), box.bottomLeft()}},
+            {cf.rightBorder(),
+             cf.rightBorderStyle(),
+             cf.rightBorderBrush(),
+             {box.topRight(), box.bottomRight()}},
+        };
+        for (const Side& side : sides) {
+            if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
+                continue;
+            QPen pen(side.brush.style() == Qt::NoBrush ? QBrush(Qt::black) : side.brush,
+                     std::max<qreal>(1, fromQt(side.width)));
+            if (side.style == QTextFrameFormat::BorderStyle_Dotted)
+                pen.setStyle(Qt::DotLine);
+            else if (side.style == QTextFrameFormat::BorderStyle_Dashed)
+                pen.setStyle(Qt::DashLine);
+            pen.setCapStyle(Qt::SquareCap);
+            Item stroke;
+            stroke.kind = Item::Kind::Stroke;
+            stroke.segment = side.line;
+            stroke.pen = pen;
+            out.items.push_back(stroke);
         }
+    };
+    // Paints a cell into the box top..top+height: its shading, its text, its borders. Text is
+    // aligned in the box only where the box holds all of it.
+    const auto finishCell = [&](int r, CellInk& entry, qreal top, qreal height, Ink& out,
+                                bool whole) {
+        const QTextTableCellFormat& cf = entry.format;
+        const QRectF box(QPointF(entry.left, top), QPointF(entry.right, top + height));
+        fillCell(cf, box, out.items, out.items.size());
+        const qreal spare = height - entry.height;
+        if (whole && spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+            entry.ink.translate(QPointF(0, spare / 2));
+        else if (whole && spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+            entry.ink.translate(QPointF(0, spare));
+        if (exactHeight(r))
+            for (Item& item : entry.ink.items)
+                if (item.kind == Item::Kind::Text || item.kind == Item::Kind::Run)
+                    item.rect = box;
+        out.append(std::move(entry.ink));
+        ruleCell(cf, box, out);
+    };
+    // A heading row repeated at the top of a page, its cells each in the row alone.
+    const auto layHeading = [&](int r, qreal top, Ink& out) {
+        std::vector<CellInk> cells = layCells(r, top);
+        qreal height = rowHeightOf(r, cells);
+        for (const CellInk& entry : cells)
+            height = std::max(height, entry.height);
+        for (CellInk& entry : cells)
+            finishCell(r, entry, top, height, out, true);
         return height;
     };
 
     int headerRows = 0;
     while (headerRows < rows && headerRows < rowHeader.size() && rowHeader[headerRows])
         ++headerRows;
-    for (int r = 0; r < rows; ++r) {
-        Ink row;
-        qreal height = layRow(r, flow.y, row);
-        if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh) {
-            // The row goes whole to the next page, headed by the table's heading rows.
-            breakPage(flow);
-            if (r >= headerRows)
-                for (int h = 0; h < headerRows; ++h) {
-                    Ink heading;
-                    flow.y += layRow(h, flow.y, heading);
-                    flow.ink->append(std::move(heading));
-                }
-            row = Ink();
-            height = layRow(r, flow.y, row);
+    const auto nextPage = [&](int r) {
+        breakPage(flow);
+        if (r >= headerRows)
+            for (int h = 0; h < headerRows; ++h) {
+                Ink heading;
+                flow.y += layHeading(h, flow.y, heading);
+                flow.ink->append(std::move(heading));
+            }
+    };
+
+    // Cells merged down over several rows: laid out with their first row, painted once their
+    // last row stands, over every part of the span (one per page it reaches).
+    struct SpanPart {
+        int page; // the page's ink; a table in a box paints into the box's
+        qreal top, bottom;
+        size_t at; // where in the page's items the part's rows begin: its shading goes there
+    };
+    struct Span {
+        CellInk entry;
+        int first, last;
+        int page; // where its text stands
+        std::vector<SpanPart> parts;
+    };
+    std::vector<Span> spans;
+    // The rows r stands in from top to bottom on the current page, starting at `at`.
+    const auto spanRows = [&](int r, qreal top, qreal bottom, size_t at) {
+        for (Span& span : spans) {
+            if (r < span.first || r > span.last)
+                continue;
+            if (!span.parts.empty() && span.parts.back().page == flow.page)
+                span.parts.back().bottom = bottom;
+            else
+                span.parts.push_back({flow.page, top, bottom, at});
         }
-        (void)rowKeep;
+    };
+    // What the spans ending in row r still need below the row's top, beyond the rows before.
+    const auto inkOf = [&](int page) -> Ink& { return flow.paged ? d_.ink[page] : *flow.ink; };
+    const auto spanNeed = [&](int r) {
+        qreal need = 0;
+        for (const Span& span : spans) {
+            if (span.last != r)
+                continue;
+            qreal given = 0;
+            for (const SpanPart& part : span.parts)
+                given += part.bottom - part.top;
+            need = std::max(need, span.entry.height - given);
+        }
+        return need;
+    };
+    const auto finishSpans = [&](int r) {
+        for (auto it = spans.begin(); it != spans.end();) {
+            if (it->last != r) {
+                ++it;
+                continue;
+            }
+            Span& span = *it;
+            const QTextTableCellFormat& cf = span.entry.format;
+            const bool onePart = span.parts.size() == 1;
+            for (const SpanPart& part : span.parts) {
+                const QRectF box(QPointF(span.entry.left, part.top),
+                                 QPointF(span.entry.right, part.bottom));
+                if (fillCell(cf, box, inkOf(part.page).items, part.at))
+                    for (Span& other : spans)
+                        for (SpanPart& p : other.parts)
+                            if (&p != &part && p.page == part.page && p.at >= part.at)
+                                ++p.at;
+                Ink rules;
+                ruleCell(cf, box, rules);
+                inkOf(part.page).append(std::move(rules));
+            }
+            if (onePart) {
+                const qreal spare =
+                    span.parts.front().bottom - span.parts.front().top - span.entry.height;
+                if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+                    span.entry.ink.translate(QPointF(0, spare / 2));
+                else if (spare > 0 && cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+                    span.entry.ink.translate(QPointF(0, spare));
+            }
+            inkOf(span.page).append(std::move(span.entry.ink));
+            it = spans.erase(it);
+        }
+    };
+
+    for (int r = 0; r < rows; ++r) {
+        const bool keep = exactHeight(r) || (r < rowKeep.size() && rowKeep[r]);
+        std::vector<CellInk> cells = layCells(r, flow.y);
+        qreal height = std::max(rowHeightOf(r, cells), spanNeed(r));
+        const qreal pageRoom = flow.paged ? flow.bottom - pages_[flow.page].body.top() : unlimited;
+        if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh &&
+            (keep || height <= pageRoom + 0.01)) {
+            // The row goes whole to the next page, headed by the table's heading rows.
+            nextPage(r);
+            cells = layCells(r, flow.y);
+            height = std::max(rowHeightOf(r, cells), spanNeed(r));
+        }
+        // The cells spanning rows from here on wait for their span's end.
+        for (auto it = cells.begin(); it != cells.end();) {
+            if (it->cell.rowSpan() > 1) {
+                spans.push_back({std::move(*it),
+                                 r,
+                                 std::min(rows - 1, r + it->cell.rowSpan() - 1),
+                                 flow.page,
+                                 {}});
+                it = cells.erase(it);
+            } else
+                ++it;
+        }
+        // A row taller than the room left, and not kept whole, goes on over the pages it needs:
+        // each cell's lines that do not fit go on at the top of the next page.
+        qreal top = flow.y;
+        bool split = false;
+        for (int guard = 0;
+             guard < 1000 && flow.paged && !keep && top + height > flow.bottom + 0.01; ++guard) {
+            const qreal bottom = flow.bottom;
+            std::vector<qreal> cuts(cells.size(), unlimited);
+            qreal used = 0;
+            bool more = false;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const CellInk& entry = cells[i];
+                qreal cut = unlimited;
+                qreal firstBottom = unlimited;
+                for (const Line& line : entry.ink.lines) {
+                    firstBottom = std::min(firstBottom, line.rect.bottom());
+                    if (line.rect.bottom() > bottom + 0.01)
+                        cut = std::min(cut, line.rect.top());
+                }
+                // A page holds at least one line of each cell, however tall.
+                if (cut < unlimited && cut <= top + entry.textTop + 0.01 && flow.fresh) {
+                    cut = unlimited;
+                    for (const Line& line : entry.ink.lines)
+                        if (line.rect.top() >= firstBottom - 0.01)
+                            cut = std::min(cut, line.rect.top());
+                }
+                cuts[i] = cut;
+                if (cut < unlimited) {
+                    more = true;
+                    used = std::max(used, cut - top + entry.bottomPad);
+                } else
+                    used = std::max(used, entry.height);
+            }
+            if (!more)
+                break;
+            const qreal part = std::max<qreal>(0, std::min(used, bottom - top));
+            std::vector<Ink> rest(cells.size());
+            Ink row;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                rest[i] = cutInk(cells[i].ink, cuts[i]);
+                finishCell(r, cells[i], top, part, row, false);
+            }
+            const size_t at = flow.ink->items.size();
+            flow.ink->append(std::move(row));
+            spanRows(r, top, top + part, at);
+            flow.y = top + part;
+            flow.fresh = false;
+            nextPage(r);
+            split = true;
+            const qreal oldTop = std::exchange(top, flow.y);
+            qreal left = 0;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                CellInk& entry = cells[i];
+                if (cuts[i] < unlimited) {
+                    // The lines left go on below the cell's top border and padding.
+                    rest[i].translate(QPointF(0, top + entry.textTop - cuts[i]));
+                    entry.height = entry.textTop + oldTop + entry.height - cuts[i];
+                } else
+                    entry.height = entry.textTop + entry.bottomPad;
+                entry.ink = std::move(rest[i]);
+                left = std::max(left, entry.height);
+            }
+            height = left;
+        }
+        Ink row;
+        for (CellInk& entry : cells)
+            finishCell(r, entry, top, height, row, !split);
+        const size_t at = flow.ink->items.size();
         flow.ink->append(std::move(row));
-        flow.y += height;
+        spanRows(r, top, top + height, at);
+        flow.y = top + height;
         flow.fresh = false;
+        finishSpans(r);
     }
+    finishSpans(rows - 1);
     flow.lastBlock = QTextBlock();
 }
 

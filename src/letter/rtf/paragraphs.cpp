@@ -189,7 +189,13 @@ void Builder::paragraphWord(Word id, int param)
         if (s.dest == Dest::Stylesheet) {
             s.defining = param;
         } else if (const auto it = m_styles.constFind(param); it != m_styles.cend()) {
+            // A style says how a paragraph looks, not whether it stands in a table: writers that
+            // name the style again inside the cell's text (after \intbl) keep the cell's place.
+            const bool inTable = p.inTable;
+            const int nesting = p.nesting;
             p = it->para;
+            p.inTable = p.inTable || inTable;
+            p.nesting = std::max(p.nesting, nesting);
             // A paragraph style named straight after \plain brings its character formatting:
             // writers that rely on it give a paragraph's text only what differs from its style.
             // Text already formatted keeps its formatting.
