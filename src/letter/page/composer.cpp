@@ -414,6 +414,10 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             shown.story = flow.story;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
+            if (doc_ == d_.document.get())
+                d_.linePages[block.position() + line.textStart()] = {
+                    block.position() + std::max(1, line.textStart() + line.textLength()),
+                    flow.page};
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
@@ -669,6 +673,16 @@ void Composer::enterPage(Flow& flow, int page, int column)
     flow.column = std::clamp(column, 0, columns - 1);
     flow.left = p.body.left() + flow.column * (width + space);
     flow.width = columns > 1 ? width : p.body.width();
+    // Columns of their own widths stand one after the other, each with its space after it.
+    const auto& own = section.columnWidths;
+    if (columns > 1 && int(own.size()) == columns &&
+        std::all_of(own.begin(), own.end(), [](const auto& c) { return c.first > 0; })) {
+        qreal left = p.body.left();
+        for (int c = 0; c < flow.column; ++c)
+            left += fromTwips(own[size_t(c)].first + own[size_t(c)].second);
+        flow.left = left;
+        flow.width = fromTwips(own[size_t(flow.column)].first);
+    }
     flow.bottom = p.body.bottom();
     flow.y = p.body.top();
     flow.ink = &d_.ink[page];
@@ -1480,8 +1494,47 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
-    Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_);
+    std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
+    Letter first = letter;
+    if (numbered)
+        first.document = numbered.get();
+    Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_);
     composer.run();
+
+    // Page numbers in the body are known only once it is composed, and putting them in may move
+    // lines (a wider number), so the letter is composed again with them until they stay.
+    for (int round = 0; round < 3; ++round) {
+        const QTextDocument& current = numbered ? *numbered : *letter.document;
+        std::vector<FieldRun> runs;
+        std::vector<int> values;
+        bool changed = false;
+        for (const FieldRun& run : fieldRuns(current)) {
+            const int page = composition->d_->pageOf(run.start);
+            if (page < 0)
+                continue; // a header's or footer's, worked out with its page
+            const Page& p = composition->pages_[page];
+            const int value = run.kind == rtf::FieldKind::NumPages ? int(composition->pages_.size())
+                              : run.kind == rtf::FieldKind::SectionPages ? p.sectionPages
+                                                                         : p.number;
+            QTextCursor shown(const_cast<QTextDocument*>(&current));
+            shown.setPosition(run.start);
+            shown.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+            changed = changed || shown.selectedText() != QString::number(value);
+            runs.push_back(run);
+            values.push_back(value);
+        }
+        if (!changed)
+            break;
+        std::unique_ptr<QTextDocument> next(current.clone());
+        fillFields(*next, runs, values);
+        numbered = std::move(next);
+        Letter again = letter;
+        again.document = numbered.get();
+        std::unique_ptr<Composition> recomposed(new Composition);
+        Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_);
+        recomposer.run();
+        composition = std::move(recomposed);
+    }
     return composition;
 }
 

@@ -176,21 +176,55 @@ std::vector<FieldRun> fieldRuns(const QTextDocument& document)
 bool fillFields(QTextDocument& document, const FieldValues& values)
 {
     const std::vector<FieldRun> runs = fieldRuns(document);
-    // From the back, so that the positions of the runs before stay as they were.
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        int value = values.page;
-        if (run->kind == rtf::FieldKind::NumPages)
-            value = values.pages;
-        else if (run->kind == rtf::FieldKind::SectionPages)
-            value = values.sectionPages;
-        QTextCursor cursor(&document);
-        cursor.setPosition(run->start + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        cursor.setPosition(run->start);
-        cursor.setPosition(run->start + run->length, QTextCursor::KeepAnchor);
-        cursor.insertText(QString::number(value), format);
-    }
+    std::vector<int> numbers;
+    for (const FieldRun& run : runs)
+        numbers.push_back(run.kind == rtf::FieldKind::NumPages       ? values.pages
+                          : run.kind == rtf::FieldKind::SectionPages ? values.sectionPages
+                                                                     : values.page);
+    fillFields(document, runs, numbers);
     return !runs.empty();
+}
+
+void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
+                const std::vector<int>& values)
+{
+    // From the back, so that the positions of the runs before stay as they were.
+    for (size_t i = runs.size(); i-- > 0;) {
+        const FieldRun& run = runs[i];
+        QTextCursor cursor(&document);
+        cursor.setPosition(run.start + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::number(values[i]), format);
+    }
+}
+
+
+std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
+{
+    std::unique_ptr<QTextDocument> copy;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().hasProperty(rtf::prop::EmptyFields))
+            continue;
+        if (!copy)
+            copy.reset(document.clone());
+        const QTextBlock same = copy->findBlockByNumber(block.blockNumber());
+        QTextBlockFormat format = same.blockFormat();
+        const QList<int> fields = format.property(rtf::prop::EmptyFields).value<QList<int>>();
+        format.clearProperty(rtf::prop::EmptyFields);
+        QTextCursor cursor(same);
+        cursor.setBlockFormat(format);
+        // From the back, so that the places before stay as they were.
+        for (qsizetype i = fields.size() / 2 * 2 - 2; i >= 0; i -= 2) {
+            const int at = std::clamp(fields[i], 0, same.length() - 1);
+            cursor.setPosition(same.position() + at);
+            QTextCharFormat result = cursor.charFormat();
+            result.setProperty(rtf::prop::Field, fields[i + 1]);
+            cursor.insertText(QStringLiteral("1"), result);
+        }
+    }
+    return copy;
 }
 
 } // namespace page
