@@ -217,6 +217,8 @@ private Q_SLOTS:
     void firstPageHasItsOwnHeader();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
+    void pageFieldsInTheLetter_data();
+    void pageFieldsInTheLetter();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
@@ -424,6 +426,63 @@ void TestComposer::pageFieldsPerPage()
     for (int i = 0; i < pages; ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
                  QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::pageFieldsInTheLetter_data()
+{
+    QTest::addColumn<QByteArray>("page");  // the RTF of the page number
+    QTest::addColumn<QByteArray>("pages"); // of the number of pages
+    QTest::addColumn<bool>("inFooter");    // in the footer rather than in a body paragraph
+
+    const QByteArray page = R"({\field{\*\fldinst PAGE}{\fldrslt 9}})";
+    const QByteArray pages = R"({\field{\*\fldinst NUMPAGES}{\fldrslt 9}})";
+    QTest::newRow("body: results the writer stored") << page << pages << false;
+    QTest::newRow("body: NUMPAGES with an empty result")
+        << page << QByteArray(R"({\field{\*\fldinst NUMPAGES}{\fldrslt }})") << false;
+    QTest::newRow("body: no result at all")
+        << QByteArray(R"({\field{\*\fldinst {PAGE }}})")
+        << QByteArray(R"({\field{\*\fldinst {NUMPAGES }}})") << false;
+    QTest::newRow("body: SECTIONPAGES")
+        << page << QByteArray(R"({\field{\*\fldinst SECTIONPAGES}{\fldrslt 9}})") << false;
+    QTest::newRow("body: \\chpgn") << QByteArray(R"(\chpgn )") << pages << false;
+    QTest::newRow("footer: no result at all")
+        << QByteArray(R"({\field{\*\fldinst PAGE}})")
+        << QByteArray(R"({\field{\*\fldinst NUMPAGES}})") << true;
+}
+
+void TestComposer::pageFieldsInTheLetter()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, pages);
+    QFETCH(bool, inFooter);
+    // Three pages, the line "Seite n von 3" at the head of each, or in the footer.
+    const QByteArray line = "Seite " + page + " von " + pages;
+    QByteArray rtf = R"({\rtf1\paperw11906\paperh16838\margl1417\margr1134\margt1134\margb1134)";
+    if (inFooter)
+        rtf += R"({\footer\pard )" + line + R"(\par})";
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1)
+            rtf += R"(\page )";
+        rtf += (inFooter ? QByteArray() : line + R"(\par )") + "Inhalt der Seite " +
+               QByteArray::number(i) + R"(\par )";
+    }
+    rtf += "}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const page::Page& p = c.pages()[i];
+        const QString expected = QStringLiteral("Seite %1 von 3").arg(i + 1);
+        if (inFooter) {
+            QCOMPARE(storyText(p, page::Story::Footer), expected);
+            continue;
+        }
+        const auto body = linesOf(p, page::Story::Body);
+        QVERIFY(!body.empty());
+        QCOMPARE(body.front()->text.trimmed(), expected);
+        // The text after the number stands where the number's own width puts it.
+        QCOMPARE(pageOf(c, QStringLiteral("Inhalt der Seite %1").arg(i + 1)), i);
+    }
 }
 
 void TestComposer::frameOnThePageWithTextAround()
@@ -807,15 +866,21 @@ void TestComposer::columnsFillLeftToRight_data()
 {
     QTest::addColumn<QByteArray>("columns"); // the section's column words
     QTest::addColumn<int>("pages");
-    QTest::addColumn<QList<qreal>>("lefts"); // mm: where the columns' lines begin, page 1
-    QTest::addColumn<qreal>("width");        // mm: a line's width
+    QTest::addColumn<QList<qreal>>("lefts");  // mm: where the columns' lines begin, page 1
+    QTest::addColumn<QList<qreal>>("widths"); // mm: a line's width in each of them
 
     // A5 upright (148 mm), margins of 20 mm: a body 108 mm wide.
-    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << 108.0;
+    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << QList<qreal>{108};
     QTest::newRow("two, 10 mm apart")
-        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
+        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << QList<qreal>{49, 49};
     QTest::newRow("three, half an inch by default")
-        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47} << 27.53;
+        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47}
+        << QList<qreal>{27.53, 27.53, 27.53};
+    // 30 mm, 5 mm apart, 20 mm, 10 mm apart, and the rest.
+    QTest::newRow("three of their own widths")
+        << QByteArray(R"(\cols3\colno1\colw1701\colsr283\colno2\colw1134\colsr567)"
+                      R"(\colno3\colw2438)")
+        << 1 << QList<qreal>{20, 55, 85} << QList<qreal>{30, 20, 43};
 }
 
 void TestComposer::columnsFillLeftToRight()
@@ -823,7 +888,7 @@ void TestComposer::columnsFillLeftToRight()
     QFETCH(QByteArray, columns);
     QFETCH(int, pages);
     QFETCH(QList<qreal>, lefts);
-    QFETCH(qreal, width);
+    QFETCH(QList<qreal>, widths);
     // Short lines enough to fill two pages and a half of one column, and a page break after them.
     QByteArray rtf =
         R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns +
@@ -840,7 +905,9 @@ void TestComposer::columnsFillLeftToRight()
         const qreal left = qRound(c.mm(line.rect.left()) * 100) / 100.0;
         if (line.story == page::Story::Body && !seen.contains(left))
             seen.push_back(left);
-        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, width);
+        const qsizetype column = seen.indexOf(left);
+        QVERIFY(column >= 0 && column < widths.size());
+        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, widths[column]);
     }
     QCOMPARE(seen, lefts);
     // Each column begins at the body's top.
