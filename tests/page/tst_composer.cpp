@@ -213,6 +213,8 @@ private Q_SLOTS:
     void lineHeights();
     void longLetterBreaksIntoPages();
     void tallHeaderPushesTheBodyDown();
+    void headerObjectKeepsTheBodyClear_data();
+    void headerObjectKeepsTheBodyClear();
     void headerAndFooterStandAtTheirDistances();
     void firstPageHasItsOwnHeader();
     void leftAndRightPagesHaveTheirOwnHeaders();
@@ -364,6 +366,57 @@ void TestComposer::tallHeaderPushesTheBodyDown()
     QVERIFY(body);
     QCOMPARE(qRound(body->rect.top()), qRound(headerBottom));
     QCOMPARE(qRound(p.body.top()), qRound(headerBottom));
+}
+
+void TestComposer::headerObjectKeepsTheBodyClear_data()
+{
+    QTest::addColumn<QByteArray>("across"); // the frame's place and width across the page
+    QTest::addColumn<bool>("beside");       // whether the body runs beside it, or else below it
+
+    // A logo frame in the header, 7 mm from the paper's top, 40 mm tall: it reaches 27 mm into
+    // the body, which begins at the 20 mm margin.
+    QTest::newRow("at the right: the body runs beside it")
+        << QByteArray(R"(\posx7371\absw3402)") << true;
+    QTest::newRow("across the body's width: the body begins below it")
+        << QByteArray(R"(\posx1417\absw9355)") << false;
+}
+
+void TestComposer::headerObjectKeepsTheBodyClear()
+{
+    QFETCH(QByteArray, across);
+    QFETCH(bool, beside);
+    const QByteArray rtf =
+        R"({\rtf1\paperw11906\paperh16838\margl1417\margr1134\margt1134\margb1134)"
+        R"({\header\pard\pvpg\phpg\posy397\absh-2268)" +
+        across + R"( Logo der Firma\par\pard Kopfzeile\par})" +
+        R"(\pard\fs24 Erster Absatz mit so viel Text, dass er bis an den rechten Rand reicht )"
+        R"(und dort umbricht, wenn nichts im Weg steht. Noch mehr Text folgt, damit es mehrere )"
+        R"(Zeilen werden.\par Zweiter Absatz.\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(p.objects[0].story, page::Story::Header);
+    QCOMPARE(qRound(c.mm(frame.bottom())), 47);
+    const auto body = linesOf(p, page::Story::Body);
+    QVERIFY(body.size() >= 4);
+    if (!beside) {
+        QVERIFY2(body.front()->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(body.front()->rect.top()))));
+        return;
+    }
+    // It begins at the margin, and the lines beside the frame end before it; those below run to
+    // the right margin.
+    QCOMPARE(qRound(c.mm(body.front()->rect.top())), 20);
+    bool below = false;
+    for (const page::Line* line : body) {
+        if (line->rect.top() < frame.bottom())
+            QVERIFY2(line->rect.right() <= frame.left() + 0.5, qPrintable(line->text));
+        else
+            below = below || qRound(c.mm(line->rect.right())) == 190;
+    }
+    QVERIFY(below);
 }
 
 void TestComposer::headerAndFooterStandAtTheirDistances()

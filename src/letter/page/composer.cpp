@@ -91,6 +91,7 @@ struct Flow {
     const std::vector<Obstacle>* obstacles = nullptr;
     qreal lastBottomSpace = 0; // the space after the paragraph placed last
     QTextBlock lastBlock;
+    bool obstructs = false; // its objects keep the page's body text clear (a header's, a footer's)
 };
 
 // What a paragraph's lines looked like once placed, for the page-breaking rules.
@@ -136,6 +137,7 @@ private:
     const QTextFrame* storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
     rtf::StoryVariant variantFor(int section, bool firstOfSection, int number) const;
     qreal storyHeight(const QTextFrame* story, qreal width, int page);
+    void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
 
     // Text.
@@ -765,6 +767,38 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     return flow.y;
 }
 
+// The objects anchored in a header or footer, where they reach into the body, keep its text clear
+// of them as the body's own objects do: a letterhead's logo pushes the text down or aside.
+void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int page)
+{
+    if (!story)
+        return;
+    std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    copy->documentLayout()->setPaintDevice(&device_);
+    rtf::installPictureHandlers(*copy);
+    Ink scratch;
+    Flow flow;
+    flow.page = page;
+    flow.left = area.left();
+    flow.width = area.width();
+    flow.y = area.top();
+    flow.ink = &scratch;
+    flow.story = Story::Header;
+    flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
+    std::vector<QTextFrame*> outer;
+    outer.swap(pendingObjects_);
+    QTextDocument* saved = doc_;
+    doc_ = copy.get();
+    flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
+    std::vector<QTextFrame*> objects;
+    objects.swap(pendingObjects_);
+    for (QTextFrame* object : objects)
+        placeObject(object, flow, flow.y);
+    doc_ = saved;
+    pendingObjects_.swap(outer);
+    d_.stories.push_back(std::move(copy)); // its layouts point into it
+}
+
 void Composer::openPage(int section, bool firstOfSection)
 {
     const rtf::Section& s = sections_[section];
@@ -815,6 +849,8 @@ void Composer::openPage(int section, bool firstOfSection)
     d_.ink.emplace_back();
     obstacles_.emplace_back();
     firstOfSection_.push_back(firstOfSection);
+    storyObstacles(header, page.header, index);
+    storyObstacles(footer, page.footer, index);
 }
 
 void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow)
@@ -1224,7 +1260,7 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
-    if (flow.paged && flow.story == Story::Body && flow.obstacles) {
+    if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs) {
         Obstacle obstacle;
         obstacle.rect = rect.adjusted(-fromTwips(intProperty(f, rtf::prop::AnchorDistLeft)),
                                       -fromTwips(intProperty(f, rtf::prop::AnchorDistTop)),
