@@ -238,6 +238,8 @@ private Q_SLOTS:
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
     void columnsFillLeftToRight();
+    void linesBreakAsWordProcessorsBreakThem_data();
+    void linesBreakAsWordProcessorsBreakThem();
     void tabLeaderFillsTheTab();
     void mirroredMarginsSwapOnLeftPages();
 };
@@ -972,6 +974,38 @@ void TestComposer::columnsFillLeftToRight()
         QVERIFY2(qRound(c.mm(first->rect.top())) == 20,
                  qPrintable(QString::number(left) + u' ' + first->text));
     }
+}
+
+void TestComposer::linesBreakAsWordProcessorsBreakThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    // In a column 30 mm wide, Times New Roman at 13 points.
+    QTest::newRow("after a backslash before a letter")
+        << QByteArray(R"(\{\\rtf1\\ansi\{\\fonttbl\\f0\\fswiss Helvetica;\}\\f0)")
+        << QStringList{QStringLiteral("{\\rtf1\\ansi{\\"), QStringLiteral("fonttbl\\f0\\"),
+                       QStringLiteral("fswiss"), QStringLiteral("Helvetica;}\\f0")};
+    QTest::newRow("not before a closing bracket after a space")
+        << QByteArray(R"(Braces (\{ and \}) define a group)")
+        << QStringList{QStringLiteral("Braces"), QStringLiteral("({ and }) define"),
+                       QStringLiteral("a group")};
+}
+
+void TestComposer::linesBreakAsWordProcessorsBreakThem()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    const Read read = composeRtf(
+        R"({\rtf1{\fonttbl{\f0 Times New Roman;}}\paperw11906\paperh16838\margl1701\margr8504)"
+        R"(\margt1134\margb1134\pard\f0\fs26 )" +
+        text + R"(\par})");
+    const page::Page& p = read.pages->pages().at(0);
+    QStringList seen;
+    for (const page::Line* line : linesOf(p, page::Story::Body))
+        if (!line->text.trimmed().isEmpty())
+            seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
+    QCOMPARE(seen, lines);
 }
 
 void TestComposer::sectionInLandscape()

@@ -126,6 +126,8 @@ private:
     };
 
     qreal fromTwips(qreal twips) const { return twips * dpi_ / 1440.0; }
+    void breakLikeWordProcessors();
+    int letterPosition(int position) const;
     qreal fromQt(qreal pixels) const { return pixels * dpi_ / 96.0; }
 
     // Pages.
@@ -173,7 +175,53 @@ private:
     int sectionIndex_ = 0;
     std::vector<QTextFrame*> pendingObjects_;
     bool breakPending_ = false;
+    std::vector<int> addedBreaks_; // where breakLikeWordProcessors() put a character, ascending
 };
+
+constexpr QChar zeroWidthSpace(0x200b);
+
+// Where Qt's line breaking differs from the word processors', our copy of the letter is changed so
+// that Qt breaks as they do: a line may break after a backslash that stands before a letter (paths,
+// program code), and an opening bracket before a space stays with the word after it and a closing
+// bracket after a space with the word before it, as the Unicode rules have it. The first adds a
+// zero-width space, recorded so that positions can be told in the letter's own count; the others
+// put a space that does not break in place of the space.
+void Composer::breakLikeWordProcessors()
+{
+    static const QString opening = QStringLiteral("([{");
+    static const QString closing = QStringLiteral(")]}");
+    std::vector<int> after;
+    for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'\\' && text[i + 1].isLetter())
+                after.push_back(block.position() + int(i) + 1);
+            else if (text[i] == u' ' &&
+                     (closing.contains(text[i + 1]) || (i > 0 && opening.contains(text[i - 1])))) {
+                QTextCursor cursor(doc_);
+                cursor.setPosition(block.position() + int(i) + 1);
+                const QTextCharFormat format = cursor.charFormat();
+                cursor.setPosition(block.position() + int(i), QTextCursor::KeepAnchor);
+                cursor.insertText(QString(QChar::Nbsp), format);
+            }
+        }
+    }
+    QTextCursor cursor(doc_);
+    for (auto it = after.rbegin(); it != after.rend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertText(QString(zeroWidthSpace));
+    }
+    addedBreaks_.clear();
+    for (size_t k = 0; k < after.size(); ++k)
+        addedBreaks_.push_back(after[k] + int(k));
+}
+
+// The position in the letter handed in of a position in our copy of it.
+int Composer::letterPosition(int position) const
+{
+    return position - int(std::lower_bound(addedBreaks_.begin(), addedBreaks_.end(), position) -
+                          addedBreaks_.begin());
+}
 
 QTextOption optionFor(const QTextBlock& block, const QTextDocument& document)
 {
@@ -411,14 +459,16 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             Line shown;
             shown.text = block.text().mid(line.textStart(), line.textLength());
             shown.text.replace(QChar::LineSeparator, u' ');
+            shown.text.remove(zeroWidthSpace);
             shown.rect = QRectF(a, flow.y, b - a, box.height);
             shown.baseline = flow.y + box.baseline;
             shown.story = flow.story;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
             if (doc_ == d_.document.get())
-                d_.linePages[block.position() + line.textStart()] = {
-                    block.position() + std::max(1, line.textStart() + line.textLength()),
+                d_.linePages[letterPosition(block.position() + line.textStart())] = {
+                    letterPosition(block.position() +
+                                   std::max(1, line.textStart() + line.textLength())),
                     flow.page};
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
@@ -967,6 +1017,7 @@ void Composer::run()
     doc_->documentLayout()->setPaintDevice(&device_);
     doc_->setDocumentMargin(0);
     rtf::installPictureHandlers(*doc_);
+    breakLikeWordProcessors();
 
     sections_ = letter_.sections;
     if (sections_.empty())
