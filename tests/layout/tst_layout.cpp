@@ -60,8 +60,6 @@ constexpr Shortfall shortfalls[] = {
      "half its words stand off the word processor's, some of them on the other page"},
     {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true,
      "its table's rows stand off the word processor's"},
-    {"rtfpipe/phprtflite/document_sections.rtf", true, true,
-     "sections that go on on the same page start new pages here"},
     {"rtfparserkit/testGitHubIssue6.rtf", false, true,
      "three of its 25 words stand more than 2 mm from the word processor's"},
     {"striprtf-r/table-specialchars.rtf", false, true,
