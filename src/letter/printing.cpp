@@ -360,7 +360,11 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     // libcups hands the job over without a timeout of its own; make sure the server is there.
     if (!serverAnswers(dc.queue()))
         return {false, noPrintSystem()};
-    const int id = submit(dc.queue(), title, pdf, media, onePaper);
+    int id = submit(dc.queue(), title, pdf, media, onePaper);
+    // A queue that takes no PDF past the fitting step still gets the letter, on the first page's
+    // paper.
+    if (id <= 0 && !onePaper && answered())
+        id = submit(dc.queue(), title, pdf, media, true);
     if (id <= 0 || !jobAlive(id))
         return {false, notHandedOver(dc.queue())};
     return {};
