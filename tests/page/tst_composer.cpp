@@ -221,6 +221,8 @@ private Q_SLOTS:
     void pageFieldsPerPage();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
+    void pageFieldWithoutResultInASelection_data();
+    void pageFieldWithoutResultInASelection();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
@@ -538,6 +540,38 @@ void TestComposer::pageFieldsInTheLetter()
         // The text after the number stands where the number's own width puts it.
         QCOMPARE(pageOf(c, QStringLiteral("Inhalt der Seite %1").arg(i + 1)), i);
     }
+}
+
+void TestComposer::pageFieldWithoutResultInASelection_data()
+{
+    QTest::addColumn<QString>("from"); // where the selection begins
+    QTest::addColumn<QString>("to");   // the text it ends after
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("from the middle of the paragraph")
+        << QStringLiteral("von") << QStringLiteral("Seiten") << QStringLiteral("von 1 Seiten");
+    QTest::newRow("ending before the second number")
+        << QStringLiteral("Seite") << QStringLiteral("von") << QStringLiteral("Seite 1 von");
+}
+
+void TestComposer::pageFieldWithoutResultInASelection()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, printed);
+    // The letter shows "Seite  von  Seiten": the numbers have no stored result.
+    const rtf::Letter letter = rtf::read(
+        R"({\rtf1\pard Seite {\field{\*\fldinst PAGE}} von {\field{\*\fldinst NUMPAGES}} )"
+        R"(Seiten\par})");
+    const QString text = letter.body->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("Seite  von  Seiten")));
+    const int start = int(text.indexOf(from));
+    const int end = int(text.indexOf(to, start) + to.size());
+    const std::unique_ptr<QTextDocument> selection =
+        page::selectionOnly(*letter.body, start, end - start);
+    const auto c = compose(*selection);
+    QCOMPARE(int(c->pages().size()), 1);
+    QCOMPARE(storyText(c->pages()[0], page::Story::Body), printed);
 }
 
 void TestComposer::frameOnThePageWithTextAround()

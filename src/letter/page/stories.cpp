@@ -119,8 +119,18 @@ std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int 
     QTextCursor selected(copy.get());
     selected.setPosition(std::clamp(start, 0, bodyEnd));
     // The first paragraph keeps the format of the paragraph the selection starts in, as the user
-    // sees it on screen.
-    const QTextBlockFormat firstBlock = selected.blockFormat();
+    // sees it on screen; its page numbers without a result stand where they stood in the text,
+    // and those before the selection are not in it.
+    QTextBlockFormat firstBlock = selected.blockFormat();
+    if (firstBlock.hasProperty(rtf::prop::EmptyFields)) {
+        const int cut = selected.positionInBlock();
+        const QList<int> fields = firstBlock.property(rtf::prop::EmptyFields).value<QList<int>>();
+        QList<int> kept;
+        for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+            if (fields[i] >= cut)
+                kept << fields[i] - cut << fields[i + 1];
+        firstBlock.setProperty(rtf::prop::EmptyFields, QVariant::fromValue(kept));
+    }
     selected.setPosition(std::clamp(start + length, 0, bodyEnd), QTextCursor::KeepAnchor);
     const QTextDocumentFragment fragment = selected.selection();
 
@@ -217,7 +227,10 @@ std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
         cursor.setBlockFormat(format);
         // From the back, so that the places before stay as they were.
         for (qsizetype i = fields.size() / 2 * 2 - 2; i >= 0; i -= 2) {
-            const int at = std::clamp(fields[i], 0, same.length() - 1);
+            // Past the paragraph's end: it was cut there (a selection printed alone).
+            const int at = fields[i];
+            if (at < 0 || at > same.length() - 1)
+                continue;
             cursor.setPosition(same.position() + at);
             QTextCharFormat result = cursor.charFormat();
             result.setProperty(rtf::prop::Field, fields[i + 1]);
