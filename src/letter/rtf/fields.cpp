@@ -4,7 +4,8 @@
 // anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only). A link
 // is only an href on the text: the letter control does not follow links. The results of page
 // numbers (PAGE, NUMPAGES, SECTIONPAGES, \chpgn) keep their stored text and are marked, so the
-// page layer can put each page's own number there.
+// page layer can put each page's own number there; one stored without a result shows nothing, and
+// its paragraph notes where it stands (prop::EmptyFields).
 #include "builder.h"
 
 #include <QTextBlock>
