@@ -126,9 +126,9 @@ private:
     };
 
     qreal fromTwips(qreal twips) const { return twips * dpi_ / 1440.0; }
+    qreal fromQt(qreal pixels) const { return pixels * dpi_ / 96.0; }
     void breakLikeWordProcessors();
     int letterPosition(int position) const;
-    qreal fromQt(qreal pixels) const { return pixels * dpi_ / 96.0; }
 
     // Pages.
     void openPage(int section, bool firstOfSection);
@@ -1603,10 +1603,9 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
             const int value = run.kind == rtf::FieldKind::NumPages ? int(composition->pages_.size())
                               : run.kind == rtf::FieldKind::SectionPages ? p.sectionPages
                                                                          : p.number;
-            QTextCursor shown(const_cast<QTextDocument*>(&current));
-            shown.setPosition(run.start);
-            shown.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-            changed = changed || shown.selectedText() != QString::number(value);
+            const QTextBlock block = current.findBlock(run.start);
+            const QString shown = block.text().mid(run.start - block.position(), run.length);
+            changed = changed || shown != QString::number(value);
             runs.push_back(run);
             values.push_back(value);
         }
