@@ -153,15 +153,12 @@ bool writePdf(const page::Composition& composition, QPdfWriter& writer)
     return painter.end();
 }
 
-// The print system's name of the first page's paper: a standard size by its name, any other by
-// its measures.
-QString mediaName(const page::Composition& composition)
+// The print system's name of a page's paper: a standard size by its name, any other by its
+// measures.
+QString mediaName(const page::Composition& composition, const page::Page& sheet)
 {
-    if (composition.pages().empty())
-        return QStringLiteral("A4");
-    const page::Page& first = composition.pages().front();
-    const qreal w = composition.mm(first.paper.width());
-    const qreal h = composition.mm(first.paper.height());
+    const qreal w = composition.mm(sheet.paper.width());
+    const qreal h = composition.mm(sheet.paper.height());
     const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
                          QPageSize::FuzzyMatch);
     if (size.id() != QPageSize::Custom)
@@ -171,8 +168,29 @@ QString mediaName(const page::Composition& composition)
         .arg(std::max(w, h), 0, 'f', 1);
 }
 
+// The paper of the first page, and whether every page is on that paper the same way round.
+QString mediaName(const page::Composition& composition, bool* onePaper)
+{
+    if (composition.pages().empty())
+        return QStringLiteral("A4");
+    const page::Page& front = composition.pages().front();
+    const QString first = mediaName(composition, front);
+    const auto landscape = [](const page::Page& sheet) {
+        return sheet.paper.width() > sheet.paper.height();
+    };
+    if (onePaper) {
+        *onePaper = std::all_of(composition.pages().begin(), composition.pages().end(),
+                                [&](const page::Page& sheet) {
+                                    return mediaName(composition, sheet) == first &&
+                                           landscape(sheet) == landscape(front);
+                                });
+    }
+    return first;
+}
+
 // Hands the file to the queue as one job over a connection with our timeouts; the job's id, or 0.
-int submit(const QString& queue, const QString& title, const QByteArray& pdf, const QString& media)
+int submit(const QString& queue, const QString& title, const QByteArray& pdf, const QString& media,
+           bool onePaper)
 {
     Connection connection;
     if (!connection.get())
@@ -187,8 +205,13 @@ int submit(const QString& queue, const QString& title, const QByteArray& pdf, co
     cupsFreeOptions(count, options);
     if (id <= 0)
         return 0;
+    // The print system's first step lays every page of a PDF onto the job's one paper, so a letter
+    // whose sections change paper or turn would come out all on the first page's. Such a letter
+    // goes in as a PDF already past that step: each page then keeps its own paper on its way to
+    // the printer, and the job's paper is only where the printer starts.
+    const char* format = onePaper ? CUPS_FORMAT_PDF : "application/vnd.cups-pdf";
     bool sent = cupsStartDocument(connection.get(), name.constData(), id, jobTitle.constData(),
-                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+                                  format, 1) == HTTP_STATUS_CONTINUE;
     sent = sent && cupsWriteRequestData(connection.get(), pdf.constData(), size_t(pdf.size())) ==
                        HTTP_STATUS_CONTINUE;
     const ipp_status_t finished = cupsFinishDocument(connection.get(), name.constData());
@@ -279,7 +302,7 @@ PrinterDC currentPrinterDC()
     return dc;
 }
 
-bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media)
+bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media, bool* onePaper)
 {
     if (!job.body)
         return false;
@@ -312,7 +335,7 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
     if (!writePdf(*composition, writer))
         return false;
     if (media)
-        *media = mediaName(*composition);
+        *media = mediaName(*composition, onePaper);
     return true;
 }
 
@@ -327,7 +350,8 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     if (!file.open())
         return {false, notHandedOver(dc.queue())};
     QString media;
-    if (!writeLetterPdf(job, file.fileName(), &media))
+    bool onePaper = true;
+    if (!writeLetterPdf(job, file.fileName(), &media, &onePaper))
         return {false, notHandedOver(dc.queue())};
     file.seek(0);
     const QByteArray pdf = file.readAll();
@@ -336,7 +360,11 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     // libcups hands the job over without a timeout of its own; make sure the server is there.
     if (!serverAnswers(dc.queue()))
         return {false, noPrintSystem()};
-    const int id = submit(dc.queue(), title, pdf, media);
+    int id = submit(dc.queue(), title, pdf, media, onePaper);
+    // A queue that takes no PDF past the fitting step still gets the letter, on the first page's
+    // paper.
+    if (id <= 0 && !onePaper && answered())
+        id = submit(dc.queue(), title, pdf, media, true);
     if (id <= 0 || !jobAlive(id))
         return {false, notHandedOver(dc.queue())};
     return {};

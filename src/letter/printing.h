@@ -65,8 +65,9 @@ struct PrintResult {
 PrintResult print(const PrintJob& job, const PrinterDC& dc);
 
 // The job as print() hands it to the queue: its composed pages painted into a PDF file. Sets
-// media to the print system's name of the paper the job asks for. False when it cannot be
-// written.
-bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media = nullptr);
+// media to the print system's name of the paper the job asks for (its first page's), and onePaper
+// to whether every page is on that paper. False when it cannot be written.
+bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media = nullptr,
+                    bool* onePaper = nullptr);
 
 } // namespace letter

@@ -60,8 +60,6 @@ constexpr Shortfall shortfalls[] = {
      "its words stand where the word processor's do (99 % within 2 mm painted straight into a "
      "PDF), but the queue turns its fonts into bitmap glyphs, and OCR then reads its table's first "
      "column in another order than the reference's"},
-    {"rtfpipe/phprtflite/document_sections.rtf", true, true,
-     "sections that go on on the same page start new pages here"},
     {"striprtf-r/table-specialchars.rtf", false, true,
      "its cells stand within a third of a millimetre of the word processor's, but OCR misreads "
      "four of its 20 words, the one-letter ones beside the cells' rules"},

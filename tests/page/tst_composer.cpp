@@ -268,10 +268,16 @@ private Q_SLOTS:
     void spacedLineFitsByItsText_data();
     void spacedLineFitsByItsText();
     void tallHeaderPushesTheBodyDown();
+    void headerObjectKeepsTheBodyClear_data();
+    void headerObjectKeepsTheBodyClear();
     void headerAndFooterStandAtTheirDistances();
     void firstPageHasItsOwnHeader();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
+    void pageFieldsInTheLetter_data();
+    void pageFieldsInTheLetter();
+    void pageFieldWithoutResultInASelection_data();
+    void pageFieldWithoutResultInASelection();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
@@ -296,6 +302,8 @@ private Q_SLOTS:
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
     void columnsFillLeftToRight();
+    void linesBreakAsWordProcessorsBreakThem_data();
+    void linesBreakAsWordProcessorsBreakThem();
     void tabLeaderFillsTheTab();
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
@@ -469,6 +477,57 @@ void TestComposer::tallHeaderPushesTheBodyDown()
     QCOMPARE(qRound(p.body.top()), qRound(headerBottom));
 }
 
+void TestComposer::headerObjectKeepsTheBodyClear_data()
+{
+    QTest::addColumn<QByteArray>("across"); // the frame's place and width across the page
+    QTest::addColumn<bool>("beside");       // whether the body runs beside it, or else below it
+
+    // A logo frame in the header, 7 mm from the paper's top, 40 mm tall: it reaches 27 mm into
+    // the body, which begins at the 20 mm margin.
+    QTest::newRow("at the right: the body runs beside it")
+        << QByteArray(R"(\posx7371\absw3402)") << true;
+    QTest::newRow("across the body's width: the body begins below it")
+        << QByteArray(R"(\posx1417\absw9355)") << false;
+}
+
+void TestComposer::headerObjectKeepsTheBodyClear()
+{
+    QFETCH(QByteArray, across);
+    QFETCH(bool, beside);
+    const QByteArray rtf =
+        R"({\rtf1\paperw11906\paperh16838\margl1417\margr1134\margt1134\margb1134)"
+        R"({\header\pard\pvpg\phpg\posy397\absh-2268)" +
+        across + R"( Logo der Firma\par\pard Kopfzeile\par})" +
+        R"(\pard\fs24 Erster Absatz mit so viel Text, dass er bis an den rechten Rand reicht )"
+        R"(und dort umbricht, wenn nichts im Weg steht. Noch mehr Text folgt, damit es mehrere )"
+        R"(Zeilen werden.\par Zweiter Absatz.\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(p.objects[0].story, page::Story::Header);
+    QCOMPARE(qRound(c.mm(frame.bottom())), 47);
+    const auto body = linesOf(p, page::Story::Body);
+    QVERIFY(body.size() >= 4);
+    if (!beside) {
+        QVERIFY2(body.front()->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(body.front()->rect.top()))));
+        return;
+    }
+    // It begins at the margin, and the lines beside the frame end before it; those below run to
+    // the right margin.
+    QCOMPARE(qRound(c.mm(body.front()->rect.top())), 20);
+    bool below = false;
+    for (const page::Line* line : body) {
+        if (line->rect.top() < frame.bottom())
+            QVERIFY2(line->rect.right() <= frame.left() + 0.5, qPrintable(line->text));
+        else
+            below = below || qRound(c.mm(line->rect.right())) == 190;
+    }
+    QVERIFY(below);
+}
+
 void TestComposer::headerAndFooterStandAtTheirDistances()
 {
     Model m;
@@ -529,6 +588,95 @@ void TestComposer::pageFieldsPerPage()
     for (int i = 0; i < pages; ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
                  QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::pageFieldsInTheLetter_data()
+{
+    QTest::addColumn<QByteArray>("page");  // the RTF of the page number
+    QTest::addColumn<QByteArray>("pages"); // of the number of pages
+    QTest::addColumn<bool>("inFooter");    // in the footer rather than in a body paragraph
+
+    const QByteArray page = R"({\field{\*\fldinst PAGE}{\fldrslt 9}})";
+    const QByteArray pages = R"({\field{\*\fldinst NUMPAGES}{\fldrslt 9}})";
+    QTest::newRow("body: results the writer stored") << page << pages << false;
+    QTest::newRow("body: NUMPAGES with an empty result")
+        << page << QByteArray(R"({\field{\*\fldinst NUMPAGES}{\fldrslt }})") << false;
+    QTest::newRow("body: no result at all")
+        << QByteArray(R"({\field{\*\fldinst {PAGE }}})")
+        << QByteArray(R"({\field{\*\fldinst {NUMPAGES }}})") << false;
+    QTest::newRow("body: SECTIONPAGES")
+        << page << QByteArray(R"({\field{\*\fldinst SECTIONPAGES}{\fldrslt 9}})") << false;
+    QTest::newRow("body: \\chpgn") << QByteArray(R"(\chpgn )") << pages << false;
+    QTest::newRow("footer: no result at all")
+        << QByteArray(R"({\field{\*\fldinst PAGE}})")
+        << QByteArray(R"({\field{\*\fldinst NUMPAGES}})") << true;
+}
+
+void TestComposer::pageFieldsInTheLetter()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, pages);
+    QFETCH(bool, inFooter);
+    // Three pages, the line "Seite n von 3" at the head of each, or in the footer.
+    const QByteArray line = "Seite " + page + " von " + pages;
+    QByteArray rtf = R"({\rtf1\paperw11906\paperh16838\margl1417\margr1134\margt1134\margb1134)";
+    if (inFooter)
+        rtf += R"({\footer\pard )" + line + R"(\par})";
+    for (int i = 1; i <= 3; ++i) {
+        if (i > 1)
+            rtf += R"(\page )";
+        rtf += (inFooter ? QByteArray() : line + R"(\par )") + "Inhalt der Seite " +
+               QByteArray::number(i) + R"(\par )";
+    }
+    rtf += "}";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const page::Page& p = c.pages()[i];
+        const QString expected = QStringLiteral("Seite %1 von 3").arg(i + 1);
+        if (inFooter) {
+            QCOMPARE(storyText(p, page::Story::Footer), expected);
+            continue;
+        }
+        const auto body = linesOf(p, page::Story::Body);
+        QVERIFY(!body.empty());
+        QCOMPARE(body.front()->text.trimmed(), expected);
+        // The text after the number stands where the number's own width puts it.
+        QCOMPARE(pageOf(c, QStringLiteral("Inhalt der Seite %1").arg(i + 1)), i);
+    }
+}
+
+void TestComposer::pageFieldWithoutResultInASelection_data()
+{
+    QTest::addColumn<QString>("from"); // where the selection begins
+    QTest::addColumn<QString>("to");   // the text it ends after
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("from the middle of the paragraph")
+        << QStringLiteral("von") << QStringLiteral("Seiten") << QStringLiteral("von 1 Seiten");
+    QTest::newRow("ending before the second number")
+        << QStringLiteral("Seite") << QStringLiteral("von") << QStringLiteral("Seite 1 von");
+}
+
+void TestComposer::pageFieldWithoutResultInASelection()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, printed);
+    // The letter shows "Seite  von  Seiten": the numbers have no stored result.
+    const rtf::Letter letter = rtf::read(
+        R"({\rtf1\pard Seite {\field{\*\fldinst PAGE}} von {\field{\*\fldinst NUMPAGES}} )"
+        R"(Seiten\par})");
+    const QString text = letter.body->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("Seite  von  Seiten")));
+    const int start = int(text.indexOf(from));
+    const int end = int(text.indexOf(to, start) + to.size());
+    const std::unique_ptr<QTextDocument> selection =
+        page::selectionOnly(*letter.body, start, end - start);
+    const auto c = compose(*selection);
+    QCOMPARE(int(c->pages().size()), 1);
+    QCOMPARE(storyText(c->pages()[0], page::Story::Body), printed);
 }
 
 void TestComposer::frameOnThePageWithTextAround()
@@ -1134,15 +1282,21 @@ void TestComposer::columnsFillLeftToRight_data()
 {
     QTest::addColumn<QByteArray>("columns"); // the section's column words
     QTest::addColumn<int>("pages");
-    QTest::addColumn<QList<qreal>>("lefts"); // mm: where the columns' lines begin, page 1
-    QTest::addColumn<qreal>("width");        // mm: a line's width
+    QTest::addColumn<QList<qreal>>("lefts");  // mm: where the columns' lines begin, page 1
+    QTest::addColumn<QList<qreal>>("widths"); // mm: a line's width in each of them
 
     // A5 upright (148 mm), margins of 20 mm: a body 108 mm wide.
-    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << 108.0;
+    QTest::newRow("one column") << QByteArray() << 3 << QList<qreal>{20} << QList<qreal>{108};
     QTest::newRow("two, 10 mm apart")
-        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << 49.0;
+        << QByteArray(R"(\cols2\colsx567)") << 2 << QList<qreal>{20, 79} << QList<qreal>{49, 49};
     QTest::newRow("three, half an inch by default")
-        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47} << 27.53;
+        << QByteArray(R"(\cols3)") << 1 << QList<qreal>{20, 60.24, 100.47}
+        << QList<qreal>{27.53, 27.53, 27.53};
+    // 30 mm, 5 mm apart, 20 mm, 10 mm apart, and the rest.
+    QTest::newRow("three of their own widths")
+        << QByteArray(R"(\cols3\colno1\colw1701\colsr283\colno2\colw1134\colsr567)"
+                      R"(\colno3\colw2438)")
+        << 1 << QList<qreal>{20, 55, 85} << QList<qreal>{30, 20, 43};
 }
 
 void TestComposer::columnsFillLeftToRight()
@@ -1150,7 +1304,7 @@ void TestComposer::columnsFillLeftToRight()
     QFETCH(QByteArray, columns);
     QFETCH(int, pages);
     QFETCH(QList<qreal>, lefts);
-    QFETCH(qreal, width);
+    QFETCH(QList<qreal>, widths);
     // Short lines enough to fill two pages and a half of one column, and a page break after them.
     QByteArray rtf =
         R"({\rtf1\paperw8391\paperh11906\margl1134\margr1134\margt1134\margb1134\sectd)" + columns +
@@ -1167,7 +1321,9 @@ void TestComposer::columnsFillLeftToRight()
         const qreal left = qRound(c.mm(line.rect.left()) * 100) / 100.0;
         if (line.story == page::Story::Body && !seen.contains(left))
             seen.push_back(left);
-        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, width);
+        const qsizetype column = seen.indexOf(left);
+        QVERIFY(column >= 0 && column < widths.size());
+        QCOMPARE(qRound(c.mm(line.rect.width()) * 100) / 100.0, widths[column]);
     }
     QCOMPARE(seen, lefts);
     // Each column begins at the body's top.
@@ -1179,6 +1335,38 @@ void TestComposer::columnsFillLeftToRight()
         QVERIFY2(qRound(c.mm(first->rect.top())) == 20,
                  qPrintable(QString::number(left) + u' ' + first->text));
     }
+}
+
+void TestComposer::linesBreakAsWordProcessorsBreakThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    // In a column 30 mm wide, Times New Roman at 13 points.
+    QTest::newRow("after a backslash before a letter")
+        << QByteArray(R"(\{\\rtf1\\ansi\{\\fonttbl\\f0\\fswiss Helvetica;\}\\f0)")
+        << QStringList{QStringLiteral("{\\rtf1\\ansi{\\"), QStringLiteral("fonttbl\\f0\\"),
+                       QStringLiteral("fswiss"), QStringLiteral("Helvetica;}\\f0")};
+    QTest::newRow("not before a closing bracket after a space")
+        << QByteArray(R"(Braces (\{ and \}) define a group)")
+        << QStringList{QStringLiteral("Braces"), QStringLiteral("({ and }) define"),
+                       QStringLiteral("a group")};
+}
+
+void TestComposer::linesBreakAsWordProcessorsBreakThem()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    const Read read = composeRtf(
+        R"({\rtf1{\fonttbl{\f0 Times New Roman;}}\paperw11906\paperh16838\margl1701\margr8504)"
+        R"(\margt1134\margb1134\pard\f0\fs26 )" +
+        text + R"(\par})");
+    const page::Page& p = read.pages->pages().at(0);
+    QStringList seen;
+    for (const page::Line* line : linesOf(p, page::Story::Body))
+        if (!line->text.trimmed().isEmpty())
+            seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
+    QCOMPARE(seen, lines);
 }
 
 void TestComposer::sectionInLandscape()

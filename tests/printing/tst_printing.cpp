@@ -412,6 +412,8 @@ private Q_SLOTS:
     void selectionPrintsAlone();
     void pageOfTheTemplate_data();
     void pageOfTheTemplate();
+    void sectionsPrintOnTheirOwnPaper_data();
+    void sectionsPrintOnTheirOwnPaper();
     void textPrintsAtItsPointSize();
     void headerAndFooterOnEveryPage();
     void templateHeaderAndFooterOnEveryPage();
@@ -716,6 +718,69 @@ void TestPrinting::pageOfTheTemplate()
     QVERIFY2(ink.bottom() < paper.height() - margins.bottom() + 0.6 &&
                  ink.bottom() > paper.height() - margins.bottom() - 8,
              qPrintable(where));
+}
+
+void TestPrinting::sectionsPrintOnTheirOwnPaper_data()
+{
+    QTest::addColumn<rtf::PageSetup>("first");
+    QTest::addColumn<rtf::PageSetup>("second");
+
+    const rtf::PageSetup a4{11906, 16838, 1417, 1134, 1134, 1134, false};
+    const rtf::PageSetup a5Landscape{11906, 8391, 1134, 1134, 1134, 1134, true};
+    const rtf::PageSetup a4Landscape{16838, 11906, 1134, 1134, 1134, 1134, true};
+    QTest::newRow("A4 upright, then A5 landscape") << a4 << a5Landscape;
+    QTest::newRow("A5 landscape, then A4 upright") << a5Landscape << a4;
+    QTest::newRow("A4 upright, then A4 landscape") << a4 << a4Landscape;
+}
+
+void TestPrinting::sectionsPrintOnTheirOwnPaper()
+{
+    QFETCH(rtf::PageSetup, first);
+    QFETCH(rtf::PageSetup, second);
+
+    // A letter of two sections, each on its own page.
+    QTextDocument body;
+    body.setDefaultFont(letterFont(12));
+    QTextCursor cursor(&body);
+    cursor.insertText(QStringLiteral("Erster Abschnitt"));
+    QTextBlockFormat next;
+    next.setProperty(rtf::prop::SectionStart, 1);
+    cursor.insertBlock(next);
+    cursor.insertText(QStringLiteral("Zweiter Abschnitt"));
+    const QString title = nameForPrinting(body);
+    letter::PrintJob job;
+    job.body = &body;
+    job.sections.resize(2);
+    job.sections[0].page = first;
+    job.sections[1].page = second;
+    const QString pdf =
+        printAndCollect(title, [&] { return letter::print(job, letter::currentPrinterDC()); });
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pageCount(pdf), 2);
+
+    // Each page on its own paper the way round its section has it, its text at the section's
+    // margins.
+    const rtf::PageSetup pages[] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        const rtf::PageSetup& p = pages[i];
+        const qreal w = std::max(p.paperWidth, p.paperHeight) / 1440.0 * 25.4;
+        const qreal h = std::min(p.paperWidth, p.paperHeight) / 1440.0 * 25.4;
+        const QSizeF paper = p.landscape ? QSizeF(w, h) : QSizeF(h, w);
+        const QSizeF size = pageSizeMm(pdf, i + 1);
+        QVERIFY2(qAbs(size.width() - paper.width()) < 1 && qAbs(size.height() - paper.height()) < 1,
+                 qPrintable(QStringLiteral("page %1: %2 x %3 mm")
+                                .arg(i + 1)
+                                .arg(size.width())
+                                .arg(size.height())));
+        const QRectF ink = inkOn(pdf, i + 1).box;
+        const qreal left = p.marginLeft / 1440.0 * 25.4;
+        const qreal top = p.marginTop / 1440.0 * 25.4;
+        QVERIFY2(qAbs(ink.left() - left) < 1.5 && ink.top() > top - 0.6 && ink.top() < top + 5,
+                 qPrintable(QStringLiteral("page %1: ink from %2, %3 mm")
+                                .arg(i + 1)
+                                .arg(ink.left())
+                                .arg(ink.top())));
+    }
 }
 
 void TestPrinting::textPrintsAtItsPointSize()

@@ -91,6 +91,7 @@ struct Flow {
     const std::vector<Obstacle>* obstacles = nullptr;
     qreal lastBottomSpace = 0; // the space after the paragraph placed last
     QTextBlock lastBlock;
+    bool obstructs = false; // its objects keep the page's body text clear (a header's, a footer's)
 };
 
 // What a paragraph's lines looked like once placed, for the page-breaking rules.
@@ -164,6 +165,8 @@ private:
 
     qreal fromTwips(qreal twips) const { return twips * dpi_ / 1440.0; }
     qreal fromQt(qreal pixels) const { return pixels * dpi_ / 96.0; }
+    void breakLikeWordProcessors();
+    int letterPosition(int position) const;
 
     // Pages.
     void openPage(int section, bool firstOfSection);
@@ -174,6 +177,7 @@ private:
     const QTextFrame* storyFor(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
     rtf::StoryVariant variantFor(int section, bool firstOfSection, int number) const;
     qreal storyHeight(const QTextFrame* story, qreal width, int page);
+    void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
 
     // Text.
@@ -210,7 +214,53 @@ private:
     int sectionIndex_ = 0;
     std::vector<QTextFrame*> pendingObjects_;
     bool breakPending_ = false;
+    std::vector<int> addedBreaks_; // where breakLikeWordProcessors() put a character, ascending
 };
+
+constexpr QChar zeroWidthSpace(0x200b);
+
+// Where Qt's line breaking differs from the word processors', our copy of the letter is changed so
+// that Qt breaks as they do: a line may break after a backslash that stands before a letter (paths,
+// program code), and an opening bracket before a space stays with the word after it and a closing
+// bracket after a space with the word before it, as the Unicode rules have it. The first adds a
+// zero-width space, recorded so that positions can be told in the letter's own count; the others
+// put a space that does not break in place of the space.
+void Composer::breakLikeWordProcessors()
+{
+    static const QString opening = QStringLiteral("([{");
+    static const QString closing = QStringLiteral(")]}");
+    std::vector<int> after;
+    for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'\\' && text[i + 1].isLetter())
+                after.push_back(block.position() + int(i) + 1);
+            else if (text[i] == u' ' &&
+                     (closing.contains(text[i + 1]) || (i > 0 && opening.contains(text[i - 1])))) {
+                QTextCursor cursor(doc_);
+                cursor.setPosition(block.position() + int(i) + 1);
+                const QTextCharFormat format = cursor.charFormat();
+                cursor.setPosition(block.position() + int(i), QTextCursor::KeepAnchor);
+                cursor.insertText(QString(QChar::Nbsp), format);
+            }
+        }
+    }
+    QTextCursor cursor(doc_);
+    for (auto it = after.rbegin(); it != after.rend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertText(QString(zeroWidthSpace));
+    }
+    addedBreaks_.clear();
+    for (size_t k = 0; k < after.size(); ++k)
+        addedBreaks_.push_back(after[k] + int(k));
+}
+
+// The position in the letter handed in of a position in our copy of it.
+int Composer::letterPosition(int position) const
+{
+    return position - int(std::lower_bound(addedBreaks_.begin(), addedBreaks_.end(), position) -
+                          addedBreaks_.begin());
+}
 
 QTextOption optionFor(const QTextBlock& block, const QTextDocument& document)
 {
@@ -543,11 +593,17 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             Line shown;
             shown.text = block.text().mid(line.textStart(), line.textLength());
             shown.text.replace(QChar::LineSeparator, u' ');
+            shown.text.remove(zeroWidthSpace);
             shown.rect = QRectF(a, flow.y, b - a, box.height);
             shown.baseline = flow.y + box.baseline;
             shown.story = flow.story;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
+            if (doc_ == d_.document.get())
+                d_.linePages[letterPosition(block.position() + line.textStart())] = {
+                    letterPosition(block.position() +
+                                   std::max(1, line.textStart() + line.textLength())),
+                    flow.page};
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
@@ -803,6 +859,16 @@ void Composer::enterPage(Flow& flow, int page, int column)
     flow.column = std::clamp(column, 0, columns - 1);
     flow.left = p.body.left() + flow.column * (width + space);
     flow.width = columns > 1 ? width : p.body.width();
+    // Columns of their own widths stand one after the other, each with its space after it.
+    const auto& own = section.columnWidths;
+    if (columns > 1 && int(own.size()) == columns &&
+        std::all_of(own.begin(), own.end(), [](const auto& c) { return c.first > 0; })) {
+        qreal left = p.body.left();
+        for (int c = 0; c < flow.column; ++c)
+            left += fromTwips(own[size_t(c)].first + own[size_t(c)].second);
+        flow.left = left;
+        flow.width = fromTwips(own[size_t(flow.column)].first);
+    }
     flow.bottom = p.body.bottom();
     flow.y = p.body.top();
     flow.ink = &d_.ink[page];
@@ -885,6 +951,38 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     return flow.y;
 }
 
+// The objects anchored in a header or footer, where they reach into the body, keep its text clear
+// of them as the body's own objects do: a letterhead's logo pushes the text down or aside.
+void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int page)
+{
+    if (!story)
+        return;
+    std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    copy->documentLayout()->setPaintDevice(&device_);
+    rtf::installPictureHandlers(*copy);
+    Ink scratch;
+    Flow flow;
+    flow.page = page;
+    flow.left = area.left();
+    flow.width = area.width();
+    flow.y = area.top();
+    flow.ink = &scratch;
+    flow.story = Story::Header;
+    flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
+    std::vector<QTextFrame*> outer;
+    outer.swap(pendingObjects_);
+    QTextDocument* saved = doc_;
+    doc_ = copy.get();
+    flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
+    std::vector<QTextFrame*> objects;
+    objects.swap(pendingObjects_);
+    for (QTextFrame* object : objects)
+        placeObject(object, flow, flow.y);
+    doc_ = saved;
+    pendingObjects_.swap(outer);
+    d_.stories.push_back(std::move(copy)); // its layouts point into it
+}
+
 void Composer::openPage(int section, bool firstOfSection)
 {
     const rtf::Section& s = sections_[section];
@@ -935,6 +1033,8 @@ void Composer::openPage(int section, bool firstOfSection)
     d_.ink.emplace_back();
     obstacles_.emplace_back();
     firstOfSection_.push_back(firstOfSection);
+    storyObstacles(header, page.header, index);
+    storyObstacles(footer, page.footer, index);
 }
 
 void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow)
@@ -1051,6 +1151,7 @@ void Composer::run()
     doc_->documentLayout()->setPaintDevice(&device_);
     doc_->setDocumentMargin(0);
     rtf::installPictureHandlers(*doc_);
+    breakLikeWordProcessors();
 
     sections_ = letter_.sections;
     if (sections_.empty())
@@ -1344,7 +1445,7 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
-    if (flow.paged && flow.story == Story::Body && flow.obstacles) {
+    if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs) {
         Obstacle obstacle;
         obstacle.rect = rect.adjusted(-fromTwips(intProperty(f, rtf::prop::AnchorDistLeft)),
                                       -fromTwips(intProperty(f, rtf::prop::AnchorDistTop)),
@@ -1810,8 +1911,46 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
-    Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_);
+    std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
+    Letter first = letter;
+    if (numbered)
+        first.document = numbered.get();
+    Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_);
     composer.run();
+
+    // Page numbers in the body are known only once it is composed, and putting them in may move
+    // lines (a wider number), so the letter is composed again with them until they stay.
+    for (int round = 0; round < 3; ++round) {
+        const QTextDocument& current = numbered ? *numbered : *letter.document;
+        std::vector<FieldRun> runs;
+        std::vector<int> values;
+        bool changed = false;
+        for (const FieldRun& run : fieldRuns(current)) {
+            const int page = composition->d_->pageOf(run.start);
+            if (page < 0)
+                continue; // a header's or footer's, worked out with its page
+            const Page& p = composition->pages_[page];
+            const int value = run.kind == rtf::FieldKind::NumPages ? int(composition->pages_.size())
+                              : run.kind == rtf::FieldKind::SectionPages ? p.sectionPages
+                                                                         : p.number;
+            const QTextBlock block = current.findBlock(run.start);
+            const QString shown = block.text().mid(run.start - block.position(), run.length);
+            changed = changed || shown != QString::number(value);
+            runs.push_back(run);
+            values.push_back(value);
+        }
+        if (!changed)
+            break;
+        std::unique_ptr<QTextDocument> next(current.clone());
+        fillFields(*next, runs, values);
+        numbered = std::move(next);
+        Letter again = letter;
+        again.document = numbered.get();
+        std::unique_ptr<Composition> recomposed(new Composition);
+        Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_);
+        recomposer.run();
+        composition = std::move(recomposed);
+    }
     return composition;
 }
 

@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QTextLayout>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct Composition::Private {
         stories; // story copies with their fields worked out
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     std::vector<Ink> ink; // per page
+    // Where each line of the letter's own text landed: from its first character's position in
+    // the document, its end and its page. For the page numbers in the body, known only once it
+    // is composed.
+    std::map<int, std::pair<int, int>> linePages;
+
+    // The page the character at that position of the letter's own text landed on; -1 where none
+    // of its lines holds it (the stories, which are composed from copies).
+    int pageOf(int position) const
+    {
+        auto it = linePages.upper_bound(position);
+        if (it == linePages.begin())
+            return -1;
+        --it;
+        return position < it->second.first ? it->second.second : -1;
+    }
 };
 
 } // namespace page

@@ -119,8 +119,18 @@ std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int 
     QTextCursor selected(copy.get());
     selected.setPosition(std::clamp(start, 0, bodyEnd));
     // The first paragraph keeps the format of the paragraph the selection starts in, as the user
-    // sees it on screen.
-    const QTextBlockFormat firstBlock = selected.blockFormat();
+    // sees it on screen; its page numbers without a result stand where they stood in the text,
+    // and those before the selection are not in it.
+    QTextBlockFormat firstBlock = selected.blockFormat();
+    if (firstBlock.hasProperty(rtf::prop::EmptyFields)) {
+        const int cut = selected.positionInBlock();
+        const QList<int> fields = firstBlock.property(rtf::prop::EmptyFields).value<QList<int>>();
+        QList<int> kept;
+        for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+            if (fields[i] >= cut)
+                kept << fields[i] - cut << fields[i + 1];
+        firstBlock.setProperty(rtf::prop::EmptyFields, QVariant::fromValue(kept));
+    }
     selected.setPosition(std::clamp(start + length, 0, bodyEnd), QTextCursor::KeepAnchor);
     const QTextDocumentFragment fragment = selected.selection();
 
@@ -176,21 +186,58 @@ std::vector<FieldRun> fieldRuns(const QTextDocument& document)
 bool fillFields(QTextDocument& document, const FieldValues& values)
 {
     const std::vector<FieldRun> runs = fieldRuns(document);
-    // From the back, so that the positions of the runs before stay as they were.
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        int value = values.page;
-        if (run->kind == rtf::FieldKind::NumPages)
-            value = values.pages;
-        else if (run->kind == rtf::FieldKind::SectionPages)
-            value = values.sectionPages;
-        QTextCursor cursor(&document);
-        cursor.setPosition(run->start + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        cursor.setPosition(run->start);
-        cursor.setPosition(run->start + run->length, QTextCursor::KeepAnchor);
-        cursor.insertText(QString::number(value), format);
-    }
+    std::vector<int> numbers;
+    for (const FieldRun& run : runs)
+        numbers.push_back(run.kind == rtf::FieldKind::NumPages       ? values.pages
+                          : run.kind == rtf::FieldKind::SectionPages ? values.sectionPages
+                                                                     : values.page);
+    fillFields(document, runs, numbers);
     return !runs.empty();
+}
+
+void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
+                const std::vector<int>& values)
+{
+    // From the back, so that the positions of the runs before stay as they were.
+    for (size_t i = runs.size(); i-- > 0;) {
+        const FieldRun& run = runs[i];
+        QTextCursor cursor(&document);
+        cursor.setPosition(run.start + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::number(values[i]), format);
+    }
+}
+
+
+std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
+{
+    std::unique_ptr<QTextDocument> copy;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().hasProperty(rtf::prop::EmptyFields))
+            continue;
+        if (!copy)
+            copy.reset(document.clone());
+        const QTextBlock same = copy->findBlockByNumber(block.blockNumber());
+        QTextBlockFormat format = same.blockFormat();
+        const QList<int> fields = format.property(rtf::prop::EmptyFields).value<QList<int>>();
+        format.clearProperty(rtf::prop::EmptyFields);
+        QTextCursor cursor(same);
+        cursor.setBlockFormat(format);
+        // From the back, so that the places before stay as they were.
+        for (qsizetype i = fields.size() / 2 * 2 - 2; i >= 0; i -= 2) {
+            // Past the paragraph's end: it was cut there (a selection printed alone).
+            const int at = fields[i];
+            if (at < 0 || at > same.length() - 1)
+                continue;
+            cursor.setPosition(same.position() + at);
+            QTextCharFormat result = cursor.charFormat();
+            result.setProperty(rtf::prop::Field, fields[i + 1]);
+            cursor.insertText(QStringLiteral("1"), result);
+        }
+    }
+    return copy;
 }
 
 } // namespace page

@@ -32,4 +32,12 @@ struct FieldValues {
 // Puts each field's value in place of its result. Whether there was a field.
 bool fillFields(QTextDocument& document, const FieldValues& values);
 
+// A copy of the document in which each page field stored without a result (rtf::prop::EmptyFields)
+// has a result to print its number in; null when the document has none.
+std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document);
+
+// Puts values[i] in place of the result of runs[i], runs in the document's order.
+void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
+                const std::vector<int>& values);
+
 } // namespace page

@@ -351,6 +351,7 @@ struct SectionState {
     Section section;
     int pageStart = 1;
     bool restart = false;
+    int column = 0; // \colno: the column \colw and \colsr describe, from 1
 };
 
 // The document's page and its sections as read (pagesetup.cpp).

@@ -4,7 +4,8 @@
 // anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only). A link
 // is only an href on the text: the letter control does not follow links. The results of page
 // numbers (PAGE, NUMPAGES, SECTIONPAGES, \chpgn) keep their stored text and are marked, so the
-// page layer can put each page's own number there.
+// page layer can put each page's own number there; one stored without a result shows nothing, and
+// its paragraph notes where it stands (prop::EmptyFields).
 #include "builder.h"
 
 #include <QTextBlock>
@@ -221,6 +222,25 @@ void Builder::closeFields(std::size_t depth)
             f.instructionDepth = 0;
         if (f.depth < depth)
             break;
+        if (!f.resultSeen)
+            f.page = pageField(f.instruction);
+        if (f.resultSink)
+            flushPending(*f.resultSink);
+        if (f.page != FieldKind{} && f.depth == m_stack.size() && st().dest == Dest::Text &&
+            (!f.resultSink || f.resultSink->cursor.position() <= f.resultStart)) {
+            // A page number stored without its result (the writer left it to be worked out):
+            // nothing shows in the letter, but the paragraph keeps where it stands, so the page
+            // layer can print each page's number there.
+            Sink& sink = *st().sink;
+            flushPending(sink);
+            const QTextBlock block = sink.cursor.block();
+            QTextBlockFormat format = block.blockFormat();
+            QList<int> fields = format.property(prop::EmptyFields).value<QList<int>>();
+            fields << sink.cursor.position() - block.position() << int(f.page);
+            format.setProperty(prop::EmptyFields, QVariant::fromValue(fields));
+            sink.cursor.setBlockFormat(format);
+            f.resultSink = nullptr;
+        }
         if (f.resultSink && f.page != FieldKind{})
             markField(*f.resultSink, f.resultStart, f.page);
         if (f.resultSink && !f.href.isEmpty()) {

@@ -58,6 +58,7 @@
 
 #include <QTextFormat>
 
+#include <utility>
 #include <vector>
 
 namespace rtf {
@@ -126,6 +127,8 @@ enum : int {
     BorderLeft,
     BorderBottom,
     BorderRight,
+    EmptyFields, // QList<int>: page fields stored without a result, which show nothing, as pairs
+                 // {position in the block, FieldKind}; the page layer prints their numbers there
 
     // QTextTableFormat.
     RowHeights =
@@ -183,7 +186,10 @@ struct Section {
     int footerY = 0; // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
     int gutter = 0;  // \gutter
     int columns = 1; // \cols: newspaper columns the body runs in
-    int columnSpace = 720;   // \colsx: between two columns
+    int columnSpace = 720; // \colsx: between two columns
+    // Columns of their own widths (\colno with \colw and \colsr): each column's width and the
+    // space after it; empty where the columns share the width equally.
+    std::vector<std::pair<int, int>> columnWidths;
     bool titlePage = false;  // \titlepg: the first page has its own header and footer
     int pageNumberStart = 0; // \pgnstarts with \pgnrestart; 0 numbers on from the section before
     enum class Break : int { Page, None, Column, Even, Odd } breakBefore = Break::Page; // \sbk*

@@ -126,6 +126,21 @@ void Builder::sectionWord(Word id, int param)
     case Word::ColumnSpace:
         own([&](SectionState& s) { s.section.columnSpace = std::clamp(param, 0, 31680); });
         break;
+    case Word::ColumnNumber:
+        own([&](SectionState& s) { s.column = std::clamp(param, 1, 16); });
+        break;
+    case Word::ColumnWidth:
+    case Word::ColumnSpaceRight:
+        own([&](SectionState& s) {
+            if (s.column < 1)
+                return;
+            auto& widths = s.section.columnWidths;
+            if (int(widths.size()) < s.column)
+                widths.resize(std::size_t(s.column), {0, 0});
+            auto& [width, space] = widths[std::size_t(s.column - 1)];
+            (id == Word::ColumnWidth ? width : space) = std::clamp(param, 0, 1 << 20);
+        });
+        break;
     case Word::TitlePage:
         apply([&](SectionState& s) { s.section.titlePage = param != 0; });
         break;

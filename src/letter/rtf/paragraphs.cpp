@@ -348,9 +348,14 @@ static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
 }
 
 // Gives the current block the paragraph format; `pageBreakAfter` for \page.
-static void applyBlockFormat(Sink& s, const ParaState& para, const QTextBlockFormat& base,
+static void applyBlockFormat(Sink& s, const ParaState& para, const QTextBlockFormat& given,
                              bool pageBreakAfter)
 {
+    // Page numbers without a result, read before the paragraph ended, stay where they were.
+    QTextBlockFormat base = given;
+    if (const QVariant fields = s.cursor.blockFormat().property(prop::EmptyFields);
+        fields.isValid())
+        base.setProperty(prop::EmptyFields, fields);
     if (!s.breakBefore && !pageBreakAfter && !s.sectionStart) {
         if (s.blockFormatted || !(s.blockState == para))
             s.cursor.setBlockFormat(base);
