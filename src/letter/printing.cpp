@@ -200,6 +200,10 @@ int submit(const QString& queue, const QString& title, const QByteArray& pdf, co
     // The paper of the first page, so that the queue does not fit the letter to a paper of its own.
     cups_option_t* options = nullptr;
     int count = cupsAddOption("media", media.toUtf8().constData(), 0, &options);
+    // Where the queue turns the PDF into PostScript, Ghostscript's way makes the letter's embedded
+    // fonts into bitmap glyphs at 300 dpi; Poppler's keeps them as outlines, so the letter prints
+    // at the printer's own resolution. Queues that take the PDF as it is ignore the option.
+    count = cupsAddOption("pdftops-renderer", "pdftops", count, &options);
     const int id =
         cupsCreateJob(connection.get(), name.constData(), jobTitle.constData(), count, options);
     cupsFreeOptions(count, options);

@@ -191,8 +191,8 @@ QSizeF pageSizeMm(const QString& pdf, int page)
     return {m.captured(1).toDouble() / 72.0 * 25.4, m.captured(2).toDouble() / 72.0 * 25.4};
 }
 
-// The page's words, read the way a person reads them: the print path turns the letter's fonts into
-// outlines without a text layer, so the page is rendered and read by OCR. Lines come out as lines.
+// The page's words, read the way a person reads them: the page is rendered and read by OCR, so
+// that what the print path makes of the text layer does not matter. Lines come out as lines.
 QString pageText(const QString& pdf, int page)
 {
     QTemporaryDir dir;
@@ -415,6 +415,7 @@ private Q_SLOTS:
     void sectionsPrintOnTheirOwnPaper_data();
     void sectionsPrintOnTheirOwnPaper();
     void textPrintsAtItsPointSize();
+    void glyphsReachThePrinterAsOutlines();
     void headerAndFooterOnEveryPage();
     void templateHeaderAndFooterOnEveryPage();
 
@@ -804,6 +805,22 @@ void TestPrinting::textPrintsAtItsPointSize()
         qAbs(ink.height() - capMm) < 0.4,
         qPrintable(
             QStringLiteral("capitals %1 mm high, expected %2 mm").arg(ink.height()).arg(capMm)));
+}
+
+void TestPrinting::glyphsReachThePrinterAsOutlines()
+{
+    // Where the queue makes PostScript of the letter, its fonts must stay outlines: glyphs made
+    // into bitmaps at the print system's 300 dpi print coarser than the printer can, and read
+    // back worse.
+    QTextDocument doc;
+    doc.setDefaultFont(letterFont(11));
+    QTextCursor(&doc).insertText(QStringLiteral("Sehr geehrte Frau Mustermann,"));
+    const QString pdf = printAndCollect(nameForPrinting(doc), [&] { return printDocument(doc); });
+    QVERIFY(!pdf.isEmpty());
+    const Run fonts = run(QStringLiteral("pdffonts"), {pdf});
+    QCOMPARE(fonts.exitCode, 0);
+    QVERIFY2(fonts.output.contains(QStringLiteral("TrueType")), qPrintable(fonts.output));
+    QVERIFY2(!fonts.output.contains(QStringLiteral("Type 3")), qPrintable(fonts.output));
 }
 
 void TestPrinting::headerAndFooterOnEveryPage()
