@@ -56,10 +56,6 @@ struct Shortfall {
     const char* why;
 };
 constexpr Shortfall shortfalls[] = {
-    {"striprtf-py/Speiseplan_KW_32-33_Eybl.rtf", false, true,
-     "its words stand where the word processor's do (99 % within 2 mm painted straight into a "
-     "PDF), but the queue turns its fonts into bitmap glyphs, and OCR then reads its table's first "
-     "column in another order than the reference's"},
     {"striprtf-r/table-specialchars.rtf", false, true,
      "its cells stand within a third of a millimetre of the word processor's, but OCR misreads "
      "four of its 20 words, the one-letter ones beside the cells' rules"},
