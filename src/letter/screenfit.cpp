@@ -144,11 +144,9 @@ void fitBoxes(QTextFrame& parent, qreal width)
         // body between them must still have its column, else the first takes its own lines.
         if (!inFlow && i + 1 < boxes.size()) {
             const Box& next = boxes[i + 1];
-            const QTextBlock between = parent.document()->findBlock(box.frame->lastPosition() + 1);
+            // Nothing but the frames' own boundaries between them.
             const bool adjacent = next.width > 0 && next.right != box.right &&
-                                  next.frame->firstPosition() - box.frame->lastPosition() <= 2 &&
-                                  (!between.isValid() || between.text().trimmed().isEmpty() ||
-                                   between.position() >= next.frame->firstPosition());
+                                  next.frame->firstPosition() - box.frame->lastPosition() <= 2;
             if (adjacent && width - box.width - next.width < narrowest)
                 inFlow = true;
         }
@@ -207,7 +205,7 @@ public:
     LineSpan of(const QTextCharFormat& format)
     {
         const QFont font = format.font().resolve(base_);
-        const QString key = font.key();
+        const QString key = font.key() + font.families().join(u',');
         const auto known = spans_.constFind(key);
         if (known != spans_.constEnd())
             return *known;
@@ -224,7 +222,9 @@ public:
 
 private:
     QFont base_;
-    QHash<QString, LineSpan> spans_;
+    // Kept for the program's run: the template is read again for every customer, and reading a
+    // face's tables costs more than the rest of the work together.
+    static inline QHash<QString, LineSpan> spans_;
 };
 
 // The word processor's height of the block's lines, in Qt's units, or none where Qt's is as tall
