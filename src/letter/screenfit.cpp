@@ -1,13 +1,18 @@
 #include "screenfit.h"
 #include "fontmetrics.h"
 #include "model.h"
+#include "pictureobjects.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextTable>
 
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +28,7 @@ enum : int {
     ScreenLineHeight,     // qreal: the reader's line height, absent when it gave none
     ScreenLineHeightType, // int: the reader's line height type
     ScreenFitted,         // bool, on a changed block format
+    ScreenImageSize,      // QSizeF: the reader's size of a picture in the text
 };
 
 // The narrowest column of body text a floating box may leave beside it, as a share of the letter
@@ -162,9 +168,104 @@ void fitBoxes(QTextFrame& parent, qreal width)
         setScreenFormat(*box.frame, box.format);
 }
 
+// Sets the size properties back to what the reader gave: 0 where it gave none.
+void restoreSize(QTextCharFormat& picture, std::pair<int, int> properties, QSizeF given)
+{
+    const auto put = [&](int property, qreal value) {
+        if (value > 0)
+            picture.setProperty(property, value);
+        else
+            picture.clearProperty(property);
+    };
+    put(properties.first, given.width());
+    put(properties.second, given.height());
+}
+
+// The properties that hold a picture's shown size: Qt's own for an image, the reader's for a
+// drawing; none for other characters.
+std::optional<std::pair<int, int>> sizeProperties(const QTextCharFormat& format)
+{
+    if (format.isImageFormat())
+        return std::pair<int, int>(QTextFormat::ImageWidth, QTextFormat::ImageHeight);
+    if (format.objectType() == rtf::drawing::ObjectType)
+        return std::pair<int, int>(rtf::drawing::Width, rtf::drawing::Height);
+    return std::nullopt;
+}
+
+// The size the reader gave the picture; an image it gave none is as large as its pixels.
+QSizeF pictureSize(const QTextDocument& document, const QTextCharFormat& format,
+                   std::pair<int, int> properties)
+{
+    QSizeF size = format.hasProperty(ScreenImageSize)
+                      ? format.property(ScreenImageSize).toSizeF()
+                      : QSizeF(format.doubleProperty(properties.first),
+                               format.doubleProperty(properties.second));
+    if (format.isImageFormat() && (size.width() <= 0 || size.height() <= 0)) {
+        const QVariant pixels =
+            document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+        const QSizeF natural = pixels.canConvert<QImage>() ? QSizeF(pixels.value<QImage>().size())
+                                                           : QSizeF(pixels.value<QPixmap>().size());
+        if (natural.isEmpty())
+            return size;
+        if (size.width() <= 0 && size.height() <= 0)
+            size = natural;
+        else if (size.width() <= 0)
+            size.setWidth(natural.width() * size.height() / natural.height());
+        else
+            size.setHeight(natural.height() * size.width() / natural.width());
+    }
+    return size;
+}
+
+// A picture in the text wider than its lines is shown narrower, in proportion.
+void fitPictures(QTextFrame& frame, qreal width)
+{
+    QTextDocument& document = *frame.document();
+    QTextCursor cursor(&document);
+    for (auto it = frame.begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const QTextBlockFormat b = block.blockFormat();
+        const qreal room =
+            width - b.leftMargin() - b.rightMargin() - std::max<qreal>(b.textIndent(), 0);
+        for (auto f = block.begin(); !f.atEnd(); ++f) {
+            const QTextFragment fragment = f.fragment();
+            QTextCharFormat picture = fragment.charFormat();
+            const auto properties = sizeProperties(picture);
+            if (!properties)
+                continue;
+            const QSizeF original = pictureSize(document, picture, *properties);
+            if (original.isEmpty())
+                continue;
+            const bool narrower = room > 0 && original.width() > room;
+            if (narrower) {
+                if (!picture.hasProperty(ScreenImageSize))
+                    picture.setProperty(ScreenImageSize,
+                                        QSizeF(picture.doubleProperty(properties->first),
+                                               picture.doubleProperty(properties->second)));
+                picture.setProperty(properties->first, room);
+                picture.setProperty(properties->second,
+                                    original.height() * room / original.width());
+            } else if (picture.hasProperty(ScreenImageSize)) {
+                // Room enough again: the reader's size as it gave it.
+                const QSizeF given = picture.property(ScreenImageSize).toSizeF();
+                picture.clearProperty(ScreenImageSize);
+                restoreSize(picture, *properties, given);
+            }
+            if (picture == fragment.charFormat())
+                continue;
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(picture);
+        }
+    }
+}
+
 void fitFrames(QTextFrame& parent, qreal width)
 {
     fitBoxes(parent, width);
+    fitPictures(parent, width);
     for (QTextFrame* child : parent.childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child)) {
             fitTable(*table, width);
@@ -307,9 +408,13 @@ bool fittedForScreen(const QTextDocument& document)
     };
     if (fitted(*document.rootFrame(), fitted))
         return true;
-    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         if (b.blockFormat().hasProperty(ScreenFitted))
             return true;
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            if (f.fragment().charFormat().hasProperty(ScreenImageSize))
+                return true;
+    }
     return false;
 }
 
@@ -329,6 +434,19 @@ std::unique_ptr<QTextDocument> printableCopy(const QTextDocument& document)
     restore(*copy->rootFrame(), restore);
     QTextCursor cursor(copy.get());
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat image = fragment.charFormat();
+            const auto properties = sizeProperties(image);
+            if (!image.hasProperty(ScreenImageSize) || !properties)
+                continue;
+            const QSizeF given = image.property(ScreenImageSize).toSizeF();
+            image.clearProperty(ScreenImageSize);
+            restoreSize(image, *properties, given);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(image);
+        }
         QTextBlockFormat f = b.blockFormat();
         if (!f.hasProperty(ScreenFitted))
             continue;

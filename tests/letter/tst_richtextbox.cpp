@@ -78,6 +78,11 @@ const QByteArray wideBox =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs22 "
     "\\pard\\absw9600\\phpg\\posx1134\\pvpg\\posy1000 Kopf\\par\\pard Brief\\par}";
 
+// A picture in the text as wide as the paper's text.
+const QByteArray widePicture =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs22 "
+    "\\pard{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par Brief\\par}";
+
 // Shows the letter in a control of that size and waits until it is laid out to its end.
 bool showLaidOut(RichTextBox& box, const QString& path, QSize size)
 {
@@ -291,6 +296,7 @@ void TestRichTextBox::letterFitsTheLetterArea_data()
                 << letters + QLatin1String(name) + QLatin1String(".rtf") << QByteArray() << width;
     QTest::newRow("table in the footer") << QString() << footerTable << 400;
     QTest::newRow("box as wide as the text") << QString() << wideBox << 400;
+    QTest::newRow("picture as wide as the text") << QString() << widePicture << 400;
 }
 
 void TestRichTextBox::letterFitsTheLetterArea()
@@ -370,7 +376,8 @@ void TestRichTextBox::printJobKeepsTheReadersFormats()
         "c\\cell\\row\\pard\\par}"
         "\\pard\\absw4820\\phpg\\posx1134\\pvpg\\posy2835 Frau\\par "
         "\\pard\\absw4252\\phpg\\posx7087\\pvpg\\posy2835 Datum\\par "
-        "\\pard\\sl276\\slmult1 Sehr geehrte Frau Meier,\\par\\pard Gr\\'fc\\'dfe\\par}";
+        "\\pard\\sl276\\slmult1 Sehr geehrte Frau Meier,\\par\\pard Gr\\'fc\\'dfe\\par"
+        "{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par}";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
     write(path, rtf);
@@ -386,6 +393,8 @@ void TestRichTextBox::printJobKeepsTheReadersFormats()
          a = a.next(), b = b.next()) {
         QCOMPARE(a.position(), b.position());
         QCOMPARE(a.blockFormat(), b.blockFormat());
+        for (auto x = a.begin(), y = b.begin(); !x.atEnd() && !y.atEnd(); ++x, ++y)
+            QCOMPARE(x.fragment().charFormat(), y.fragment().charFormat());
     }
     const QList<QTextFrame*> printed = framesIn(job.body->rootFrame());
     const QList<QTextFrame*> reader = framesIn(read.body->rootFrame());
