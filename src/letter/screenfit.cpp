@@ -35,11 +35,6 @@ enum : int {
 // area's width: narrower, a line held a word or two.
 constexpr qreal narrowestColumnShare = 1.0 / 3.0;
 
-constexpr qreal px(int twips)
-{
-    return twips / 15.0;
-}
-
 // The format as the reader made it.
 QTextFrameFormat originalOf(const QTextFrame& frame)
 {
@@ -118,8 +113,6 @@ struct Box {
     bool right;
     qreal width; // its outer width on screen
 };
-
-void fitFrames(QTextFrame& parent, qreal width);
 
 void fitBoxes(QTextFrame& parent, qreal width)
 {
@@ -262,13 +255,55 @@ void fitPictures(QTextFrame& frame, qreal width)
     }
 }
 
+void fitFrames(QTextFrame& parent, qreal width);
+
+// The table fitted, then what its cells hold (a table in a cell, as a form's layout nests them)
+// fitted to its cell's column.
+void fitTableAndCells(QTextTable& table, qreal width)
+{
+    fitTable(table, width);
+    const QTextTableFormat format = table.format();
+    const QList<QTextLength> columns = format.columnWidthConstraints();
+    qreal fixed = 0;
+    int open = 0;
+    for (int c = 0; c < table.columns(); ++c) {
+        if (c < columns.size() && columns[c].type() != QTextLength::VariableLength)
+            fixed += columns[c].value(width);
+        else
+            ++open;
+    }
+    const auto columnWidth = [&](int c) {
+        if (c < columns.size() && columns[c].type() != QTextLength::VariableLength)
+            return columns[c].value(width);
+        return std::max<qreal>(width - fixed, 0) / std::max(open, 1);
+    };
+    for (QTextFrame* child : table.childFrames()) {
+        const QTextTableCell cell = table.cellAt(child->firstPosition());
+        if (!cell.isValid())
+            continue;
+        qreal room = 0;
+        for (int c = cell.column(); c < cell.column() + cell.columnSpan(); ++c)
+            room += columnWidth(c);
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        room -= cf.hasProperty(QTextFormat::TableCellLeftPadding) ? cf.leftPadding()
+                                                                  : format.cellPadding();
+        room -= cf.hasProperty(QTextFormat::TableCellRightPadding) ? cf.rightPadding()
+                                                                   : format.cellPadding();
+        room = std::max<qreal>(room, 1);
+        if (auto* nested = qobject_cast<QTextTable*>(child))
+            fitTableAndCells(*nested, room);
+        else
+            fitFrames(*child, room);
+    }
+}
+
 void fitFrames(QTextFrame& parent, qreal width)
 {
     fitBoxes(parent, width);
     fitPictures(parent, width);
     for (QTextFrame* child : parent.childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child)) {
-            fitTable(*table, width);
+            fitTableAndCells(*table, width);
             continue;
         }
         const QTextFrameFormat f = child->frameFormat();

@@ -297,6 +297,8 @@ void TestRichTextBox::letterFitsTheLetterArea_data()
     QTest::newRow("table in the footer") << QString() << footerTable << 400;
     QTest::newRow("box as wide as the text") << QString() << wideBox << 400;
     QTest::newRow("picture as wide as the text") << QString() << widePicture << 400;
+    QTest::newRow("tables nested in a table's cells")
+        << QStringLiteral(RBW_CORPUS_DIR "/striprtf-py/nested_table.rtf") << QByteArray() << 400;
 }
 
 void TestRichTextBox::letterFitsTheLetterArea()
