@@ -91,9 +91,14 @@ void fitTable(QTextTable& table, qreal width)
     // A negative margin (a table whose cells' edges stand in the page margin) moves the table
     // left, but Qt's document still counts its columns' whole width from the text's edge; a pixel
     // is kept for rounding.
-    const qreal around = std::max<qreal>(original.leftMargin(), 0) +
-                         std::max<qreal>(original.rightMargin(), 0) + 2 * original.border() +
-                         original.cellSpacing() * (table.columns() + 1) + 1;
+    qreal around = std::max<qreal>(original.leftMargin(), 0) +
+                   std::max<qreal>(original.rightMargin(), 0) + 2 * original.border() +
+                   original.cellSpacing() * (table.columns() + 1) + 1;
+    // The cells' own borders come on top of their columns' widths.
+    for (int c = 0; c < table.columns() && table.rows() > 0; ++c) {
+        const QTextTableCellFormat cell = table.cellAt(0, c).format().toTableCellFormat();
+        around += cell.leftBorder() + cell.rightBorder();
+    }
     const qreal room = width - around;
     if (fixed > 0 && room > 0 && fixed > room) {
         const qreal scale = room / fixed;

@@ -299,6 +299,9 @@ void TestRichTextBox::letterFitsTheLetterArea_data()
     QTest::newRow("picture as wide as the text") << QString() << widePicture << 400;
     QTest::newRow("tables nested in a table's cells")
         << QStringLiteral(RBW_CORPUS_DIR "/striprtf-py/nested_table.rtf") << QByteArray() << 400;
+    QTest::newRow("table as wide as the area but for its cells' borders")
+        << QStringLiteral(RBW_CORPUS_DIR "/striprtf-r/table-libre-japanese.rtf") << QByteArray()
+        << 589;
 }
 
 void TestRichTextBox::letterFitsTheLetterArea()
