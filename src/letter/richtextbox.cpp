@@ -1,10 +1,12 @@
 #include "richtextbox.h"
 #include "pictureobjects.h"
+#include "screenfit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -90,8 +92,14 @@ void RichTextBox::showLetter(rtf::Letter letter)
     doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
     rtf::installPictureHandlers(*doc); // before the editor lays it out
+    // Formats for the screen only, which printJob() hands over as the reader made them.
+    useLetterLineHeights(*doc);
+    fitLetter(doc, expectedViewportWidth());
     setDocument(doc);
     laidOutFor_ = viewport()->size();
+    // The control may not have placed its viewport yet: fitted again for the width it has.
+    if (fittedFor_ != viewport()->width())
+        fitLetter(doc, viewport()->width());
     delete previous;
     if (layoutStepHold_)
         holdLayoutSteps(true);
@@ -131,8 +139,30 @@ void RichTextBox::resizeEvent(QResizeEvent* event)
         QAbstractScrollArea::resizeEvent(event);
         return;
     }
+    if (viewport()->width() != fittedFor_)
+        fitLetter(document(), viewport()->width());
     QTextEdit::resizeEvent(event);
     laidOutFor_ = viewport()->size();
+}
+
+// The letter's boxes and tables fitted to the letter area's width, so that a letter whose page
+// fits shows without a horizontal scroll bar.
+void RichTextBox::fitLetter(QTextDocument* doc, int viewportWidth)
+{
+    fittedFor_ = viewportWidth;
+    fitToWidth(*doc, viewportWidth - 2 * doc->documentMargin());
+}
+
+// The viewport's width once the control has placed it: a control that has not been shown since
+// its last resize has not.
+int RichTextBox::expectedViewportWidth() const
+{
+    const QMargins frame = contentsMargins();
+    int width = this->width() - frame.left() - frame.right();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+        verticalScrollBar()->isVisibleTo(this))
+        width -= verticalScrollBar()->sizeHint().width();
+    return width;
 }
 
 void RichTextBox::holdLayoutSteps(bool hold)
@@ -321,6 +351,10 @@ PrintJob RichTextBox::printJob() const
     const QTextCursor cursor = textCursor();
     PrintJob job;
     job.body = document();
+    if (fittedForScreen(*document())) {
+        printCopy_ = printableCopy(*document());
+        job.body = printCopy_.get();
+    }
     job.selectionStart = cursor.selectionStart();
     job.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
     job.page = page_;

@@ -66,7 +66,8 @@ public:
 
     // Prints the selection, or the whole letter when nothing is selected, on that printer.
     PrintResult SelPrint(const PrinterDC& dc);
-    // What SelPrint hands to the printer: the selection or the whole letter, with its pages.
+    // What SelPrint hands to the printer: the selection or the whole letter, with its pages. Its
+    // body may be a copy the control keeps until the next call.
     PrintJob printJob() const;
 
     // While one lives, edits do not lay the letter out again line by line; it is laid out once,
@@ -98,6 +99,8 @@ protected:
 private:
     void showLetter(rtf::Letter letter);
     void holdLayoutSteps(bool hold);
+    void fitLetter(QTextDocument* doc, int viewportWidth);
+    int expectedViewportWidth() const;
 
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;
@@ -107,6 +110,11 @@ private:
     std::unique_ptr<QObject> layoutStepHold_;
     bool painted_ = false;
     QSize laidOutFor_; // the viewport size the letter was last laid out for
+
+    // The viewport width the letter's boxes and tables were last fitted to (see screenfit.h).
+    int fittedFor_ = 0;
+    // The letter with the reader's formats, where the screen's differ.
+    mutable std::unique_ptr<QTextDocument> printCopy_;
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.

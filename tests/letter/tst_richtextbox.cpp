@@ -1,4 +1,6 @@
+#include "fontmetrics.h"
 #include "richtextbox.h"
+#include "rtfreader.h"
 #include "testfiles.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,7 +10,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 
 using letter::RichTextBox;
 
@@ -25,6 +29,14 @@ private Q_SLOTS:
     void longLetterWholeBeforeItIsLaidOut();
     void longLetterLaidOutToItsEndOnceShown();
     void resizedControlWrapsTheLetterAgain();
+    void letterFitsTheLetterArea_data();
+    void letterFitsTheLetterArea();
+    void bodyKeepsAColumnBetweenTwoBoxes_data();
+    void bodyKeepsAColumnBetweenTwoBoxes();
+    void fittingFollowsTheControlsWidth();
+    void printJobKeepsTheReadersFormats();
+    void lineHeightOfTheLettersFont_data();
+    void lineHeightOfTheLettersFont();
 };
 
 namespace {
@@ -56,6 +68,59 @@ bool loadLongLetter(RichTextBox& box, const QTemporaryDir& dir)
 bool laidOut(const QTextBlock& block)
 {
     return block.layout() && block.layout()->lineCount() > 0;
+}
+
+// Two boxes as a DIN letter has them: the address field on the left, the reference block on the
+// right, both anchored at the paragraph that follows them.
+const QByteArray twoBoxes =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs22 "
+    "\\pard\\absw4820\\phpg\\posx1134\\pvpg\\posy2835 Frau\\par Gertrud Meier\\par "
+    "\\pard\\absw4252\\phpg\\posx7087\\pvpg\\posy2835 Ihr Zeichen\\par Datum\\par "
+    "\\pard Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das Tintenfass und das "
+    "Briefpapier noch in dieser Woche. Die Rechnung liegt der Sendung bei.\\par}";
+
+// A letter whose footer holds a table as wide as the paper's text.
+const QByteArray footerTable =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs18 "
+    "{\\footer \\trowd\\cellx3200\\cellx6400\\cellx9600\\pard\\intbl Tintenhof\\cell Federkielweg 3\\cell "
+    "Beispielheim\\cell\\row\\pard\\par}\\pard Brief\\par}";
+
+// A box as wide as the paper's text.
+const QByteArray wideBox =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs22 "
+    "\\pard\\absw9600\\phpg\\posx1134\\pvpg\\posy1000 Kopf\\par\\pard Brief\\par}";
+
+// A picture in the text as wide as the paper's text.
+const QByteArray widePicture =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\margl1134\\margr1134\\f0\\fs22 "
+    "\\pard{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par Brief\\par}";
+
+// Shows the letter in a control of that size and waits until it is laid out to its end.
+bool showLaidOut(RichTextBox& box, const QString& path, QSize size)
+{
+    box.resize(size);
+    if (!box.LoadFile(path))
+        return false;
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        return false;
+    return QTest::qWaitFor([&] { return laidOut(box.document()->lastBlock()); });
+}
+
+QList<QTextFrame*> framesIn(QTextFrame* frame)
+{
+    QList<QTextFrame*> all;
+    for (QTextFrame* child : frame->childFrames())
+        all << child << framesIn(child);
+    return all;
+}
+
+QTextTable* firstTable(const QTextDocument& document)
+{
+    for (QTextFrame* f : framesIn(document.rootFrame()))
+        if (auto* table = qobject_cast<QTextTable*>(f))
+            return table;
+    return nullptr;
 }
 
 } // namespace
@@ -218,6 +283,177 @@ void TestRichTextBox::resizedControlWrapsTheLetterAgain()
     QCOMPARE(box.document()->pageSize().width(), qreal(box.viewport()->width()));
     box.resize(575, 372);
     QTRY_COMPARE(first.layout()->lineCount(), wide);
+}
+
+// A letter whose page fits the letter area shows without a horizontal scroll bar: its boxes and
+// tables take the area's width where the paper's is wider.
+void TestRichTextBox::letterFitsTheLetterArea_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("width");
+    const QString letters = QStringLiteral(RBW_SOURCE_DIR "/tests/layout/letters/");
+    for (const char* name : {"word-din-a-2", "word-din-b-3", "lo-din-a-3", "lo-din-b-2"})
+        for (int width : {575, 400})
+            QTest::addRow("%s at %d pixels", name, width)
+                << letters + QLatin1String(name) + QLatin1String(".rtf") << QByteArray() << width;
+    QTest::newRow("table in the footer") << QString() << footerTable << 400;
+    QTest::newRow("box as wide as the text") << QString() << wideBox << 400;
+    QTest::newRow("picture as wide as the text") << QString() << widePicture << 400;
+    QTest::newRow("tables nested in a table's cells")
+        << QStringLiteral(RBW_CORPUS_DIR "/striprtf-py/nested_table.rtf") << QByteArray() << 400;
+    QTest::newRow("table as wide as the area but for its cells' borders")
+        << QStringLiteral(RBW_CORPUS_DIR "/striprtf-r/table-libre-japanese.rtf") << QByteArray()
+        << 589;
+}
+
+void TestRichTextBox::letterFitsTheLetterArea()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, width);
+    QTemporaryDir dir;
+    if (file.isEmpty()) {
+        file = dir.filePath(QStringLiteral("Brief.rtf"));
+        write(file, rtf);
+    }
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, file, QSize(width, 372)));
+    QTRY_VERIFY(box.document()->documentLayout()->documentSize().width() <=
+                box.viewport()->width());
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+// Where two boxes on either side would leave the body between them only a few words wide, the
+// body goes on below the first instead.
+void TestRichTextBox::bodyKeepsAColumnBetweenTwoBoxes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("boxes too wide to stand side by side") << 575;
+    QTest::newRow("side by side with a sliver between") << 660;
+    QTest::newRow("side by side with a narrow column") << 760;
+    QTest::newRow("side by side with room between") << 1100;
+}
+
+void TestRichTextBox::bodyKeepsAColumnBetweenTwoBoxes()
+{
+    QFETCH(int, width);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, twoBoxes);
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(width, 372)));
+
+    const QTextBlock body = box.document()->findBlock(box.Find(QStringLiteral("Wir danken"), 0));
+    QVERIFY(laidOut(body));
+    const qreal textWidth = box.viewport()->width() - 2 * box.document()->documentMargin();
+    for (int i = 0; i < body.layout()->lineCount(); ++i)
+        QVERIFY2(body.layout()->lineAt(i).width() >= textWidth / 3 - 8,
+                 qPrintable(QStringLiteral("line %1 is %2 pixels of %3")
+                                .arg(i)
+                                .arg(body.layout()->lineAt(i).width())
+                                .arg(textWidth)));
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+// Fitted for a narrow control, the footer's table is narrowed; back at a width where it fits, it
+// has the reader's columns again.
+void TestRichTextBox::fittingFollowsTheControlsWidth()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, footerTable);
+    const rtf::Letter read = rtf::read(footerTable);
+    const QList<QTextLength> columns = firstTable(*read.body)->format().columnWidthConstraints();
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(400, 372)));
+    QTRY_VERIFY(firstTable(*box.document())->format().columnWidthConstraints() != columns);
+
+    box.resize(1000, 372);
+    QTRY_COMPARE(firstTable(*box.document())->format().columnWidthConstraints(), columns);
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+// What the screen changes is the screen's: printing gets the letter's text, positions and formats
+// as the reader made them.
+void TestRichTextBox::printJobKeepsTheReadersFormats()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\paperw11906\\margl1134\\margr1134"
+        "\\f0\\fs22 {\\footer \\trowd\\cellx3200\\cellx6400\\cellx9600\\pard\\intbl a\\cell b\\cell "
+        "c\\cell\\row\\pard\\par}"
+        "\\pard\\absw4820\\phpg\\posx1134\\pvpg\\posy2835 Frau\\par "
+        "\\pard\\absw4252\\phpg\\posx7087\\pvpg\\posy2835 Datum\\par "
+        "\\pard\\sl276\\slmult1 Sehr geehrte Frau Meier,\\par\\pard Gr\\'fc\\'dfe\\par"
+        "{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par}";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, rtf);
+    const rtf::Letter read = rtf::read(rtf);
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(400, 372)));
+
+    const letter::PrintJob job = box.printJob();
+    QCOMPARE(job.body->toPlainText(), read.body->toPlainText());
+    QCOMPARE(job.body->toPlainText(), box.toPlainText());
+    QCOMPARE(job.body->blockCount(), read.body->blockCount());
+    for (QTextBlock a = job.body->begin(), b = read.body->begin(); a.isValid();
+         a = a.next(), b = b.next()) {
+        QCOMPARE(a.position(), b.position());
+        QCOMPARE(a.blockFormat(), b.blockFormat());
+        for (auto x = a.begin(), y = b.begin(); !x.atEnd() && !y.atEnd(); ++x, ++y)
+            QCOMPARE(x.fragment().charFormat(), y.fragment().charFormat());
+    }
+    const QList<QTextFrame*> printed = framesIn(job.body->rootFrame());
+    const QList<QTextFrame*> reader = framesIn(read.body->rootFrame());
+    QCOMPARE(printed.size(), reader.size());
+    for (qsizetype i = 0; i < printed.size(); ++i)
+        QCOMPARE(printed[i]->frameFormat(), reader[i]->frameFormat());
+    // The screen's own were changed: else this compared nothing.
+    const int salutation = box.Find(QStringLiteral("Sehr geehrte"), 0);
+    QVERIFY(box.document()->findBlock(salutation).blockFormat() !=
+            read.body->findBlock(salutation).blockFormat());
+}
+
+// A face whose Qt line is taller than a word processor's gets the word processor's height on
+// screen, as the printout has it; an exact height stays as it is.
+void TestRichTextBox::lineHeightOfTheLettersFont_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<qreal>("factor"); // of the face's single line; 0: exactly 18 pt
+    QTest::newRow("single") << QByteArray() << 1.0;
+    QTest::newRow("multiple 1.15") << QByteArray("\\sl276\\slmult1") << 1.15;
+    QTest::newRow("double") << QByteArray("\\sl480\\slmult1") << 2.0;
+    QTest::newRow("at least less than single") << QByteArray("\\sl100") << 1.0;
+    QTest::newRow("exactly 18 pt") << QByteArray("\\sl-360") << 0.0;
+}
+
+void TestRichTextBox::lineHeightOfTheLettersFont()
+{
+    QFETCH(QByteArray, spacing);
+    QFETCH(qreal, factor);
+    QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Calibri;}}\\f0\\fs22\\pard" + spacing + " ";
+    for (int i = 0; i < 20; ++i)
+        rtf += "Wir danken Ihnen f\\'fcr Ihre Bestellung. ";
+    rtf += "\\par}";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, rtf);
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(400, 372)));
+
+    const QTextBlock block = box.document()->firstBlock();
+    QVERIFY(block.layout()->lineCount() > 3);
+    const QFont font = block.begin().fragment().charFormat().font();
+    const rtf::LineMetrics m = rtf::lineMetrics(font);
+    const qreal expected = factor > 0 ? m.single() * factor * 96 / 72 : 18 * 96 / 72.0;
+    const qreal pitch = (block.layout()->lineAt(3).y() - block.layout()->lineAt(0).y()) / 3;
+    QVERIFY2(qAbs(pitch - expected) < 0.5,
+             qPrintable(QStringLiteral("%1 pixels a line, not %2").arg(pitch).arg(expected)));
+    // The merge's positions are the reader's.
+    QCOMPARE(box.Find(QStringLiteral("Bestellung"), 0),
+             int(rtf::read(rtf).body->toPlainText().indexOf(QStringLiteral("Bestellung"))));
 }
 
 QTEST_MAIN(TestRichTextBox)
