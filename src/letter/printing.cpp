@@ -224,11 +224,6 @@ bool jobAlive(int id)
 
 } // namespace
 
-PrinterDC::PrinterDC() = default;
-PrinterDC::~PrinterDC() = default;
-PrinterDC::PrinterDC(PrinterDC&&) noexcept = default;
-PrinterDC& PrinterDC::operator=(PrinterDC&&) noexcept = default;
-
 PrinterDC currentPrinterDC()
 {
     PrinterDC dc;
@@ -275,7 +270,7 @@ PrinterDC currentPrinterDC()
         return dc;
     }
     dc.queue_ = queue;
-    dc.printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    dc.printer_ = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
     return dc;
 }
 
