@@ -26,8 +26,8 @@ Loaded load()
 {
     // Beside the program, as it is installed and built; never along a search path, where another
     // file of that name could stand in for it.
-    const QString path = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral(RBW_PRINTING_LIBRARY));
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(RBW_PRINTING_LIBRARY));
     QLibrary library(path);
     // The library stays loaded: the printers it makes are deleted by its own code.
     library.setLoadHints(QLibrary::PreventUnloadHint);
