@@ -25,9 +25,9 @@ int probe(int argc, char* argv[])
     job.body = &letter;
     const letter::PrinterDC dc = letter::currentPrinterDC();
     const letter::PrintResult printed = letter::print(job, dc);
-    const bool pdf = letter::writeLetterPdf(
-        job, QDir(QDir::tempPath()).filePath(QStringLiteral("rbw-probe-%1.pdf"))
-                 .arg(QCoreApplication::applicationPid()));
+    const bool pdf = letter::writeLetterPdf(job, QDir(QDir::tempPath())
+                                                     .filePath(QStringLiteral("rbw-probe-%1.pdf"))
+                                                     .arg(QCoreApplication::applicationPid()));
     std::printf("fault=%s\nprinted=%d\nmessage=%s\npdf=%d\n", dc.fault().toUtf8().constData(),
                 int(printed.ok), printed.message.toUtf8().constData(), int(pdf));
     return 0;
@@ -54,7 +54,8 @@ QString TestPrintingLoader::runProbe(const QString& program)
     process.setProcessEnvironment(environment);
     process.start(program, {});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QStringLiteral("probe failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return QStringLiteral("probe failed: ") +
+               QString::fromLocal8Bit(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
