@@ -3,6 +3,9 @@
 #   <prefix>/lib/rundbriefwerkstatt/rundbriefwerkstatt   the program
 #   <prefix>/lib/rundbriefwerkstatt/Brief.rtf            its template, which it reads from its own
 #                                                        folder
+#   <prefix>/lib/rundbriefwerkstatt/printing/rundbriefwerkstatt-printing.so
+#                                                        printing, which the program loads from
+#                                                        beside itself on the first print
 #   <prefix>/bin/rundbriefwerkstatt                      a relative symbolic link to the program
 #   <prefix>/share/applications/rundbriefwerkstatt.desktop
 #   <prefix>/share/icons/hicolor/{16x16,32x32}/apps/rundbriefwerkstatt.png
@@ -24,8 +27,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS rundbriefwerkstatt RUNTIME DESTINATION ${RBW_PROGRAM_DIR})
 # It links only the system's libraries, so the installed program searches no folders of its own
 # for them (Qt's project setup would have it look beside itself and in ../lib).
-set_target_properties(rundbriefwerkstatt PROPERTIES INSTALL_RPATH "")
+set_target_properties(rundbriefwerkstatt rbw_printing PROPERTIES INSTALL_RPATH "")
 install(FILES ${PROJECT_SOURCE_DIR}/resources/Brief.rtf DESTINATION ${RBW_PROGRAM_DIR})
+# A library, so not executable (Debian's rule for shared objects).
+install(TARGETS rbw_printing LIBRARY DESTINATION ${RBW_PROGRAM_DIR}/printing
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging/bin)
 file(CREATE_LINK ../${RBW_PROGRAM_DIR}/rundbriefwerkstatt
@@ -77,8 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tintenhof.example/)
 # The libraries the program links, with their versions, come from dpkg-shlibdeps; what it needs at
 # run time besides is named here: the print system's library, which Qt's print support loads as a
-# plugin (where the program links it too, dpkg-shlibdeps adds it once more with a version, which
-# dpkg takes as it is), German texts in Qt's own dialogs, the window's fonts, the faces that share
+# plugin (where the printing library links it too, dpkg-shlibdeps adds it once more with a
+# version, which dpkg takes as it is), German texts in Qt's own dialogs, the window's fonts, the faces that share
 # the metrics of the fonts letters name (Calibri, Cambria, Arial, Times New Roman, Courier New), so
 # that lines break where the writer's did, and the desktop's browser opener for the publisher link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -7,6 +7,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     startup::registerFonts();
+    startup::readTemplateAhead();
     startup::installGermanTranslations(app);
 
     Form1 form;

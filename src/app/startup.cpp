@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "richtextbox.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -35,6 +37,12 @@ QFont windowFont()
         font.setStyleStrategy(QFont::ForceOutline);
     }
     return font;
+}
+
+void readTemplateAhead()
+{
+    letter::RichTextBox::readAhead(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/Brief.rtf"));
 }
 
 void installGermanTranslations(QCoreApplication& app)

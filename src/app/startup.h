@@ -17,6 +17,11 @@ void registerFonts();
 // Needs the application object (it asks the screens' scale).
 QFont windowFont();
 
+// Begins reading the template beside the program (Brief.rtf) while the window is made, which
+// loads it (see RichTextBox::readAhead). After registerFonts, so that the letter's fonts resolve
+// as they do when the window loads it.
+void readTemplateAhead();
+
 // Qt's own texts (message box buttons, the letter's context menu) in German.
 void installGermanTranslations(QCoreApplication& app);
 

@@ -251,11 +251,6 @@ bool jobAlive(int id)
 
 } // namespace
 
-PrinterDC::PrinterDC() = default;
-PrinterDC::~PrinterDC() = default;
-PrinterDC::PrinterDC(PrinterDC&&) noexcept = default;
-PrinterDC& PrinterDC::operator=(PrinterDC&&) noexcept = default;
-
 PrinterDC currentPrinterDC()
 {
     PrinterDC dc;
@@ -302,7 +297,7 @@ PrinterDC currentPrinterDC()
         return dc;
     }
     dc.queue_ = queue;
-    dc.printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    dc.printer_ = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
     return dc;
 }
 

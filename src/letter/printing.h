@@ -16,10 +16,9 @@ namespace letter {
 // there is none to print on. Read anew for each print; it holds no state of the program's.
 class PrinterDC {
 public:
-    PrinterDC();
-    ~PrinterDC();
-    PrinterDC(PrinterDC&&) noexcept;
-    PrinterDC& operator=(PrinterDC&&) noexcept;
+    PrinterDC() = default;
+    PrinterDC(PrinterDC&&) noexcept = default;
+    PrinterDC& operator=(PrinterDC&&) noexcept = default;
 
     QPrinter* printer() const { return printer_.get(); }
     // The print system's name of the queue; empty when there is no default printer.
@@ -29,7 +28,9 @@ public:
 
 private:
     friend PrinterDC currentPrinterDC();
-    std::unique_ptr<QPrinter> printer_;
+    // Shared, not unique: the printer is made and deleted by the printing library (loaded on the
+    // first print, see printingloader.cpp), so the program itself never links Qt's print support.
+    std::shared_ptr<QPrinter> printer_;
     QString queue_;
     QString fault_;
 };

@@ -3,10 +3,13 @@
 #include "screenfit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -15,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <future>
 
 #include <cerrno>
 #include <cstring>
@@ -54,6 +58,84 @@ QString readError(int error)
     return QStringLiteral("Die Datei konnte nicht gelesen werden (%1).")
         .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
+
+// A letter file read, or why it could not be.
+struct ReadFile {
+    LoadResult result;
+    rtf::Letter letter; // read when result says so
+};
+
+// Touches nothing but the file and the document it makes, so it can run on any thread.
+ReadFile readFile(const QString& path)
+{
+    ReadFile read;
+    LoadResult& result = read.result;
+    const QFileInfo info(path);
+    QByteArray bytes;
+    if (!info.exists()) {
+        result.error = LoadError::Missing;
+        result.reason = QStringLiteral("Die Datei ist nicht vorhanden.");
+    } else if (info.isDir()) {
+        result.error = LoadError::IsFolder;
+        result.reason = QStringLiteral("Unter diesem Namen liegt ein Ordner, keine Datei.");
+    } else {
+        // Opened by hand for the system's own reason when it fails, which QFile does not keep.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            result.error = LoadError::Unreadable;
+            result.reason = readError(fd < 0 ? errno : EIO);
+        } else {
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                result.error = LoadError::Unreadable;
+                result.reason = readError(EIO);
+            }
+        }
+    }
+
+    if (!result)
+        return read;
+    read.letter = rtf::read(bytes);
+    result.outcome = read.letter.outcome;
+    if (read.letter.outcome == rtf::Outcome::NotRtf) {
+        result.error = LoadError::NotRtf;
+        result.reason = QStringLiteral("Die Datei ist kein RTF-Dokument.");
+        read.letter.body->clear();
+    }
+    return read;
+}
+
+// The file readAhead is reading. Owned by the application object, so a read nobody asked for is
+// waited for and dropped when the program ends.
+class ReadingAhead : public QObject {
+public:
+    ReadingAhead(const QString& path, QObject* parent) : QObject(parent), path_(path)
+    {
+        QThread* const home = thread();
+        future_ = std::async(std::launch::async, [path, home] {
+            ReadFile read = readFile(path);
+            // The document is made on the reading thread; it is shown on the window's.
+            if (read.letter.body)
+                read.letter.body->moveToThread(home);
+            return read;
+        });
+    }
+    ~ReadingAhead() override
+    {
+        if (future_.valid())
+            future_.wait();
+    }
+
+    const QString& path() const { return path_; }
+    ReadFile take() { return future_.get(); }
+
+private:
+    QString path_;
+    std::future<ReadFile> future_;
+};
+
+QPointer<ReadingAhead> readingAhead;
 
 } // namespace
 
@@ -165,6 +247,33 @@ int RichTextBox::expectedViewportWidth() const
     return width;
 }
 
+void RichTextBox::readAhead(const QString& path)
+{
+    delete readingAhead;
+    readingAhead = new ReadingAhead(path, QCoreApplication::instance());
+}
+
+LoadResult RichTextBox::LoadFile(const QString& path)
+{
+    ReadFile read;
+    if (readingAhead) {
+        // Taken once: a later LoadFile reads the file again, as it may have changed since.
+        const std::unique_ptr<ReadingAhead> ahead(readingAhead.data());
+        if (ahead->path() == path)
+            read = ahead->take();
+        else
+            read = readFile(path);
+    } else
+        read = readFile(path);
+
+    if (!read.result) {
+        showLetter(rtf::read(QByteArrayView()));
+        return read.result;
+    }
+    showLetter(std::move(read.letter));
+    return read.result;
+}
+
 void RichTextBox::holdLayoutSteps(bool hold)
 {
     if (!hold) {
@@ -174,48 +283,6 @@ void RichTextBox::holdLayoutSteps(bool hold)
     if (!layoutStepHold_)
         layoutStepHold_ = std::make_unique<TimerHold>();
     document()->documentLayout()->installEventFilter(layoutStepHold_.get());
-}
-
-LoadResult RichTextBox::LoadFile(const QString& path)
-{
-    LoadResult result;
-    const QFileInfo info(path);
-    QByteArray bytes;
-    if (!info.exists()) {
-        result.error = LoadError::Missing;
-        result.reason = QStringLiteral("Die Datei ist nicht vorhanden.");
-    } else if (info.isDir()) {
-        result.error = LoadError::IsFolder;
-        result.reason = QStringLiteral("Unter diesem Namen liegt ein Ordner, keine Datei.");
-    } else {
-        // Opened by hand for the system's own reason when it fails, which QFile does not keep.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        QFile file;
-        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            result.error = LoadError::Unreadable;
-            result.reason = readError(fd < 0 ? errno : EIO);
-        } else {
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                result.error = LoadError::Unreadable;
-                result.reason = readError(EIO);
-            }
-        }
-    }
-
-    if (!result) {
-        showLetter(rtf::read(QByteArrayView()));
-        return result;
-    }
-    rtf::Letter letter = rtf::read(bytes);
-    result.outcome = letter.outcome;
-    if (letter.outcome == rtf::Outcome::NotRtf) {
-        result.error = LoadError::NotRtf;
-        result.reason = QStringLiteral("Die Datei ist kein RTF-Dokument.");
-        letter.body->clear();
-    }
-    showLetter(std::move(letter));
-    return result;
 }
 
 int RichTextBox::Find(const QString& text, int start)

@@ -41,6 +41,11 @@ public:
     // empty and usable.
     LoadResult LoadFile(const QString& path);
 
+    // Begins reading the RTF file on a thread of its own, while the program goes on making its
+    // window; the next LoadFile of the same path waits for it and shows what it read, as if it had
+    // read the file itself. Any other LoadFile drops it. Needs the application object.
+    static void readAhead(const QString& path);
+
     // Searches from start to the end, ignoring letter case, matches inside words too. Selects the
     // match and returns its position, or -1.
     int Find(const QString& text, int start);

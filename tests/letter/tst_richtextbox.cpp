@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,11 @@ private Q_SLOTS:
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
     void lineHeightOfTheLettersFont();
+    void readAheadShowsWhatLoadFileReads_data();
+    void readAheadShowsWhatLoadFileReads();
+    void readAheadOfAnotherFileIsDropped();
+    void readAheadIsTakenOnce();
+    void readAheadLetterBelongsToTheWindowThread();
 };
 
 namespace {
@@ -454,6 +460,104 @@ void TestRichTextBox::lineHeightOfTheLettersFont()
     // The merge's positions are the reader's.
     QCOMPARE(box.Find(QStringLiteral("Bestellung"), 0),
              int(rtf::read(rtf).body->toPlainText().indexOf(QStringLiteral("Bestellung"))));
+}
+
+// Reading ahead changes when the file is read, never what the letter area ends up with.
+void TestRichTextBox::readAheadShowsWhatLoadFileReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("letter with a table and a list")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 "
+                      "Sehr geehrte #BRIEFANREDE#,\\par{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody"
+                      "\\pndec}\\fi-360\\li360 Federkiele\\par\\pard\\trowd\\cellx2000\\cellx4000 "
+                      "Menge\\cell Preis\\cell\\row\\pard Ende\\par}")
+        << false;
+    QTest::newRow("file cut short") << QByteArray("{\\rtf1\\ansi {\\b fett") << false;
+    QTest::newRow("not RTF") << QByteArray("%PDF-1.4") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("folder of that name") << QByteArray() << true;
+    QTest::newRow("no such file") << QByteArray() << false;
+}
+
+void TestRichTextBox::readAheadShowsWhatLoadFileReads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    if (folder)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Brief.rtf")));
+    else if (QTest::currentDataTag() != QLatin1String("no such file"))
+        write(path, bytes);
+
+    RichTextBox plain;
+    const letter::LoadResult expected = plain.LoadFile(path);
+    RichTextBox box;
+    RichTextBox::readAhead(path);
+    const letter::LoadResult loaded = box.LoadFile(path);
+
+    QCOMPARE(loaded.error, expected.error);
+    QCOMPARE(loaded.outcome, expected.outcome);
+    QCOMPARE(loaded.reason, expected.reason);
+    QCOMPARE(box.toHtml(), plain.toHtml());
+    QCOMPARE(box.pageSetup().paperWidth, plain.pageSetup().paperWidth);
+    QCOMPARE(box.sections().size(), plain.sections().size());
+}
+
+// The window's folder was not the one read ahead: the letter comes from the file asked for.
+void TestRichTextBox::readAheadOfAnotherFileIsDropped()
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("Anderer.rtf"));
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(other, "{\\rtf1 Falscher Brief\\par}");
+    write(path, "{\\rtf1 Richtiger Brief\\par}");
+    RichTextBox box;
+    RichTextBox::readAhead(other);
+    QVERIFY(box.LoadFile(path));
+    QCOMPARE(box.toPlainText().trimmed(), QStringLiteral("Richtiger Brief"));
+    // Nor does the dropped read turn up later.
+    QVERIFY(box.LoadFile(other));
+    QCOMPARE(box.toPlainText().trimmed(), QStringLiteral("Falscher Brief"));
+}
+
+// Choosing the next customer loads the template again: from the file as it is then.
+void TestRichTextBox::readAheadIsTakenOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1 Erste Fassung\\par}");
+    RichTextBox box;
+    RichTextBox::readAhead(path);
+    QVERIFY(box.LoadFile(path));
+    QCOMPARE(box.toPlainText().trimmed(), QStringLiteral("Erste Fassung"));
+    write(path, "{\\rtf1 Zweite Fassung\\par}");
+    QVERIFY(box.LoadFile(path));
+    QCOMPARE(box.toPlainText().trimmed(), QStringLiteral("Zweite Fassung"));
+}
+
+// The letter was made on another thread; shown, searched, edited and laid out to its end it
+// behaves as one read on the window's thread.
+void TestRichTextBox::readAheadLetterBelongsToTheWindowThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, longLetter("#ENDE#"));
+    RichTextBox box;
+    box.resize(575, 372);
+    RichTextBox::readAhead(path);
+    QVERIFY(box.LoadFile(path));
+    QCOMPARE(box.document()->thread(), box.thread());
+    QCOMPARE(box.document()->parent(), &box);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    QVERIFY(box.Find(QStringLiteral("#ende#"), 0) > 400000);
+    box.SelText(QStringLiteral("Schluss"));
+    QVERIFY(box.toPlainText().trimmed().endsWith(QStringLiteral("Zuletzt Schluss")));
+    QCOMPARE(box.document()->documentLayout()->thread(), box.thread());
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(box.document()->lastBlock()), 20000);
 }
 
 QTEST_MAIN(TestRichTextBox)

@@ -18,6 +18,7 @@ import unittest
 SCRATCH = SOURCE_DIR = VERSION = None
 
 PROGRAM_DIR = "usr/lib/rundbriefwerkstatt"
+PRINTING = PROGRAM_DIR + "/printing/rundbriefwerkstatt-printing.so"
 DESKTOP = "usr/share/applications/rundbriefwerkstatt.desktop"
 METAINFO = "usr/share/metainfo/example.tintenhof.rundbriefwerkstatt.metainfo.xml"
 ICON_SIZES = (16, 32)
@@ -26,6 +27,7 @@ ICON_SIZES = (16, 32)
 FILES = {
     PROGRAM_DIR + "/rundbriefwerkstatt": 0o755,
     PROGRAM_DIR + "/Brief.rtf": 0o644,
+    PRINTING: 0o644,
     "usr/bin/rundbriefwerkstatt": "../lib/rundbriefwerkstatt/rundbriefwerkstatt",
     DESKTOP: 0o644,
     METAINFO: 0o644,
@@ -130,12 +132,36 @@ class Package(unittest.TestCase):
         self.assertNotIn("RUNPATH", dynamic.stdout)
         self.assertIn("libQt6Widgets.so.6", dynamic.stdout)
 
+    def test_printing_loaded_only_to_print(self):
+        # Print support and the print system's library come with the printing library, which the
+        # program loads on the first print; the program itself does not link them.
+        program = run("readelf", "-d", root(PROGRAM_DIR + "/rundbriefwerkstatt")).stdout
+        self.assertNotIn("libQt6PrintSupport", program)
+        self.assertNotIn("libcups", program)
+        library = run("readelf", "-d", root(PRINTING))
+        self.assertEqual(library.returncode, 0, library.stderr)
+        self.assertIn("libQt6PrintSupport.so.6", library.stdout)
+        self.assertIn("libcups.so.2", library.stdout)
+        self.assertNotIn("RPATH", library.stdout)
+        self.assertNotIn("RUNPATH", library.stdout)
+        # Its own copies of the reader and the page layer stay its own.
+        exported = run("nm", "-D", "--defined-only", root(PRINTING)).stdout.splitlines()
+        functions = {line.split()[-1] for line in exported if line.split()[-2] in ("T", "W")}
+        self.assertEqual(functions, {"rbw_printing_functions"})
+
     def test_icons(self):
         for size in ICON_SIZES:
             with self.subTest(size=size):
                 path = root("usr/share/icons/hicolor/%dx%d/apps/rundbriefwerkstatt.png"
                             % (size, size))
                 self.assertEqual(png_facts(path), (size, size, 6))  # 6: colour with alpha
+
+    def test_no_maintainer_scripts(self):
+        # Nothing to run on install or removal, so removing the package leaves nothing behind.
+        listing = run("dpkg-deb", "-I", deb()).stdout
+        for script in ("preinst", "postinst", "prerm", "postrm"):
+            with self.subTest(script=script):
+                self.assertNotRegex(listing, r"\b%s\b" % script)
 
     def test_control_fields(self):
         architecture = run("dpkg", "--print-architecture").stdout.strip()
@@ -169,7 +195,7 @@ class Package(unittest.TestCase):
                 self.assertIn(name, names)
         # The libraries come with the versions dpkg-shlibdeps found.
         depends = control_field("Depends")
-        for library in ("libqt6core6", "libqt6widgets6", "libc6"):
+        for library in ("libqt6core6", "libqt6widgets6", "libqt6printsupport6", "libc6"):
             with self.subTest(versioned=library):
                 self.assertRegex(depends, r"(^|, )%s \(>= [0-9][^)]*\)" % library)
 

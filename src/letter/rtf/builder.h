@@ -582,6 +582,10 @@ private:
     int m_defaultTab = 720; // \deftab, twips
     int m_defaultFont = 0;
     QHash<int, FontEntry> m_fonts;
+    struct {
+        QString name, alternative;
+        QStringList list;
+    } m_families; // fontFamilies() of the font charFormat() used last
     int m_fontsVersion = 0;
     int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
         m_cachedCodePage = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace rtf {
 namespace {
@@ -22,7 +23,7 @@ using K = Kind;
 using A = Area;
 using W = Word;
 
-// Written in groups for reading; sorted at compile time for the binary search.
+// Written in groups for reading; sorted at compile time, so that a word given twice is caught.
 constexpr auto kWords = sorted(std::to_array<ControlWord>({
     // Document
     {"rtf", K::Flag, A::Document, W::Rtf, 0},
@@ -498,15 +499,47 @@ static_assert(std::adjacent_find(kWords.begin(), kWords.end(),
                                      return a.name == b.name;
                                  }) == kWords.end());
 
+// Every RTF file is mostly control words, each looked up by name: a binary search over the table
+// cost a start with a long letter several milliseconds in string comparisons. An open-addressing
+// table of their hashes, made at compile time, finds a word with one comparison as a rule.
+constexpr std::uint32_t hashName(std::string_view name)
+{
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+constexpr std::size_t kSlots = 2048; // a power of two, over four times the words
+static_assert(kWords.size() * 4 < kSlots);
+
+constexpr auto kSlotTable = [] {
+    std::array<std::int16_t, kSlots> slots{};
+    for (auto& slot : slots)
+        slot = -1;
+    for (std::size_t i = 0; i < kWords.size(); ++i) {
+        std::size_t at = hashName(kWords[i].name) & (kSlots - 1);
+        while (slots[at] >= 0)
+            at = (at + 1) & (kSlots - 1);
+        slots[at] = static_cast<std::int16_t>(i);
+    }
+    return slots;
+}();
+
 } // namespace
 
 const ControlWord* findControlWord(QByteArrayView name)
 {
     const std::string_view key(name.data(), std::size_t(name.size()));
-    const auto it =
-        std::lower_bound(kWords.begin(), kWords.end(), key,
-                         [](const ControlWord& w, std::string_view k) { return w.name < k; });
-    return it != kWords.end() && it->name == key ? &*it : nullptr;
+    for (std::size_t at = hashName(key) & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+        const int index = kSlotTable[at];
+        if (index < 0)
+            return nullptr;
+        if (kWords[std::size_t(index)].name == key)
+            return &kWords[std::size_t(index)];
+    }
 }
 
 } // namespace rtf

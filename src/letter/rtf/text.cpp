@@ -401,7 +401,14 @@ const QTextCharFormat& Builder::charFormat(const CharState& c)
     QTextCharFormat f;
     const auto font = m_fonts.constFind(c.font < 0 ? m_defaultFont : c.font);
     if (font != m_fonts.cend() && !font->name.isEmpty()) {
-        f.setFontFamilies(fontFamilies(*font));
+        // Working the list out costs more than all the rest of a format, and the runs of a letter
+        // mostly differ in bold or italic, not in their font: it is kept for the last font used.
+        if (m_families.name != font->name || m_families.alternative != font->alternative) {
+            m_families.name = font->name;
+            m_families.alternative = font->alternative;
+            m_families.list = fontFamilies(*font);
+        }
+        f.setFontFamilies(m_families.list);
         if (font->family != QFont::AnyStyle)
             f.setFontStyleHint(font->family);
     }
