@@ -178,7 +178,8 @@ int pageCount(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The page's size in millimetres, as the PDF gives it.
+// The page's size in millimetres as it is shown and rendered: a sheet the PDF turns a quarter
+// (a landscape page the print path put on an upright sheet) counts the way round it is shown.
 QSizeF pageSizeMm(const QString& pdf, int page)
 {
     const Run info =
@@ -188,7 +189,12 @@ QSizeF pageSizeMm(const QString& pdf, int page)
         QRegularExpression(QStringLiteral("size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(info.output);
     if (!m.hasMatch())
         return {};
-    return {m.captured(1).toDouble() / 72.0 * 25.4, m.captured(2).toDouble() / 72.0 * 25.4};
+    const QSizeF size(m.captured(1).toDouble() / 72.0 * 25.4,
+                      m.captured(2).toDouble() / 72.0 * 25.4);
+    const QRegularExpressionMatch r =
+        QRegularExpression(QStringLiteral("rot:\\s+(\\d+)")).match(info.output);
+    const int turn = r.hasMatch() ? r.captured(1).toInt() % 180 : 0;
+    return turn == 90 ? size.transposed() : size;
 }
 
 // The page's words, read the way a person reads them: the page is rendered and read by OCR, so
