@@ -182,6 +182,7 @@ private:
 
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
+    void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
                         const std::vector<QTextFrame*>& objects);
@@ -951,6 +952,23 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     return flow.y;
 }
 
+// Lays a header's or footer's own copy out into flow, its anchored objects placed after its
+// text; what the body had pending waits meanwhile.
+void Composer::flowStory(QTextDocument& story, Flow& flow)
+{
+    std::vector<QTextFrame*> outer;
+    outer.swap(pendingObjects_);
+    QTextDocument* saved = doc_;
+    doc_ = &story;
+    flowFrame(story.rootFrame()->begin(), story.rootFrame()->end(), flow);
+    std::vector<QTextFrame*> objects;
+    objects.swap(pendingObjects_);
+    for (QTextFrame* object : objects)
+        placeObject(object, flow, flow.y);
+    doc_ = saved;
+    pendingObjects_.swap(outer);
+}
+
 // The objects anchored in a header or footer, where they reach into the body, keep its text clear
 // of them as the body's own objects do: a letterhead's logo pushes the text down or aside.
 void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int page)
@@ -969,17 +987,7 @@ void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int p
     flow.ink = &scratch;
     flow.story = Story::Header;
     flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
-    std::vector<QTextFrame*> outer;
-    outer.swap(pendingObjects_);
-    QTextDocument* saved = doc_;
-    doc_ = copy.get();
-    flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
-    std::vector<QTextFrame*> objects;
-    objects.swap(pendingObjects_);
-    for (QTextFrame* object : objects)
-        placeObject(object, flow, flow.y);
-    doc_ = saved;
-    pendingObjects_.swap(outer);
+    flowStory(*copy, flow);
     d_.stories.push_back(std::move(copy)); // its layouts point into it
 }
 
@@ -1220,14 +1228,7 @@ void Composer::finishStories()
             flow.y = area.top();
             flow.ink = &ink;
             flow.story = kind == rtf::StoryKind::Header ? Story::Header : Story::Footer;
-            QTextDocument* saved = doc_;
-            doc_ = copy.get();
-            flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
-            std::vector<QTextFrame*> objects;
-            objects.swap(pendingObjects_);
-            for (QTextFrame* object : objects)
-                placeObject(object, flow, flow.y);
-            doc_ = saved;
+            flowStory(*copy, flow);
             // A footer that came out taller than measured (a longer page number) still ends at
             // its distance from the bottom.
             if (kind == rtf::StoryKind::Footer) {
