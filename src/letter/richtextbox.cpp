@@ -166,17 +166,19 @@ void RichTextBox::showLetter(rtf::Letter letter)
     // before in memory until the window closed.
     QTextDocument* doc = letter.body.release();
     doc->setParent(this);
-    doc->setUndoRedoEnabled(true);
     // The reader's document has no page width, and Qt lays out its first step as soon as the
     // document gets a layout: every paragraph on one endless line, to be thrown away when the
     // control gives the document its own width a moment later. Without a page size there is no
     // layout until then.
     doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
-    rtf::installPictureHandlers(*doc); // before the editor lays it out
-    // Formats for the screen only, which printJob() hands over as the reader made them.
+    // Formats for the screen only, which printJob() hands over as the reader made them. Made
+    // before the document has a layout and an undo history, they cost neither a layout pass nor
+    // an undo step.
     useLetterLineHeights(*doc);
     fitLetter(doc, expectedViewportWidth());
+    doc->setUndoRedoEnabled(true);
+    rtf::installPictureHandlers(*doc); // before the editor lays it out
     setDocument(doc);
     laidOutFor_ = viewport()->size();
     // The control may not have placed its viewport yet: fitted again for the width it has.

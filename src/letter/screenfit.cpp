@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextTable>
@@ -326,7 +327,12 @@ void fitToWidth(QTextDocument& document, qreal width)
 {
     if (width <= 0)
         return;
+    // One edit for the whole fitting: the layout then goes once over what changed, not once for
+    // every table and box (a long letter of many tables was laid out hundreds of times over).
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     fitFrames(*document.rootFrame(), width);
+    edit.endEditBlock();
 }
 
 namespace {
@@ -346,23 +352,44 @@ public:
     LineSpan of(const QTextCharFormat& format)
     {
         const QFont font = format.font().resolve(base_);
-        const QString key = font.key() + font.families().join(u',');
-        const auto known = spans_.constFind(key);
-        if (known != spans_.constEnd())
+        // A face's line grows with its size: it is worked out once a face, per point, and scaled,
+        // for reading a face's tables and making its engine cost far more than the rest.
+        const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+        if (size <= 0)
+            return {};
+        const QString key = font.families().join(u',') + u'|' + QString::number(font.weight()) +
+                            u'|' + QString::number(int(font.style())) + u'|' +
+                            QString::number(font.stretch());
+        auto known = spans_.constFind(key);
+        if (known == spans_.constEnd()) {
+            const rtf::LineMetrics m = rtf::lineMetrics(font);
+            constexpr qreal pixels = 96.0 / 72.0;
+            LineSpan span{(m.ascent + m.lineGap) * pixels / size, m.descent * pixels / size, false};
+            // Qt's single line: the face's ascent, descent and leading as its engine reports
+            // them.
+            const QFontMetricsF qt(font);
+            const qreal qtLine = qt.lineSpacing() * 96.0 / qt.fontDpi() / size;
+            span.differs = std::abs(qtLine - (span.above + span.below)) > 0.05 * qtLine;
+            known = spans_.insert(key, span);
+        }
+        return {known->above * size, known->below * size, known->differs};
+    }
+
+    // The same, for a format of the document by its index there: a long letter has thousands of
+    // fragments but a handful of formats, and working out a format's font is what costs.
+    LineSpan of(int index, const QTextCharFormat& format)
+    {
+        const auto known = byIndex_.constFind(index);
+        if (known != byIndex_.constEnd())
             return *known;
-        const rtf::LineMetrics m = rtf::lineMetrics(font);
-        constexpr qreal pixels = 96.0 / 72.0;
-        LineSpan span{(m.ascent + m.lineGap) * pixels, m.descent * pixels, false};
-        // Qt's single line: the face's ascent, descent and leading as its engine reports them.
-        const QFontMetricsF qt(font);
-        const qreal qtLine = qt.lineSpacing() * 96.0 / qt.fontDpi();
-        span.differs = std::abs(qtLine - (span.above + span.below)) > 0.05 * qtLine;
-        spans_.insert(key, span);
+        const LineSpan span = of(format);
+        byIndex_.insert(index, span);
         return span;
     }
 
 private:
     QFont base_;
+    QHash<int, LineSpan> byIndex_; // of one document
     // Kept for the program's run: the template is read again for every customer, and reading a
     // face's tables costs more than the rest of the work together.
     static inline QHash<QString, LineSpan> spans_;
@@ -376,22 +403,23 @@ std::optional<qreal> letterLineHeight(const QTextBlock& block, LineSpans& spans)
     qreal above = 0;
     qreal below = 0;
     bool differs = false;
-    const auto take = [&](const QTextCharFormat& f) {
-        const LineSpan span = spans.of(f);
+    const auto take = [&](int index, const QTextCharFormat& f) {
+        const LineSpan span = spans.of(index, f);
         above = std::max(above, span.above);
         below = std::max(below, span.below);
         differs = differs || span.differs;
     };
     bool any = false;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat f = it.fragment().charFormat();
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat f = fragment.charFormat();
         if (f.isImageFormat() || f.objectType() != QTextFormat::NoObject)
             return std::nullopt;
-        take(f);
+        take(fragment.charFormatIndex(), f);
         any = true;
     }
     if (!any) // an empty line is as high as its paragraph mark
-        take(block.charFormat());
+        take(block.charFormatIndex(), block.charFormat());
     if (!differs)
         return std::nullopt;
     const qreal natural = above + below;
