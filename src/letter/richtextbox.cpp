@@ -15,6 +15,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -176,10 +177,21 @@ void RichTextBox::showLetter(rtf::Letter letter)
     // before the document has a layout and an undo history, they cost neither a layout pass nor
     // an undo step.
     useLetterLineHeights(*doc);
-    fitLetter(doc, expectedViewportWidth());
+    const bool scrollBar = surelyScrolls(*doc);
+    fitLetter(doc, expectedViewportWidth(scrollBar));
     doc->setUndoRedoEnabled(true);
     rtf::installPictureHandlers(*doc); // before the editor lays it out
+    // The editor lays the first screen out for the viewport as it finds it, and a control that
+    // has not been shown since its last resize has not placed it yet; once the vertical scroll bar
+    // the letter needs has come, it lays it out again, but keeps the horizontal bar set from the
+    // first layout's width until the whole letter is laid out. Placed first, with the bar a
+    // letter surely needs, the viewport has the width the letter is laid out for once.
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    if (scrollBar && policy == Qt::ScrollBarAsNeeded)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setViewportMargins(viewportMargins()); // places the viewport and the bars for the size now
     setDocument(doc);
+    setVerticalScrollBarPolicy(policy);
     laidOutFor_ = viewport()->size();
     // The control may not have placed its viewport yet: fitted again for the width it has.
     if (fittedFor_ != viewport()->width())
@@ -237,16 +249,62 @@ void RichTextBox::fitLetter(QTextDocument* doc, int viewportWidth)
     fitToWidth(*doc, viewportWidth - 2 * doc->documentMargin());
 }
 
-// The viewport's width once the control has placed it: a control that has not been shown since
-// its last resize has not.
-int RichTextBox::expectedViewportWidth() const
+namespace {
+
+// Whether the letter is surely taller than `height` pixels on screen: its paragraphs in the flow,
+// each at least one line of its face's size (or of its tallest picture) with its spacing, and its
+// tables' rows at least a line each, one under the other. The lines a paragraph wraps to, boxes
+// and what a cell holds below its first line only add to that.
+bool surelyTallerThan(const QTextDocument& doc, qreal height)
+{
+    constexpr qreal pixelsPerPoint = 96.0 / 72.0;
+    const qreal defaultSize = doc.defaultFont().pointSizeF();
+    const auto lineOf = [&](const QTextBlock& block) {
+        const QTextCharFormat mark = block.charFormat();
+        qreal line =
+            (mark.hasProperty(QTextFormat::FontPointSize) ? mark.fontPointSize() : defaultSize) *
+            pixelsPerPoint;
+        for (auto f = block.begin(); !f.atEnd(); ++f) {
+            const QTextCharFormat c = f.fragment().charFormat();
+            if (c.isImageFormat())
+                line = std::max(line, c.toImageFormat().height());
+        }
+        return std::max<qreal>(line, 0);
+    };
+    height -= 2 * doc.documentMargin();
+    qreal total = 0;
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd() && total <= height; ++it) {
+        if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+            const QTextBlockFormat format = block.blockFormat();
+            total += lineOf(block) + std::max<qreal>(format.topMargin(), 0) +
+                     std::max<qreal>(format.bottomMargin(), 0);
+        } else if (const auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
+            for (int row = 0; row < table->rows() && total <= height; ++row)
+                total += lineOf(table->cellAt(row, 0).firstCursorPosition().block());
+        }
+    }
+    return total > height;
+}
+
+} // namespace
+
+// Whether `doc` surely needs the vertical scroll bar in this control.
+bool RichTextBox::surelyScrolls(const QTextDocument& doc) const
+{
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    const QMargins frame = contentsMargins();
+    return surelyTallerThan(doc, height() - frame.top() - frame.bottom());
+}
+
+// The viewport's width once the control has placed it, with or without the vertical scroll bar: a
+// control that has not been shown since its last resize has not placed it. A letter fitted for
+// the width without the scroll bar its own length then brings was fitted and laid out once more.
+int RichTextBox::expectedViewportWidth(bool scrollBar) const
 {
     const QMargins frame = contentsMargins();
-    int width = this->width() - frame.left() - frame.right();
-    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
-        verticalScrollBar()->isVisibleTo(this))
-        width -= verticalScrollBar()->sizeHint().width();
-    return width;
+    const int width = this->width() - frame.left() - frame.right();
+    return scrollBar ? width - verticalScrollBar()->sizeHint().width() : width;
 }
 
 void RichTextBox::readAhead(const QString& path)

@@ -105,7 +105,8 @@ private:
     void showLetter(rtf::Letter letter);
     void holdLayoutSteps(bool hold);
     void fitLetter(QTextDocument* doc, int viewportWidth);
-    int expectedViewportWidth() const;
+    bool surelyScrolls(const QTextDocument& doc) const;
+    int expectedViewportWidth(bool scrollBar) const;
 
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;

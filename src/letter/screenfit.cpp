@@ -45,13 +45,51 @@ QTextFrameFormat originalOf(const QTextFrame& frame)
     return format.property(ScreenOriginal).value<QTextFormat>().toFrameFormat();
 }
 
-void setScreenFormat(QTextFrame& frame, QTextFrameFormat format)
+// One fitting of a letter. Qt lays out at once every paragraph between an edit's first change and
+// its last, and fitting a letter that is already laid out changes its boxes and tables from the
+// first to the last: a long letter was laid out whole before its first screen could be painted.
+// While the fitting changes it, the letter has no page size, and so no layout; given its page
+// back, it is laid out anew in steps, the first screen first, as a letter just loaded is.
+class Fitting {
+public:
+    explicit Fitting(QTextDocument& document) : document_(document), edit_(&document)
+    {
+        // One edit for the whole fitting: the layout then goes once over what changed, not once
+        // for every table and box.
+        edit_.beginEditBlock();
+    }
+    ~Fitting()
+    {
+        edit_.endEditBlock();
+        if (page_)
+            document_.setPageSize(*page_);
+    }
+    Fitting(const Fitting&) = delete;
+    Fitting& operator=(const Fitting&) = delete;
+
+    // Called before each change to the letter.
+    void changing()
+    {
+        if (page_ || document_.pageSize().isNull())
+            return;
+        page_ = document_.pageSize();
+        document_.setPageSize(QSizeF(0, 0));
+    }
+
+private:
+    QTextDocument& document_;
+    QTextCursor edit_;
+    std::optional<QSizeF> page_; // the page the letter had, while it has none
+};
+
+void setScreenFormat(QTextFrame& frame, QTextFrameFormat format, Fitting& fitting)
 {
     const QTextFrameFormat original = originalOf(frame);
     format.clearProperty(ScreenOriginal);
     if (format == original && !frame.frameFormat().hasProperty(ScreenOriginal))
         return;
     if (format == original) {
+        fitting.changing();
         if (auto* table = qobject_cast<QTextTable*>(&frame))
             table->setFormat(original.toTableFormat());
         else
@@ -61,6 +99,7 @@ void setScreenFormat(QTextFrame& frame, QTextFrameFormat format)
     format.setProperty(ScreenOriginal, QVariant::fromValue(QTextFormat(original)));
     if (format == frame.frameFormat())
         return;
+    fitting.changing();
     // A table's own setter keeps its column count as the table has it.
     if (auto* table = qobject_cast<QTextTable*>(&frame))
         table->setFormat(format.toTableFormat());
@@ -80,7 +119,7 @@ bool isAnchored(const QTextFrameFormat& f)
 }
 
 // A table whose fixed columns are wider than its place has them narrowed in proportion.
-void fitTable(QTextTable& table, qreal width)
+void fitTable(QTextTable& table, qreal width, Fitting& fitting)
 {
     const QTextTableFormat original = originalOf(table).toTableFormat();
     QTextTableFormat format = original;
@@ -108,7 +147,7 @@ void fitTable(QTextTable& table, qreal width)
                 c = QTextLength(QTextLength::FixedLength, c.rawValue() * scale);
         format.setColumnWidthConstraints(columns);
     }
-    setScreenFormat(table, format);
+    setScreenFormat(table, format, fitting);
 }
 
 // A box floats beside the body as on paper where it leaves the body a column wide enough to read;
@@ -120,7 +159,7 @@ struct Box {
     qreal width; // its outer width on screen
 };
 
-void fitBoxes(QTextFrame& parent, qreal width)
+void fitBoxes(QTextFrame& parent, qreal width, Fitting& fitting)
 {
     const qreal narrowest = width * narrowestColumnShare;
     std::vector<Box> boxes;
@@ -164,7 +203,7 @@ void fitBoxes(QTextFrame& parent, qreal width)
         }
     }
     for (Box& box : boxes)
-        setScreenFormat(*box.frame, box.format);
+        setScreenFormat(*box.frame, box.format, fitting);
 }
 
 // Sets the size properties back to what the reader gave: 0 where it gave none.
@@ -217,7 +256,7 @@ QSizeF pictureSize(const QTextDocument& document, const QTextCharFormat& format,
 }
 
 // A picture in the text wider than its lines is shown narrower, in proportion.
-void fitPictures(QTextFrame& frame, qreal width)
+void fitPictures(QTextFrame& frame, qreal width, Fitting& fitting)
 {
     QTextDocument& document = *frame.document();
     QTextCursor cursor(&document);
@@ -254,6 +293,7 @@ void fitPictures(QTextFrame& frame, qreal width)
             }
             if (picture == fragment.charFormat())
                 continue;
+            fitting.changing();
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             cursor.setCharFormat(picture);
@@ -261,13 +301,13 @@ void fitPictures(QTextFrame& frame, qreal width)
     }
 }
 
-void fitFrames(QTextFrame& parent, qreal width);
+void fitFrames(QTextFrame& parent, qreal width, Fitting& fitting);
 
 // The table fitted, then what its cells hold (a table in a cell, as a form's layout nests them)
 // fitted to its cell's column.
-void fitTableAndCells(QTextTable& table, qreal width)
+void fitTableAndCells(QTextTable& table, qreal width, Fitting& fitting)
 {
-    fitTable(table, width);
+    fitTable(table, width, fitting);
     const QTextTableFormat format = table.format();
     const QList<QTextLength> columns = format.columnWidthConstraints();
     qreal fixed = 0;
@@ -297,19 +337,19 @@ void fitTableAndCells(QTextTable& table, qreal width)
                                                                    : format.cellPadding();
         room = std::max<qreal>(room, 1);
         if (auto* nested = qobject_cast<QTextTable*>(child))
-            fitTableAndCells(*nested, room);
+            fitTableAndCells(*nested, room, fitting);
         else
-            fitFrames(*child, room);
+            fitFrames(*child, room, fitting);
     }
 }
 
-void fitFrames(QTextFrame& parent, qreal width)
+void fitFrames(QTextFrame& parent, qreal width, Fitting& fitting)
 {
-    fitBoxes(parent, width);
-    fitPictures(parent, width);
+    fitBoxes(parent, width, fitting);
+    fitPictures(parent, width, fitting);
     for (QTextFrame* child : parent.childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child)) {
-            fitTableAndCells(*table, width);
+            fitTableAndCells(*table, width, fitting);
             continue;
         }
         const QTextFrameFormat f = child->frameFormat();
@@ -317,7 +357,7 @@ void fitFrames(QTextFrame& parent, qreal width)
                             : f.width().type() == QTextLength::PercentageLength
                                 ? width * f.width().rawValue() / 100
                                 : width;
-        fitFrames(*child, std::max<qreal>(contentWidth(f, outer), 1));
+        fitFrames(*child, std::max<qreal>(contentWidth(f, outer), 1), fitting);
     }
 }
 
@@ -327,12 +367,8 @@ void fitToWidth(QTextDocument& document, qreal width)
 {
     if (width <= 0)
         return;
-    // One edit for the whole fitting: the layout then goes once over what changed, not once for
-    // every table and box (a long letter of many tables was laid out hundreds of times over).
-    QTextCursor edit(&document);
-    edit.beginEditBlock();
-    fitFrames(*document.rootFrame(), width);
-    edit.endEditBlock();
+    Fitting fitting(document);
+    fitFrames(*document.rootFrame(), width, fitting);
 }
 
 namespace {

@@ -324,7 +324,12 @@ void TestRichTextBox::letterFitsTheLetterArea()
         write(file, rtf);
     }
     RichTextBox box;
-    QVERIFY(showLaidOut(box, file, QSize(width, 372)));
+    box.resize(width, 372);
+    QVERIFY(box.LoadFile(file));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0); // already on the first screen
+    QVERIFY(QTest::qWaitFor([&] { return laidOut(box.document()->lastBlock()); }));
     QTRY_VERIFY(box.document()->documentLayout()->documentSize().width() <=
                 box.viewport()->width());
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
