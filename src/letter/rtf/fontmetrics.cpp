@@ -11,10 +11,10 @@ namespace rtf {
 LineMetrics lineMetrics(const QFont& font)
 {
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
-    // Read the tables of the face Qt would draw with, at a size where rounding does not count.
-    QFont big = font;
-    big.setPixelSize(2048);
-    const QRawFont raw = QRawFont::fromFont(big);
+    // The tables of the face Qt draws the font with. They are the same at every size, and the
+    // engine of the font's own size is the one its text is laid out and painted with: one engine
+    // made for both, where another size made one more for every face of the letter.
+    const QRawFont raw = QRawFont::fromFont(font);
     const QByteArray hhea = raw.fontTable("hhea");
     const QByteArray head = raw.fontTable("head");
     if (hhea.size() >= 10 && head.size() >= 20) {
