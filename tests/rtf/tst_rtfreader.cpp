@@ -259,6 +259,19 @@ void TestRtfReader::characterFormat_data()
     QTest::newRow("plain resets") << doc(R"(\b\i\ul\fs40 a\plain X)")
                                   << int(QTextFormat::FontWeight) << unset;
     QTest::newRow("italic") << doc(R"(\i X)") << int(QTextFormat::FontItalic) << QVariant(true);
+    // Runs take turns between a few formats, which are made once: a format met again has its own
+    // size, also after many others came between.
+    QTest::newRow("size met again after another")
+        << doc(R"({\fs20 a}{\fs30\b b}{\fs20 X})") << int(QTextFormat::FontPointSize)
+        << QVariant(10.0);
+    QTest::newRow("size met again after ten others")
+        << doc(R"({\fs20 a}{\fs22 b}{\fs24 c}{\fs26 d}{\fs28 e}{\fs30 f}{\fs32 g}{\fs34 h})"
+               R"({\fs36 i}{\fs38 j}{\fs40 k}{\fs20 X})")
+        << int(QTextFormat::FontPointSize) << QVariant(10.0);
+    QTest::newRow("bold of ten runs back")
+        << doc(R"({\b\fs20 a}{\fs22 b}{\fs24 c}{\fs26 d}{\fs28 e}{\fs30 f}{\fs32 g}{\fs34 h})"
+               R"({\fs36 i}{\fs38 j}{\fs20 k}{\b\fs20 X})")
+        << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
     QTest::newRow("underline") << doc(R"(\ul X)") << int(QTextFormat::TextUnderlineStyle)
                                << QVariant(int(QTextCharFormat::SingleUnderline));
     QTest::newRow("dotted underline") << doc(R"(\uld X)") << int(QTextFormat::TextUnderlineStyle)

@@ -19,9 +19,11 @@ void Builder::run()
     for (;;) {
         // Only text needs to know about two-byte characters; skipped groups may hold anything.
         const Dest dest = st().dest;
-        m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture
-                                     ? nullptr
-                                     : codepage::leadBytes(codePage()));
+        if (m_tokenizer.mayBeText()) {
+            m_tokenizer.setLeadBytes(dest == Dest::Skip || dest == Dest::Picture
+                                         ? nullptr
+                                         : codepage::leadBytes(codePage()));
+        }
 
         // Over budget, the file ends here: what was read is shown, as with a file cut short.
         const Token t = spent() ? Token{} : m_tokenizer.next();

@@ -595,9 +595,17 @@ private:
     int m_footnotes = 0;
     QString m_title, m_author;
 
-    CharState m_lastChar;
-    QTextCharFormat m_lastCharFormat;
-    bool m_lastCharValid = false;
+    // The formats of the last few character states: a letter's runs mostly take turns between a
+    // handful of them (body text, bold, a field), and making a format costs far more than finding
+    // it. Cleared when a table the formats are made from changes.
+    struct CharFormats {
+        static constexpr int kSize = 8;
+        std::array<CharState, kSize> states;
+        std::array<QTextCharFormat, kSize> formats;
+        int used = 0;
+        int next = 0; // the slot the next new format takes
+        void clear() { used = next = 0; }
+    } m_charFormats;
     ParaState m_lastPara;
     QTextBlockFormat m_lastBlockFormat;
     bool m_lastParaValid = false;

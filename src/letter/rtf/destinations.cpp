@@ -62,7 +62,7 @@ void Builder::beginDestination(Word id)
         // A document has one; a second (a nested document's) replaces it rather than adding to it.
         s.dest = Dest::ColourTable;
         m_colours.clear();
-        m_lastCharValid = false;
+        m_charFormats.clear();
         m_red = m_green = m_blue = -1;
         break;
     case Word::Stylesheet:
@@ -152,7 +152,7 @@ void Builder::fontWord(Word id, int param)
         break;
     }
     ++m_fontsVersion;
-    m_lastCharValid = false;
+    m_charFormats.clear();
 }
 
 void Builder::colourWord(Word id, int param)
@@ -189,7 +189,7 @@ void Builder::destinationText(QStringView text)
             it->name = it->name.trimmed();
             it->named = true;
             ++m_fontsVersion;
-            m_lastCharValid = false;
+            m_charFormats.clear();
         }
         break;
     }
@@ -198,7 +198,7 @@ void Builder::destinationText(QStringView text)
             it != m_fonts.end() && it->alternative.size() < 256) {
             it->alternative += text.first(std::min<qsizetype>(text.size(), 256));
             ++m_fontsVersion;
-            m_lastCharValid = false;
+            m_charFormats.clear();
         }
         break;
     case Dest::ColourTable:
@@ -214,7 +214,7 @@ void Builder::destinationText(QStringView text)
                 m_colours.append(
                     QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
             m_red = m_green = m_blue = -1;
-            m_lastCharValid = false;
+            m_charFormats.clear();
             m_lastParaValid = false;
         }
         break;
@@ -284,7 +284,7 @@ void Builder::restoreNestedDocument()
     m_documentCodePage = d.documentCodePage;
     m_savedDocuments.pop_back();
     ++m_fontsVersion;
-    m_lastCharValid = false;
+    m_charFormats.clear();
 }
 
 // HTML wrapped in RTF (\fromhtml), as mail programs store messages: the letter shows what the

@@ -212,10 +212,12 @@ void Builder::appendToSink(Sink& s, QStringView text)
     while (!text.isEmpty() && !spent()) {
         const qsizetype room = std::max<qsizetype>(kMaxParagraph - s.paragraphLength, 1);
         const auto isBreak = [](QChar c) {
-            return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator;
+            const char16_t u = c.unicode();
+            return u <= u'\r' ? u == u'\r' || u == u'\n' : u == QChar::ParagraphSeparator;
         };
+        const qsizetype limit = std::min(text.size(), room);
         qsizetype n = 0;
-        while (n < text.size() && n < room && !isBreak(text[n]))
+        while (n < limit && !isBreak(text[n]))
             ++n;
         if (n > 0) {
             startContent(s);
@@ -246,7 +248,7 @@ void Builder::flushPending(Sink& s)
     // the layout minutes, so runs count toward the paragraph's length.
     s.paragraphLength += kRunWeight;
     s.cursor.insertText(s.pending, charFormat(s.pendingChar));
-    s.pending.clear();
+    s.pending.resize(0); // keeps its buffer for the next run: the runs of a letter are thousands
 }
 
 int Builder::codePage()
@@ -396,8 +398,10 @@ void Builder::characterWord(Word id, int param)
 
 const QTextCharFormat& Builder::charFormat(const CharState& c)
 {
-    if (m_lastCharValid && m_lastChar == c)
-        return m_lastCharFormat;
+    CharFormats& known = m_charFormats;
+    for (int i = 0; i < known.used; ++i)
+        if (known.states[i] == c)
+            return known.formats[i];
     QTextCharFormat f;
     const auto font = m_fonts.constFind(c.font < 0 ? m_defaultFont : c.font);
     if (font != m_fonts.cend() && !font->name.isEmpty()) {
@@ -441,10 +445,12 @@ const QTextCharFormat& Builder::charFormat(const CharState& c)
         f.setFontCapitalization(QFont::AllUppercase);
     else if (c.smallCaps)
         f.setFontCapitalization(QFont::SmallCaps);
-    m_lastChar = c;
-    m_lastCharFormat = f;
-    m_lastCharValid = true;
-    return m_lastCharFormat;
+    const int slot = known.next;
+    known.next = (slot + 1) % CharFormats::kSize;
+    known.used = std::max(known.used, slot + 1);
+    known.states[slot] = c;
+    known.formats[slot] = f;
+    return known.formats[slot];
 }
 
 } // namespace rtf

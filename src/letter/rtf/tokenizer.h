@@ -46,6 +46,14 @@ public:
     Token next();
 
     void setLeadBytes(const LeadBytes* leadBytes) { m_leadBytes = leadBytes; }
+    // Whether the next token may be text, the only kind the lead bytes are for.
+    bool mayBeText() const
+    {
+        if (m_pos >= m_data.size())
+            return false;
+        const char c = m_data[m_pos];
+        return c != '\\' && c != '{' && c != '}';
+    }
     bool atEnd() const { return m_pos >= m_data.size(); }
     // A \bin claimed more bytes than the file has left.
     bool binaryCut() const { return m_binaryCut; }
