@@ -67,18 +67,27 @@ def hyperfine(commands, runs, env=None, warmup=2, prepare=None):
 
 
 def alternating(commands, runs, env, warmup=3):
-    """Medians in seconds, one per command, from runs taken in turn (the first command, the second,
-    ..., then the first again), so that a change in the machine's load falls on every command
-    alike. Each time is from starting the process to its exit."""
-    times = [[] for _ in commands]
+    """Medians in seconds, a (to first paint, to exit) pair per command, from runs taken in turn
+    (the first command, the second, ..., then the first again), so that a change in the machine's
+    load falls on every command alike. Both are from starting the process: to the moment it
+    reports its first paint done (a line "first-paint NANOSECONDS", the monotonic clock, on its
+    standard output; bench/firstpaint.h), and to its exit."""
+    paint = [[] for _ in commands]
+    done = [[] for _ in commands]
     for round_ in range(warmup + runs):
         for i, command in enumerate(commands):
-            began = time.perf_counter()
-            subprocess.run([command], env=env, check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            if round_ >= warmup:
-                times[i].append(time.perf_counter() - began)
-    return [statistics.median(t) for t in times]
+            began = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+            p = subprocess.run([command], env=env, check=True, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+            ended = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+            if round_ < warmup:
+                continue
+            m = re.search(r"^first-paint (\d+)$", p.stdout, re.M)
+            if not m:
+                raise RuntimeError(f"{command}: reported no first paint")
+            paint[i].append((int(m.group(1)) - began) / 1e9)
+            done[i].append((ended - began) / 1e9)
+    return [(statistics.median(p), statistics.median(d)) for p, d in zip(paint, done)]
 
 
 def max_rss_kib(command, env):
@@ -189,14 +198,22 @@ def main():
         [os.path.join(BUILD, "rbw_bench_start"), os.path.join(BUILD, "rbw_bench_bare"),
          os.path.join(table, "rbw_bench_start"), os.path.join(table, "rbw_bench_bare_html"),
          os.path.join(big, "rbw_bench_start")], STARTUP_RUNS, X11)
-    ratio_row("Start-up", "program, sample template, to first paint", start,
-              "bare Qt window, same text", bare, "≤ 1.15×", start / bare <= 1.15)
-    ratio_row("Start-up", f"program, letter with a table and a picture "
-              f"({os.path.getsize(os.path.join(table, 'Brief.rtf')) / 1e3:.0f} KB RTF), to first paint",
-              start_table, "bare QTextEdit window, the same letter through setHtml", bare_table,
-              "≤ 1.2×", start_table / bare_table <= 1.2)
-    ratio_row("Start-up", "program, 1.3 MB letter as template, to first paint", start_big,
-              "bare Qt window, sample text", bare, "≤ 1.5×", start_big / bare <= 1.5)
+    table_kb = f"{os.path.getsize(os.path.join(table, 'Brief.rtf')) / 1e3:.0f} KB RTF"
+    ratio_row("Start-up", "program, sample template, to first paint", start[0],
+              "bare Qt window, same text", bare[0], "≤ 1.15×", start[0] / bare[0] <= 1.15)
+    ratio_row("Start-up", f"program, letter with a table and a picture ({table_kb}), to first "
+              "paint", start_table[0], "bare QTextEdit window, the same letter through setHtml",
+              bare_table[0], "≤ 1.2×", start_table[0] / bare_table[0] <= 1.2)
+    ratio_row("Start-up", "program, 1.3 MB letter as template, to first paint", start_big[0],
+              "bare Qt window, sample text", bare[0], "≤ 1.5×", start_big[0] / bare[0] <= 1.5)
+    # The same runs to the process's exit, which takes the window and the letter down again.
+    ratio_row("Start-up", "program, sample template, to exit after the first paint", start[1],
+              "bare Qt window, same text", bare[1], "", None)
+    ratio_row("Start-up", f"program, letter with a table and a picture ({table_kb}), to exit",
+              start_table[1], "bare QTextEdit window, the same letter through setHtml",
+              bare_table[1], "", None)
+    ratio_row("Start-up", "program, 1.3 MB letter as template, to exit", start_big[1],
+              "bare Qt window, sample text", bare[1], "", None)
 
     if STARTUP_ONLY:
         # While working on the start: the start-up rows and their instruction counts, nothing else.
@@ -402,13 +419,15 @@ def write(rows, counts, labels, letters, started):
     l1, l2 = letters["letter-1300k"], letters["letter-2600k"]
     lines += ["", "## How it was measured", "",
               "- Start-up: `bench/start_form1.cpp` is the program's `main` (fonts, German "
-              "translations, `Form1`, `show`) and ends on the window's first expose, after the "
-              "paint, through a zero timer; `bench/start_bare.cpp` does the same for a "
+              "translations, `Form1`, `show`); it handles the window's first expose, in which the "
+              "window paints and hands its picture to the X server, writes the monotonic clock's "
+              "time after it to standard output, and ends through a zero timer "
+              "(`bench/firstpaint.h`); `bench/start_bare.cpp` does the same for a "
               "`QPlainTextEdit` showing the sample's text, `bench/start_bare_html.cpp` for a "
               "`QTextEdit` showing `bench/letter/Brief.html` through `setHtml` (the letter with a "
               "table and a picture that LibreOffice wrote as `bench/letter/Brief.rtf` too, from "
               "`bench/letter/make-letter.py`). All run under Xvfb (xcb), timed from process start "
-              f"to exit, {STARTUP_RUNS} runs each taken in turn (one of each program, then the "
+              f"to that first paint (the goals) and to exit, {STARTUP_RUNS} runs each taken in turn (one of each program, then the "
               f"next round), medians; load average when they began: {LOAD_AT_STARTUP}.",
               f"- Letters: `bench/make-letters.py` writes a German business letter as flat ODT "
               f"({l1['paragraphs']} and {l2['paragraphs']} paragraphs, headings, bold and italic "
