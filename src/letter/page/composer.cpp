@@ -286,6 +286,12 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
     const int from = line.textStart();
     const int to = from + line.textLength();
     qreal ascent = 0, descent = 0;
+    const auto take = [&](const QFont& font) {
+        const FontMetrics m = fontMetrics(font);
+        const qreal em = emPixels(font, dpi_);
+        ascent = std::max(ascent, m.ascent * em);
+        descent = std::max(descent, m.descent * em);
+    };
     bool any = false;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -299,21 +305,11 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
             ascent = std::max(ascent, image.height() > 0 ? fromQt(image.height()) : line.ascent());
             continue;
         }
-        const QFont font = format.font().resolve(base);
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, dpi_);
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+        take(format.font().resolve(base));
         any = true;
     }
-    if (!any) {
-        // An empty line is as high as its paragraph mark.
-        const QFont font = block.charFormat().font().resolve(base);
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, dpi_);
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
-    }
+    if (!any) // an empty line is as high as its paragraph mark
+        take(block.charFormat().font().resolve(base));
     const qreal natural = ascent + descent;
     const QTextBlockFormat format = block.blockFormat();
     const qreal value = format.lineHeight();
@@ -414,6 +410,38 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
     return below;
 }
 
+// Where a line that ends in a manual line break has the break, and where the spaces before it
+// begin; none for a line that ends otherwise.
+struct ManualBreak {
+    int spaces; // the first of the spaces before the break, or the break where there are none
+    int at;
+};
+
+std::optional<ManualBreak> manualBreak(const QString& text, const QTextLine& line)
+{
+    const int end = line.textStart() + line.textLength() - 1;
+    if (end < 0 || end >= text.size() || text[end] != QChar::LineSeparator)
+        return std::nullopt;
+    int first = end;
+    while (first > line.textStart() && text[first - 1] == u' ')
+        --first;
+    return ManualBreak{first, end};
+}
+
+// Calls `f(fragment, from, to)` for each of the block's fragments that holds characters of
+// [from, to), with that part of the range, in block positions.
+template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, int to, F&& f)
+{
+    for (auto it = block.begin(); from < to && !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        const int first = std::max(start, from);
+        const int last = std::min(start + fragment.length(), to);
+        if (first < last)
+            f(fragment, first, last);
+    }
+}
+
 // Spaces before a manual line break keep their width, as the word processor counts them, where
 // Qt leaves them out of the line's alignment: a right-aligned line that ends in them stands that
 // much further left, a centred one half as much. How far to move the line left.
@@ -423,25 +451,16 @@ qreal Composer::breakSpaces(const QTextBlock& block, const QTextLine& line) cons
     const bool right = align == Qt::AlignRight || align == Qt::AlignTrailing;
     if (!right && align != Qt::AlignHCenter)
         return 0;
-    const QString text = block.text();
-    const int end = line.textStart() + line.textLength() - 1;
-    if (end < 0 || end >= text.size() || text[end] != QChar::LineSeparator)
+    const std::optional<ManualBreak> manual = manualBreak(block.text(), line);
+    if (!manual)
         return 0;
-    int first = end;
-    while (first > line.textStart() && text[first - 1] == u' ')
-        --first;
     // Qt's own measures of the line stop before them, so they are measured in their fonts.
     qreal width = 0;
-    for (auto it = block.begin(); first < end && !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int start = fragment.position() - block.position();
-        const int from = std::max(start, first);
-        const int to = std::min(start + fragment.length(), end);
-        if (from >= to)
-            continue;
-        const QFont font = fragment.charFormat().font().resolve(doc_->defaultFont());
-        width += QFontMetricsF(font, &device_).horizontalAdvance(QString(to - from, u' '));
-    }
+    forEachFragmentIn(
+        block, manual->spaces, manual->at, [&](const QTextFragment& fragment, int from, int to) {
+            const QFont font = fragment.charFormat().font().resolve(doc_->defaultFont());
+            width += QFontMetricsF(font, &device_).horizontalAdvance(QString(to - from, u' '));
+        });
     return right ? width : width / 2;
 }
 
@@ -451,14 +470,13 @@ qreal Composer::breakSpaces(const QTextBlock& block, const QTextLine& line) cons
 void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, Ink& ink)
 {
     ink.items.push_back(item);
-    const QString text = block.text();
-    const int end = line.textStart() + line.textLength() - 1;
-    if ((block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify ||
-        end < 0 || end >= text.size() || text[end] != QChar::LineSeparator)
+    if ((block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify)
         return;
-    int last = end;
-    while (last > line.textStart() && text[last - 1] == u' ')
-        --last;
+    const QString text = block.text();
+    const std::optional<ManualBreak> manual = manualBreak(text, line);
+    if (!manual)
+        return;
+    const int last = manual->spaces;
     int spaces = 0;
     for (int i = line.textStart(); i < last; ++i)
         spaces += text[i] == u' ' ? 1 : 0;
@@ -478,13 +496,7 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
         while (j < last && text[j] != u' ')
             ++j;
         // Each of the word's formats in its colour.
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = fragment.position() - block.position();
-            const int from = std::max(start, i);
-            const int to = std::min(start + fragment.length(), j);
-            if (from >= to)
-                continue;
+        forEachFragmentIn(block, i, j, [&](const QTextFragment& fragment, int from, int to) {
             const QTextCharFormat format = fragment.charFormat();
             const QBrush colour = format.foreground();
             for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
@@ -499,7 +511,7 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
                 piece.pen = QPen(colour.style() == Qt::NoBrush ? QBrush(Qt::black) : colour, 0);
                 ink.items.push_back(piece);
             }
-        }
+        });
         i = j;
     }
 }
