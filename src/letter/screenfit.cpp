@@ -82,6 +82,15 @@ private:
     std::optional<QSizeF> page_; // the page the letter had, while it has none
 };
 
+// A table's own setter keeps its column count as the table has it.
+void setFormatOf(QTextFrame& frame, const QTextFrameFormat& format)
+{
+    if (auto* table = qobject_cast<QTextTable*>(&frame))
+        table->setFormat(format.toTableFormat());
+    else
+        frame.setFrameFormat(format);
+}
+
 void setScreenFormat(QTextFrame& frame, QTextFrameFormat format, Fitting& fitting)
 {
     const QTextFrameFormat original = originalOf(frame);
@@ -90,21 +99,14 @@ void setScreenFormat(QTextFrame& frame, QTextFrameFormat format, Fitting& fittin
         return;
     if (format == original) {
         fitting.changing();
-        if (auto* table = qobject_cast<QTextTable*>(&frame))
-            table->setFormat(original.toTableFormat());
-        else
-            frame.setFrameFormat(original);
+        setFormatOf(frame, original);
         return;
     }
     format.setProperty(ScreenOriginal, QVariant::fromValue(QTextFormat(original)));
     if (format == frame.frameFormat())
         return;
     fitting.changing();
-    // A table's own setter keeps its column count as the table has it.
-    if (auto* table = qobject_cast<QTextTable*>(&frame))
-        table->setFormat(format.toTableFormat());
-    else
-        frame.setFrameFormat(format);
+    setFormatOf(frame, format);
 }
 
 // The width a frame leaves its content, given the frame's outer width.
@@ -526,12 +528,8 @@ std::unique_ptr<QTextDocument> printableCopy(const QTextDocument& document)
 {
     std::unique_ptr<QTextDocument> copy(document.clone());
     const auto restore = [](QTextFrame& frame, const auto& self) -> void {
-        if (frame.frameFormat().hasProperty(ScreenOriginal)) {
-            if (auto* table = qobject_cast<QTextTable*>(&frame))
-                table->setFormat(originalOf(frame).toTableFormat());
-            else
-                frame.setFrameFormat(originalOf(frame));
-        }
+        if (frame.frameFormat().hasProperty(ScreenOriginal))
+            setFormatOf(frame, originalOf(frame));
         for (QTextFrame* child : frame.childFrames())
             self(*child, self);
     };
