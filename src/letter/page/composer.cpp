@@ -94,6 +94,20 @@ struct Flow {
     bool obstructs = false; // its objects keep the page's body text clear (a header's, a footer's)
 };
 
+// A flow of its own, for a header's or footer's copy or an object's content: from `at` down,
+// `width` wide, its lines into `ink`.
+Flow ownFlow(Story story, int page, QPointF at, qreal width, Ink& ink)
+{
+    Flow flow;
+    flow.story = story;
+    flow.page = page;
+    flow.left = at.x();
+    flow.y = at.y();
+    flow.width = width;
+    flow.ink = &ink;
+    return flow;
+}
+
 // What a paragraph's lines looked like once placed, for the page-breaking rules.
 struct Placed {
     std::vector<int> linePages;
@@ -950,12 +964,7 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     copy->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*copy);
     Ink scratch;
-    Flow flow;
-    flow.page = page;
-    flow.left = 0;
-    flow.width = width;
-    flow.ink = &scratch;
-    flow.story = Story::Header;
+    Flow flow = ownFlow(Story::Header, page, QPointF(), width, scratch);
     std::vector<QTextFrame*> outer;
     outer.swap(pendingObjects_);
     flowFrame(copy->rootFrame()->begin(), copy->rootFrame()->end(), flow);
@@ -991,13 +1000,7 @@ void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int p
     copy->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*copy);
     Ink scratch;
-    Flow flow;
-    flow.page = page;
-    flow.left = area.left();
-    flow.width = area.width();
-    flow.y = area.top();
-    flow.ink = &scratch;
-    flow.story = Story::Header;
+    Flow flow = ownFlow(Story::Header, page, area.topLeft(), area.width(), scratch);
     flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
     flowStory(*copy, flow);
     d_.stories.push_back(std::move(copy)); // its layouts point into it
@@ -1221,7 +1224,6 @@ void Composer::finishStories()
     for (int i = 0; i < total; ++i) {
         Page& page = pages_[i];
         page.sectionPages = perSection[page.section];
-        const rtf::Section& s = sections_[page.section];
         const rtf::StoryVariant variant = variantFor(page.section, firstOfSection_[i], page.number);
         for (const auto kind : {rtf::StoryKind::Header, rtf::StoryKind::Footer}) {
             const QTextFrame* story = storyFor(page.section, kind, variant);
@@ -1233,13 +1235,8 @@ void Composer::finishStories()
             rtf::installPictureHandlers(*copy);
             const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
             Ink ink;
-            Flow flow;
-            flow.page = i;
-            flow.left = area.left();
-            flow.width = area.width();
-            flow.y = area.top();
-            flow.ink = &ink;
-            flow.story = kind == rtf::StoryKind::Header ? Story::Header : Story::Footer;
+            Flow flow = ownFlow(kind == rtf::StoryKind::Header ? Story::Header : Story::Footer, i,
+                                area.topLeft(), area.width(), ink);
             flowStory(*copy, flow);
             // A footer that came out taller than measured (a longer page number) still ends at
             // its distance from the bottom.
@@ -1250,7 +1247,6 @@ void Composer::finishStories()
             }
             d_.ink[i].append(std::move(ink));
             d_.stories.push_back(std::move(copy));
-            (void)s;
         }
     }
 }
@@ -1258,13 +1254,7 @@ void Composer::finishStories()
 QSizeF Composer::objectContent(QTextFrame* frame, qreal width, Ink* ink, QPointF at, int page)
 {
     Ink scratch;
-    Flow flow;
-    flow.page = page;
-    flow.left = at.x();
-    flow.width = width;
-    flow.y = at.y();
-    flow.ink = ink ? ink : &scratch;
-    flow.story = Story::Object;
+    Flow flow = ownFlow(Story::Object, page, at, width, ink ? *ink : scratch);
     const size_t first = flow.ink->items.size();
     std::vector<QTextFrame*> outer;
     outer.swap(pendingObjects_);
