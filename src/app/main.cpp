@@ -5,6 +5,7 @@
 
 int main(int argc, char* argv[])
 {
+    startup::beginReadingFontConfiguration();
     QApplication app(argc, argv);
     startup::registerFonts();
     startup::readTemplateAhead();

@@ -10,10 +10,33 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+
 namespace startup {
+
+namespace {
+
+std::future<void>& fontConfiguration()
+{
+    static std::future<void> reading;
+    return reading;
+}
+
+} // namespace
+
+void beginReadingFontConfiguration()
+{
+    // Fontconfig loads its configuration once for the process; a second caller waits for it or
+    // finds it loaded.
+    fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
+}
 
 void registerFonts()
 {
+    if (std::future<void>& reading = fontConfiguration(); reading.valid())
+        reading.get();
     // Debian's fonts-wine puts them here; a font the system already has wins over these.
     static const char* const files[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
     const QStringList known = QFontDatabase::families();

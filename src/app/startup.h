@@ -5,6 +5,12 @@ class QFont;
 
 namespace startup {
 
+// Begins reading the system's font configuration (fontconfig's files and its font list) on a
+// thread of its own, so that it is read while Qt starts, which takes as long. First thing in main,
+// before the application object; registerFonts waits for it. Without it, the configuration is
+// read when the first font is looked up.
+void beginReadingFontConfiguration();
+
 // Makes the window's fonts reachable: free versions of Tahoma and MS Sans Serif ship outside the
 // folders fontconfig searches.
 void registerFonts();
