@@ -6,7 +6,9 @@
 #include "startup.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QMessageBox>
+#include <QSet>
 
 const char* const publisherAddress = "tintenhof.example";
 
@@ -73,7 +75,25 @@ Form1::Form1(Environment environment) : env_(std::move(environment))
         env_.programFolder = QCoreApplication::applicationDirPath();
     createControls();
     wireEvents();
+    prepareWindow();
     Form_Load();
+}
+
+void Form1::prepareWindow()
+{
+    // Done before the template is loaded, which waits for a long letter still being read: the
+    // engines of the fonts the window's texts are drawn in, its widgets' style, and its window
+    // on the screen, not yet shown. Each would otherwise come between the letter and its first
+    // picture.
+    ensurePolished(); // and its children
+    QSet<QFont> fonts;
+    for (const QWidget* widget : findChildren<QWidget*>()) {
+        if (!fonts.contains(widget->font())) {
+            fonts.insert(widget->font());
+            QFontMetricsF(widget->font()).height();
+        }
+    }
+    winId();
 }
 
 void Form1::createControls()

@@ -46,6 +46,7 @@ public:
 private:
     void createControls();
     void wireEvents();
+    void prepareWindow();
     void message(const QString& text);
 
     void Form_Load();

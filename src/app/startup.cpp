@@ -28,8 +28,8 @@ std::future<void>& fontConfiguration()
 
 void beginReadingFontConfiguration()
 {
-    // Fontconfig loads its configuration once for the process; a second caller waits for it or
-    // finds it loaded.
+    // Fontconfig keeps the configuration it loads for the process, where Qt finds it when it
+    // fills its font database.
     fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
 }
 

@@ -19,7 +19,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +71,7 @@ struct ReadFile {
 };
 
 // Touches nothing but the file and the document it makes, so it can run on any thread.
-ReadFile readFile(const QString& path)
+ReadFile readFile(const QString& path, const rtf::OpeningFormats& opening = {})
 {
     ReadFile read;
     LoadResult& result = read.result;
@@ -97,7 +101,7 @@ ReadFile readFile(const QString& path)
 
     if (!result)
         return read;
-    read.letter = rtf::read(bytes);
+    read.letter = rtf::read(bytes, opening);
     result.outcome = read.letter.outcome;
     if (read.letter.outcome == rtf::Outcome::NotRtf) {
         result.error = LoadError::NotRtf;
@@ -114,11 +118,18 @@ public:
     ReadingAhead(const QString& path, QObject* parent) : QObject(parent), path_(path)
     {
         QThread* const home = thread();
-        future_ = std::async(std::launch::async, [path, home] {
-            ReadFile read = readFile(path);
+        future_ = std::async(std::launch::async, [path, home, opening = opening_] {
+            ReadFile read = readFile(path, [&opening](QList<QTextCharFormat> formats) {
+                const std::lock_guard lock(opening->mutex);
+                opening->formats = std::move(formats);
+                opening->told.notify_one();
+            });
             // The document is made on the reading thread; it is shown on the window's.
             if (read.letter.body)
                 read.letter.body->moveToThread(home);
+            const std::lock_guard lock(opening->mutex);
+            opening->read = true;
+            opening->told.notify_one();
             return read;
         });
     }
@@ -129,10 +140,31 @@ public:
     }
 
     const QString& path() const { return path_; }
-    ReadFile take() { return future_.get(); }
+
+    // The letter, once read. A long one tells the formats of its opening before it is done, and
+    // the fonts they name are made ready for showing it while the rest is read.
+    ReadFile take()
+    {
+        std::optional<QList<QTextCharFormat>> formats;
+        {
+            std::unique_lock lock(opening_->mutex);
+            opening_->told.wait(lock, [this] { return opening_->formats || opening_->read; });
+            formats = std::move(opening_->formats);
+        }
+        if (formats)
+            prepareLetterFonts(*formats);
+        return future_.get();
+    }
 
 private:
+    struct Opening {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<QList<QTextCharFormat>> formats;
+        bool read = false;
+    };
     QString path_;
+    std::shared_ptr<Opening> opening_ = std::make_shared<Opening>();
     std::future<ReadFile> future_;
 };
 

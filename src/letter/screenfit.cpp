@@ -11,6 +11,7 @@
 #include <QTextTable>
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QPixmap>
 #include <QUrl>
@@ -480,6 +481,22 @@ std::optional<qreal> letterLineHeight(const QTextBlock& block, LineSpans& spans)
 
 // Qt's FixedHeight puts the baseline at four fifths of the line, as word processors and the page
 // layer do for a line of one face.
+void prepareLetterFonts(const QList<QTextCharFormat>& formats)
+{
+    const QFont base = QTextDocument().defaultFont();
+    LineSpans spans(base);
+    QSet<QFont> fonts;
+    for (const QTextCharFormat& format : formats) {
+        spans.of(format);
+        // Each size of a face has an engine of its own, made when a line is first laid out in it.
+        const QFont font = format.font().resolve(base);
+        if (!fonts.contains(font)) {
+            fonts.insert(font);
+            QFontMetricsF(font).height();
+        }
+    }
+}
+
 void useLetterLineHeights(QTextDocument& document)
 {
     LineSpans spans(document.defaultFont());

@@ -7,6 +7,7 @@
 // faces. These functions change the letter's formats for the screen only: positions and text stay
 // as they are, and printableCopy() gives the letter back with the formats the reader made.
 
+#include <QTextCharFormat>
 #include <QTextDocument>
 
 #include <memory>
@@ -21,6 +22,11 @@ void fitToWidth(QTextDocument& document, qreal width);
 // Gives the lines of paragraphs in faces whose Qt line height differs from a word processor's the
 // word processor's height on screen.
 void useLetterLineHeights(QTextDocument& document);
+
+// Does ahead what useLetterLineHeights and the first layout work out for each face and size these
+// formats name (of a document with the default font): for the opening of a letter still being
+// read, while the window would otherwise wait for it.
+void prepareLetterFonts(const QList<QTextCharFormat>& formats);
 
 // True when the document holds formats changed for the screen.
 bool fittedForScreen(const QTextDocument& document);

@@ -478,6 +478,12 @@ void TestRichTextBox::readAheadShowsWhatLoadFileReads_data()
                       "\\pndec}\\fi-360\\li360 Federkiele\\par\\pard\\trowd\\cellx2000\\cellx4000 "
                       "Menge\\cell Preis\\cell\\row\\pard Ende\\par}")
         << false;
+    // Long enough to tell its opening's formats while it is read (rtf::kOpeningParagraphs).
+    QByteArray longLetter = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f1\\fs28"
+                            "\\b Titel\\par\\plain\\f0 ";
+    for (int i = 0; i < 100; ++i)
+        longLetter += i % 7 ? "Zeile\\par " : "{\\i\\fs30 kursiv}\\par ";
+    QTest::newRow("long letter") << longLetter + "}" << false;
     QTest::newRow("file cut short") << QByteArray("{\\rtf1\\ansi {\\b fett") << false;
     QTest::newRow("not RTF") << QByteArray("%PDF-1.4") << false;
     QTest::newRow("empty file") << QByteArray() << false;

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void positionsCountCharactersAndBreaks();
     void overlongParagraphsGoOnInNewOnes_data();
     void overlongParagraphsGoOnInNewOnes();
+    void openingFormatsAreToldWhileReading_data();
+    void openingFormatsAreToldWhileReading();
     void deepNesting_data();
     void deepNesting();
     void everyPrefixReads();
@@ -620,6 +622,54 @@ void TestRtfReader::positionsCountCharactersAndBreaks()
     QCOMPARE(doc->characterCount(),
              int(u"Sehr geehrte\u2028Frau"_s.size() + 1 + u"«Name», hallo\t€"_s.size() + 1));
     QCOMPARE(doc->find(u"«Name»"_s).selectionStart(), int(u"Sehr geehrte\u2028Frau"_s.size() + 1));
+}
+
+// A long letter tells the formats of its opening, with those of a table in it, and none of what
+// comes after; a short one tells nothing, as it is read by the time anyone could use them.
+void TestRtfReader::openingFormatsAreToldWhileReading_data()
+{
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("long letter") << rtf::kOpeningParagraphs + 20 << true;
+    QTest::newRow("just long enough") << rtf::kOpeningParagraphs << true;
+    QTest::newRow("short letter") << rtf::kOpeningParagraphs - 1 << false;
+}
+
+void TestRtfReader::openingFormatsAreToldWhileReading()
+{
+    QFETCH(int, paragraphs);
+    QFETCH(bool, told);
+    QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}"
+        "\\f1\\fs28\\b Titel\\par\\pard\\trowd\\cellx2000 \\b0\\i\\fs18 Zelle\\cell\\row"
+        "\\pard\\plain\\f0\\fs22 ";
+    // The title, the table's cell, the lines and the last paragraph.
+    for (int i = 3; i < paragraphs; ++i)
+        rtf += "Zeile\\par ";
+    rtf += "\\fs40 Schluss\\par}";
+    int calls = 0;
+    QList<QTextCharFormat> formats;
+    const rtf::Letter letter = rtf::read(rtf, [&](QList<QTextCharFormat> opening) {
+        ++calls;
+        formats = std::move(opening);
+    });
+    QCOMPARE(letter.outcome, rtf::Outcome::Ok);
+    QCOMPARE(calls, told ? 1 : 0);
+    if (!told)
+        return;
+    const auto has = [&formats](const QString& family, qreal points, bool bold, bool italic) {
+        return std::any_of(formats.cbegin(), formats.cend(), [&](const QTextCharFormat& f) {
+            return !f.fontFamilies().toStringList().isEmpty() &&
+                   f.fontFamilies().toStringList().first() == family &&
+                   qFuzzyCompare(f.fontPointSize(), points) && f.font().bold() == bold &&
+                   f.fontItalic() == italic;
+        });
+    };
+    QVERIFY(has(u"Times New Roman"_s, 14, true, false));
+    QVERIFY2(has(u"Times New Roman"_s, 9, false, true), "the table's cell");
+    QVERIFY(has(u"Arial"_s, 11, false, false));
+    if (paragraphs > rtf::kOpeningParagraphs)
+        QVERIFY2(!has(u"Arial"_s, 20, false, false), "after the opening");
 }
 
 void TestRtfReader::deepNesting_data()

@@ -406,6 +406,8 @@ public:
     explicit Builder(QByteArrayView data);
     ~Builder();
 
+    // Called once the body has its opening paragraphs (see rtf::read).
+    void onOpening(OpeningFormats opening) { m_opening = std::move(opening); }
     void run();
     Problems problems() const { return m_problems; }
 
@@ -464,6 +466,7 @@ private:
 
     // paragraphs.cpp
     void paragraphWord(Word id, int param);
+    void tellOpening(const Sink& body);
     void endParagraph(Sink& s, bool pageBreakAfter);
     void finishStory(Sink& s, const ParaState& para);
     void finishParagraph(Sink& s, const ParaState& para);
@@ -571,6 +574,8 @@ private:
     bool m_closed = false; // the document's group has closed
 
     std::vector<std::unique_ptr<Sink>> m_sinks; // [0] is the body
+    OpeningFormats m_opening;
+    int m_bodyParagraphs = 0; // ended so far, until the opening is told
     codepage::Decoders m_decoders;
     QByteArray m_bytes; // 8-bit text not yet decoded, all in m_bytesCodePage
     int m_bytesCodePage = codepage::kDefault;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rtf {
 namespace {
@@ -426,6 +427,31 @@ void Builder::endParagraph(Sink& s, bool pageBreakAfter)
     s.breakBefore = false;
     s.sectionStart = 0;
     s.paragraphLength = 0;
+    if (m_opening && &s == m_sinks.front().get() && ++m_bodyParagraphs == kOpeningParagraphs)
+        tellOpening(s);
+}
+
+void Builder::tellOpening(const Sink& body)
+{
+    // Copies of their own: the caller uses them on another thread while this one goes on, and
+    // formats that share their data with the letter's would be read and written on both.
+    QList<QTextCharFormat> formats;
+    const auto collect = [&formats](const QTextDocument& doc) {
+        for (const QTextFormat& format : doc.allFormats()) {
+            if (!format.isCharFormat())
+                continue;
+            QTextCharFormat copy;
+            const QMap<int, QVariant> properties = format.properties();
+            for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+                copy.setProperty(it.key(), it.value());
+            formats.append(copy);
+        }
+    };
+    collect(*body.doc);
+    for (const auto& table : body.tables)
+        if (table->scratch)
+            collect(*table->scratch);
+    std::exchange(m_opening, {})(std::move(formats));
 }
 
 void Builder::finishStory(Sink& s, const ParaState& para)

@@ -52,7 +52,7 @@ Letter Builder::takeLetter()
     return letter;
 }
 
-Letter read(QByteArrayView data)
+Letter read(QByteArrayView data, const OpeningFormats& opening)
 {
     qsizetype start = 0;
     while (start < data.size() && isSpace(data[start]))
@@ -71,6 +71,7 @@ Letter read(QByteArrayView data)
         return letter;
     }
     Builder builder(data);
+    builder.onOpening(opening);
     builder.run();
     return builder.takeLetter();
 }

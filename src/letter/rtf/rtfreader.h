@@ -5,7 +5,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTextDocument>
+#include <QTextFormat>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,13 @@ struct Letter {
     QString author; // from \info
 };
 
-Letter read(QByteArrayView data);
+// Told, while the letter is still being read, the character formats of its opening paragraphs,
+// once there are kOpeningParagraphs of them: enough for a first screen. Called on the reading
+// thread with copies that share nothing with the letter, so another thread may use them while the
+// rest is read. A letter with fewer paragraphs does not call it.
+using OpeningFormats = std::function<void(QList<QTextCharFormat>)>;
+inline constexpr int kOpeningParagraphs = 40;
+
+Letter read(QByteArrayView data, const OpeningFormats& opening = {});
 
 } // namespace rtf
