@@ -82,9 +82,10 @@ Form1::Form1(Environment environment) : env_(std::move(environment))
 void Form1::prepareWindow()
 {
     // Done before the template is loaded, which waits for a long letter still being read: the
-    // engines of the fonts the window's texts are drawn in, its widgets' style, and its window
-    // on the screen, not yet shown. Each would otherwise come between the letter and its first
-    // picture.
+    // engines of the fonts the window's texts are drawn in, and its widgets' style. Each would
+    // otherwise come between the letter and its first picture. Its window on the screen is made
+    // when it is shown: one made before would take the hourglass of the loading, and the cursor
+    // theme read for it costs more than the window.
     ensurePolished(); // and its children
     QSet<QFont> fonts;
     for (const QWidget* widget : findChildren<QWidget*>()) {
@@ -93,7 +94,6 @@ void Form1::prepareWindow()
             QFontMetricsF(widget->font()).height();
         }
     }
-    winId();
 }
 
 void Form1::createControls()

@@ -3,9 +3,7 @@
 #include "richtextbox.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -13,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <future>
+#include <mutex>
 
 namespace startup {
 
@@ -24,31 +23,55 @@ std::future<void>& fontConfiguration()
     return reading;
 }
 
-} // namespace
-
-void beginReadingFontConfiguration()
+bool systemHas(const char* family)
 {
-    // Fontconfig keeps the configuration it loads for the process, where Qt finds it when it
-    // fills its font database.
-    fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool has = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return has;
 }
 
-void registerFonts()
+// Adds the window's fonts to fontconfig's own list, where Qt finds them with the system's when it
+// fills its font database: so they are there whichever thread first asks for a font. Debian's
+// fonts-wine puts them outside the folders fontconfig searches; a font the system already has
+// wins over these.
+void addWindowFonts()
 {
-    if (std::future<void>& reading = fontConfiguration(); reading.valid())
-        reading.get();
-    // Debian's fonts-wine puts them here; a font the system already has wins over these.
+    FcInit();
+    const bool haveTahoma = systemHas("Tahoma");
+    const bool haveSansSerif = systemHas("MS Sans Serif");
     static const char* const files[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
-    const QStringList known = QFontDatabase::families();
-    const bool haveTahoma = known.contains(QStringLiteral("Tahoma"));
-    const bool haveSansSerif = known.contains(QStringLiteral("MS Sans Serif"));
-    const QDir folder(QStringLiteral("/usr/share/wine/fonts"));
     for (const char* file : files) {
         const bool tahoma = qstrncmp(file, "tahoma", 6) == 0;
         if (tahoma ? haveTahoma : haveSansSerif)
             continue;
-        QFontDatabase::addApplicationFont(folder.filePath(QString::fromLatin1(file)));
+        const QByteArray path = QByteArrayLiteral("/usr/share/wine/fonts/") + file;
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.constData()));
     }
+}
+
+} // namespace
+
+void beginReadingFontConfiguration()
+{
+    // Fontconfig keeps the configuration it loads for the process.
+    fontConfiguration() = std::async(std::launch::async, addWindowFonts);
+}
+
+void registerFonts()
+{
+    static std::once_flag added;
+    std::call_once(added, [] {
+        if (std::future<void>& reading = fontConfiguration(); reading.valid())
+            reading.get();
+        else
+            addWindowFonts();
+    });
 }
 
 QFont windowFont()

@@ -5,14 +5,14 @@ class QFont;
 
 namespace startup {
 
-// Begins reading the system's font configuration (fontconfig's files and its font list) on a
-// thread of its own, so that it is read while Qt starts, which takes as long. First thing in main,
-// before the application object; registerFonts waits for it. Without it, the configuration is
-// read when the first font is looked up.
+// Begins reading the system's font configuration (fontconfig's files and its font list) and adding
+// the window's fonts to it, on a thread of its own, so that it is done while Qt starts, which takes
+// as long. First thing in main, before the application object; registerFonts waits for it.
 void beginReadingFontConfiguration();
 
 // Makes the window's fonts reachable: free versions of Tahoma and MS Sans Serif ship outside the
-// folders fontconfig searches.
+// folders fontconfig searches. Before anything asks Qt for a font, which fills its font database
+// once, from what fontconfig has then.
 void registerFonts();
 
 // The window's own font, MS Sans Serif at 8.25 points, as the screens can show it. The free
