@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThread>
 #include <QTextBlock>
@@ -119,6 +120,12 @@ public:
     {
         QThread* const home = thread();
         future_ = std::async(std::launch::async, [path, home, opening = opening_] {
+            // Told however the reading ends, so that take() never waits for an opening to come.
+            const auto ended = qScopeGuard([&opening] {
+                const std::lock_guard lock(opening->mutex);
+                opening->read = true;
+                opening->told.notify_one();
+            });
             ReadFile read = readFile(path, [&opening](QList<QTextCharFormat> formats) {
                 const std::lock_guard lock(opening->mutex);
                 opening->formats = std::move(formats);
@@ -127,9 +134,6 @@ public:
             // The document is made on the reading thread; it is shown on the window's.
             if (read.letter.body)
                 read.letter.body->moveToThread(home);
-            const std::lock_guard lock(opening->mutex);
-            opening->read = true;
-            opening->told.notify_one();
             return read;
         });
     }
