@@ -6,6 +6,7 @@
 //                           in reference/ (remade by make-reference.sh);
 //   goldenDumps()           text plus formatting runs of a few files, kept in golden/ (remade
 //                           with RBW_UPDATE_GOLDEN=1).
+#include "builder.h"
 #include "documenttext.h"
 #include "rtfreader.h"
 #include "skips.h"
@@ -562,6 +563,7 @@ class TestRtfCorpus : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void everyFileReads();
+    void tokensSplitAheadReadAlike();
     void expectedRows();
     void wordProcessorReading();
     void goldenDumps_data();
@@ -582,6 +584,22 @@ void TestRtfCorpus::everyFileReads()
     for (const QString& rel : files) {
         const rtf::Letter letter = readCorpusFile(rel);
         QVERIFY2(letter.body, qPrintable(rel));
+    }
+}
+
+// Long files are split into tokens on a thread of their own; every file must read the same so
+// as it does when the tokens are split as the reader goes, two-byte code pages included.
+void TestRtfCorpus::tokensSplitAheadReadAlike()
+{
+    const QStringList files = corpusFiles();
+    QVERIFY(!files.isEmpty());
+    for (const QString& rel : files) {
+        const QByteArray bytes = fileBytes(corpusRoot() + u'/' + rel);
+        const rtf::Letter here = rtf::read(bytes, {}, rtf::TokenFeed::Mode::Here);
+        const rtf::Letter ahead = rtf::read(bytes, {}, rtf::TokenFeed::Mode::Ahead);
+        QVERIFY2(ahead.outcome == here.outcome, qPrintable(rel));
+        QVERIFY2(ahead.body->toHtml() == here.body->toHtml(), qPrintable(rel));
+        QVERIFY2(ahead.sections.size() == here.sections.size(), qPrintable(rel));
     }
 }
 

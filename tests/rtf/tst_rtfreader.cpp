@@ -1,3 +1,4 @@
+#include "builder.h"
 #include "documenttext.h"
 #include "rtfreader.h"
 #include "skips.h"
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void positionsCountCharactersAndBreaks();
     void overlongParagraphsGoOnInNewOnes_data();
     void overlongParagraphsGoOnInNewOnes();
+    void tokensSplitAheadReadAlike_data();
+    void tokensSplitAheadReadAlike();
     void openingFormatsAreToldWhileReading_data();
     void openingFormatsAreToldWhileReading();
     void deepNesting_data();
@@ -622,6 +625,42 @@ void TestRtfReader::positionsCountCharactersAndBreaks()
     QCOMPARE(doc->characterCount(),
              int(u"Sehr geehrte\u2028Frau"_s.size() + 1 + u"«Name», hallo\t€"_s.size() + 1));
     QCOMPARE(doc->find(u"«Name»"_s).selectionStart(), int(u"Sehr geehrte\u2028Frau"_s.size() + 1));
+}
+
+// The tokens of a long file are split on a thread of their own. The reader reads the same from
+// them as from tokens split as it goes: to the end, when the budget stops it early, and when a
+// two-byte code page needs its lead bytes, where a trail byte may look like a backslash or a brace.
+void TestRtfReader::tokensSplitAheadReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QByteArray runs = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}";
+    for (int i = 0; i < 3000; ++i)
+        runs += "Absatz {\\b fett} und \\u252\\'fc{\\i kursiv}\\par ";
+    QTest::newRow("many batches") << runs + "}";
+    QTest::newRow("cut short") << runs;
+    QTest::newRow("binary data cut short") << runs + "{\\*\\blipuid x}\\bin99999 abc";
+    // Shift-JIS: 0x95 0x5C is one character whose second byte is a backslash.
+    QByteArray japanese = "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 ";
+    for (int i = 0; i < 500; ++i)
+        japanese += "Text {\\b a}\x95\x5c\\par ";
+    // The same characters in a Shift-JIS font after many batches in a Western one.
+    QByteArray mixed = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 MS Mincho;}}";
+    for (int i = 0; i < 3000; ++i)
+        mixed += "Absatz {\\b fett}\\par ";
+    for (int i = 0; i < 50; ++i)
+        mixed += "{\\f1 \x95\x5c}{\\f1\\b \x95\x5c\\'95\\'5c}\\par ";
+    QTest::newRow("two-byte code page after many tokens") << mixed + "}";
+    QTest::newRow("two-byte code page") << japanese + "}";
+}
+
+void TestRtfReader::tokensSplitAheadReadAlike()
+{
+    QFETCH(QByteArray, rtf);
+    const rtf::Letter here = rtf::read(rtf, {}, rtf::TokenFeed::Mode::Here);
+    const rtf::Letter ahead = rtf::read(rtf, {}, rtf::TokenFeed::Mode::Ahead);
+    QCOMPARE(ahead.outcome, here.outcome);
+    QCOMPARE(ahead.body->toPlainText(), here.body->toPlainText());
+    QCOMPARE(ahead.body->toHtml(), here.body->toHtml());
 }
 
 // A long letter tells the formats of its opening, with those of a table in it, and none of what

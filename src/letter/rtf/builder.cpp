@@ -4,8 +4,8 @@
 
 namespace rtf {
 
-Builder::Builder(QByteArrayView data)
-    : m_tokenizer(data), m_budget(kFixedBudget + kBudgetPerByte * qint64(data.size()))
+Builder::Builder(QByteArrayView data, TokenFeed::Mode tokens)
+    : m_tokenizer(data, tokens), m_budget(kFixedBudget + kBudgetPerByte * qint64(data.size()))
 {
     m_stack.reserve(64);
     m_stack.emplace_back();

@@ -398,12 +398,15 @@ struct ListRun {
 // mark leaves, and gives `resources` the pictures they show (shapes.cpp).
 void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources);
 
+// rtf::read with the file's tokens split as `tokens` says.
+Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens);
+
 class Builder {
 public:
     static constexpr std::size_t kMaxDepth = 10000;
 
     // `data` begins with "{\rtf".
-    explicit Builder(QByteArrayView data);
+    explicit Builder(QByteArrayView data, TokenFeed::Mode tokens = TokenFeed::Mode::Auto);
     ~Builder();
 
     // Called once the body has its opening paragraphs (see rtf::read).
@@ -565,7 +568,7 @@ private:
     void footnoteAnchor();
     void markFootnote();
 
-    Tokenizer m_tokenizer;
+    TokenFeed m_tokenizer;
     qint64 m_budget = 0;
     std::vector<GroupState> m_stack;
     std::size_t m_overflow = 0; // groups opened beyond kMaxDepth, not stacked
@@ -594,7 +597,8 @@ private:
     int m_fontsVersion = 0;
     int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
         m_cachedCodePage = 0;
-    QList<QColor> m_colours; // invalid colour: "auto"
+    QHash<int, int> m_codePages; // by font, for m_cachedFontsVersion and m_cachedDocumentCodePage
+    QList<QColor> m_colours;     // invalid colour: "auto"
     int m_red = -1, m_green = -1, m_blue = -1;
     QHash<int, StyleEntry> m_styles;
     int m_footnotes = 0;

@@ -54,6 +54,11 @@ Letter Builder::takeLetter()
 
 Letter read(QByteArrayView data, const OpeningFormats& opening)
 {
+    return read(data, opening, TokenFeed::Mode::Auto);
+}
+
+Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens)
+{
     qsizetype start = 0;
     while (start < data.size() && isSpace(data[start]))
         ++start;
@@ -70,7 +75,7 @@ Letter read(QByteArrayView data, const OpeningFormats& opening)
         letter.outcome = Outcome::NotRtf;
         return letter;
     }
-    Builder builder(data);
+    Builder builder(data, tokens);
     builder.onOpening(opening);
     builder.run();
     return builder.takeLetter();

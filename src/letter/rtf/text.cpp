@@ -257,21 +257,27 @@ int Builder::codePage()
     const int font = s.dest == Dest::FontTable || s.dest == Dest::FontAlternative ? s.defining
                      : s.chr.font < 0                                             ? m_defaultFont
                                                                                   : s.chr.font;
-    if (font != m_cachedFont || m_fontsVersion != m_cachedFontsVersion ||
-        m_documentCodePage != m_cachedDocumentCodePage) {
-        m_cachedFont = font;
+    if (m_fontsVersion != m_cachedFontsVersion || m_documentCodePage != m_cachedDocumentCodePage) {
         m_cachedFontsVersion = m_fontsVersion;
         m_cachedDocumentCodePage = m_documentCodePage;
-        const auto it = m_fonts.constFind(font);
-        if (it == m_fonts.cend()) {
-            m_cachedCodePage = m_documentCodePage;
-        } else {
+        m_codePages.clear();
+        m_cachedFont = -2;
+    }
+    if (font == m_cachedFont)
+        return m_cachedCodePage;
+    // Runs take turns between a few fonts: each font's code page is worked out once.
+    auto known = m_codePages.constFind(font);
+    if (known == m_codePages.cend()) {
+        int codePage = m_documentCodePage;
+        if (const auto it = m_fonts.constFind(font); it != m_fonts.cend()) {
             // A symbol font draws its glyphs whatever code page it claims.
             const int byFont = codepage::forFont(it->charset, it->name, m_documentCodePage);
-            m_cachedCodePage =
-                it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
+            codePage = it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
         }
+        known = m_codePages.insert(font, codePage);
     }
+    m_cachedFont = font;
+    m_cachedCodePage = *known;
     return m_cachedCodePage;
 }
 

@@ -1,6 +1,10 @@
 #include "tokenizer.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace rtf {
 namespace {
@@ -170,6 +174,110 @@ Token Tokenizer::text()
     t.type = Token::Type::Text;
     t.bytes = m_data.sliced(start, m_pos - start);
     return t;
+}
+
+struct TokenFeed::Ahead {
+    static constexpr std::size_t kBatch = 1024;
+    static constexpr std::size_t kMaxBatches = 8; // ahead of the reader: some 300 KB of tokens
+
+    struct Batch {
+        std::vector<Token> tokens;
+        std::vector<qsizetype> from;
+        bool binaryCut = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> ready;
+    bool stop = false;
+    std::thread thread;
+
+    explicit Ahead(QByteArrayView data) : thread([this, data] { split(data); }) { }
+
+    void split(QByteArrayView data)
+    {
+        Tokenizer tokenizer(data);
+        for (bool end = false; !end;) {
+            Batch batch;
+            batch.tokens.reserve(kBatch);
+            batch.from.reserve(kBatch);
+            while (!end && batch.tokens.size() < kBatch) {
+                batch.from.push_back(tokenizer.position());
+                batch.tokens.push_back(tokenizer.next());
+                end = batch.tokens.back().type == Token::Type::End;
+            }
+            batch.binaryCut = tokenizer.binaryCut();
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return stop || ready.size() < kMaxBatches; });
+            if (stop)
+                return;
+            ready.push_back(std::move(batch));
+            changed.notify_all();
+        }
+    }
+};
+
+TokenFeed::TokenFeed(QByteArrayView data, Mode mode) : m_data(data), m_here(data)
+{
+    if (mode == Mode::Ahead || (mode == Mode::Auto && data.size() >= kAheadFrom))
+        m_ahead = std::make_unique<Ahead>(data);
+}
+
+TokenFeed::~TokenFeed()
+{
+    stopAhead();
+}
+
+void TokenFeed::stopAhead()
+{
+    if (!m_ahead)
+        return;
+    {
+        const std::lock_guard lock(m_ahead->mutex);
+        m_ahead->stop = true;
+    }
+    m_ahead->changed.notify_all();
+    m_ahead->thread.join();
+    m_ahead.reset();
+}
+
+void TokenFeed::take()
+{
+    std::unique_lock lock(m_ahead->mutex);
+    m_ahead->changed.wait(lock, [this] { return !m_ahead->ready.empty(); });
+    Ahead::Batch batch = std::move(m_ahead->ready.front());
+    m_ahead->ready.pop_front();
+    lock.unlock();
+    m_ahead->changed.notify_all();
+    m_batch = std::move(batch.tokens);
+    m_from = std::move(batch.from);
+    m_aheadCut = batch.binaryCut;
+    m_next = 0;
+}
+
+Token TokenFeed::nextBatch()
+{
+    if (m_ended)
+        return token(Token::Type::End);
+    take();
+    const Token t = m_batch[m_next++];
+    m_ended = t.type == Token::Type::End;
+    return t;
+}
+
+void TokenFeed::setLeadBytes(const LeadBytes* leadBytes)
+{
+    if (m_ahead && leadBytes) {
+        // Split here, with the lead bytes, from where the next token begins.
+        qsizetype from = m_data.size();
+        if (!m_ended) {
+            if (m_next == m_batch.size())
+                take();
+            from = m_from[m_next];
+        }
+        stopAhead();
+        m_here = Tokenizer(m_data, from);
+    }
+    m_here.setLeadBytes(leadBytes);
 }
 
 } // namespace rtf

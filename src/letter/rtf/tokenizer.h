@@ -5,6 +5,9 @@
 
 #include <QByteArrayView>
 
+#include <memory>
+#include <vector>
+
 #include <bitset>
 #include <cstdint>
 
@@ -41,7 +44,7 @@ public:
     // Parameters beyond it are read as it, on either side of zero.
     static constexpr std::int32_t kMaxParam = 2147483647;
 
-    explicit Tokenizer(QByteArrayView data) : m_data(data) { }
+    explicit Tokenizer(QByteArrayView data, qsizetype from = 0) : m_data(data), m_pos(from) { }
 
     Token next();
 
@@ -55,6 +58,8 @@ public:
         return c != '\\' && c != '{' && c != '}';
     }
     bool atEnd() const { return m_pos >= m_data.size(); }
+    // Where the next token, or what is skipped before it, begins.
+    qsizetype position() const { return m_pos; }
     // A \bin claimed more bytes than the file has left.
     bool binaryCut() const { return m_binaryCut; }
 
@@ -70,5 +75,62 @@ private:
 
 // The value of a hex digit, or -1 for anything else.
 int hexValue(char c);
+
+// The tokens of a file, for the reader. A long file is split on a thread of its own, ahead of the
+// reader, which takes the tokens in batches and spends its own time on the document alone. Two-byte
+// code pages need the reader's lead bytes for each run of text: once it gives some, the rest of the
+// file is split as it goes, as a short file is.
+class TokenFeed {
+public:
+    enum class Mode : std::uint8_t {
+        Auto,  // ahead from kAheadFrom bytes on
+        Here,  // as the reader goes
+        Ahead, // on a thread of its own
+    };
+    static constexpr qsizetype kAheadFrom = 64 * 1024;
+
+    explicit TokenFeed(QByteArrayView data, Mode mode = Mode::Auto);
+    ~TokenFeed(); // stops the splitting thread, wherever it is
+    TokenFeed(const TokenFeed&) = delete;
+    TokenFeed& operator=(const TokenFeed&) = delete;
+
+    Token next()
+    {
+        if (!m_ahead)
+            return m_here.next();
+        if (m_next < m_batch.size()) {
+            const Token& t = m_batch[m_next++];
+            m_ended = t.type == Token::Type::End;
+            return t;
+        }
+        return nextBatch();
+    }
+    // Whether the next token may be text: with the thread, whether it is.
+    bool mayBeText()
+    {
+        if (!m_ahead)
+            return m_here.mayBeText();
+        if (m_next < m_batch.size())
+            return m_batch[m_next].type == Token::Type::Text;
+        return !m_ended && (take(), m_batch[m_next].type == Token::Type::Text);
+    }
+    void setLeadBytes(const LeadBytes* leadBytes);
+    bool binaryCut() const { return m_ahead ? m_aheadCut : m_here.binaryCut(); }
+
+private:
+    struct Ahead;
+    void take(); // the next batch, waiting for it
+    Token nextBatch();
+    void stopAhead();
+
+    QByteArrayView m_data;
+    Tokenizer m_here;
+    std::unique_ptr<Ahead> m_ahead; // null: split here
+    std::vector<Token> m_batch;
+    std::vector<qsizetype> m_from; // each token's position() before it
+    std::size_t m_next = 0;
+    bool m_ended = false; // the End token was handed out
+    bool m_aheadCut = false;
+};
 
 } // namespace rtf
