@@ -13,6 +13,7 @@ trying the harness out; the results are then not written to RESULTS.md).
 import json
 import os
 import platform
+import random
 import re
 import shutil
 import statistics
@@ -68,14 +69,19 @@ def hyperfine(commands, runs, env=None, warmup=2, prepare=None):
 
 def alternating(commands, runs, env, warmup=3):
     """Medians in seconds, a (to first paint, to exit) pair per command, from runs taken in turn
-    (the first command, the second, ..., then the first again), so that a change in the machine's
-    load falls on every command alike. Both are from starting the process: to the moment it
-    reports its first paint done (a line "first-paint NANOSECONDS", the monotonic clock, on its
-    standard output; bench/firstpaint.h), and to its exit."""
+    (each command once, then each again), so that a change in the machine's load falls on every
+    command alike. Each round takes the commands in an order of its own: a program started right
+    after a lighter one starts faster, and in a fixed order each command would always follow the
+    same one. Both are from starting the process: to the moment it reports its first paint done
+    (a line "first-paint NANOSECONDS", the monotonic clock, on its standard output;
+    bench/firstpaint.h), and to its exit."""
     paint = [[] for _ in commands]
     done = [[] for _ in commands]
+    order = random.Random(1)  # the same orders in every run of the benchmark
     for round_ in range(warmup + runs):
-        for i, command in enumerate(commands):
+        turn = list(enumerate(commands))
+        order.shuffle(turn)
+        for i, command in turn:
             began = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
             p = subprocess.run([command], env=env, check=True, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
@@ -427,8 +433,9 @@ def write(rows, counts, labels, letters, started):
               "`QTextEdit` showing `bench/letter/Brief.html` through `setHtml` (the letter with a "
               "table and a picture that LibreOffice wrote as `bench/letter/Brief.rtf` too, from "
               "`bench/letter/make-letter.py`). All run under Xvfb (xcb), timed from process start "
-              f"to that first paint (the goals) and to exit, {STARTUP_RUNS} runs each taken in turn (one of each program, then the "
-              f"next round), medians; load average when they began: {LOAD_AT_STARTUP}.",
+              f"to that first paint (the goals) and to exit, {STARTUP_RUNS} runs each taken in "
+              "turn (one of each program in an order of the round's own, then the next round), "
+              f"medians; load average when they began: {LOAD_AT_STARTUP}.",
               f"- Letters: `bench/make-letters.py` writes a German business letter as flat ODT "
               f"({l1['paragraphs']} and {l2['paragraphs']} paragraphs, headings, bold and italic "
               f"runs, tables, {l1['placeholders_total']} and {l2['placeholders_total']} "
