@@ -5,8 +5,10 @@
 #include "screen.h"
 #include "startup.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSet>
 
@@ -82,18 +84,25 @@ Form1::Form1(Environment environment) : env_(std::move(environment))
 void Form1::prepareWindow()
 {
     // Done before the template is loaded, which waits for a long letter still being read: the
-    // engines of the fonts the window's texts are drawn in, and its widgets' style. Each would
-    // otherwise come between the letter and its first picture. Its window on the screen is made
-    // when it is shown: one made before would take the hourglass of the loading, and the cursor
-    // theme read for it costs more than the window.
+    // engines of the fonts the window's texts are drawn in, and its widgets' style; the glyphs of
+    // those texts while the letter is still being read. Each would otherwise come between the
+    // letter and its first picture. Its window on the screen is made when it is shown: one made
+    // before would take the hourglass of the loading, and the cursor theme read for it costs more
+    // than the window.
     ensurePolished(); // and its children
     QSet<QFont> fonts;
+    QList<std::pair<QFont, QString>> texts;
     for (const QWidget* widget : findChildren<QWidget*>()) {
         if (!fonts.contains(widget->font())) {
             fonts.insert(widget->font());
             QFontMetricsF(widget->font()).height();
         }
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts.append({label->font(), label->text()});
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts.append({button->font(), button->text()});
     }
+    rtfPrint->prepareWhileReading(std::move(texts));
 }
 
 void Form1::createControls()

@@ -126,9 +126,9 @@ public:
                 opening->read = true;
                 opening->told.notify_one();
             });
-            ReadFile read = readFile(path, [&opening](QList<QTextCharFormat> formats) {
+            ReadFile read = readFile(path, [&opening](QList<rtf::OpeningRun> runs) {
                 const std::lock_guard lock(opening->mutex);
-                opening->formats = std::move(formats);
+                opening->runs = std::move(runs);
                 opening->told.notify_one();
             });
             // The document is made on the reading thread; it is shown on the window's.
@@ -146,17 +146,23 @@ public:
     const QString& path() const { return path_; }
 
     // The letter, once read. A long one tells the formats of its opening before it is done, and
-    // the fonts they name are made ready for showing it while the rest is read.
-    ReadFile take()
+    // the fonts they name are made ready for showing it; while the rest is read, the glyphs of its
+    // opening and of the window's texts too.
+    ReadFile take(const QList<std::pair<QFont, QString>>& windowTexts)
     {
-        std::optional<QList<QTextCharFormat>> formats;
+        std::optional<QList<rtf::OpeningRun>> runs;
         {
             std::unique_lock lock(opening_->mutex);
-            opening_->told.wait(lock, [this] { return opening_->formats || opening_->read; });
-            formats = std::move(opening_->formats);
+            opening_->told.wait(lock, [this] { return opening_->runs || opening_->read; });
+            runs = std::move(opening_->runs);
         }
-        if (formats)
-            prepareLetterFonts(*formats);
+        const auto reading = [this] {
+            const std::lock_guard lock(opening_->mutex);
+            return !opening_->read;
+        };
+        if (runs)
+            prepareLetterFonts(*runs, reading);
+        prepareGlyphs(windowTexts, reading);
         return future_.get();
     }
 
@@ -164,7 +170,7 @@ private:
     struct Opening {
         std::mutex mutex;
         std::condition_variable told;
-        std::optional<QList<QTextCharFormat>> formats;
+        std::optional<QList<rtf::OpeningRun>> runs;
         bool read = false;
     };
     QString path_;
@@ -356,7 +362,7 @@ LoadResult RichTextBox::LoadFile(const QString& path)
         // Taken once: a later LoadFile reads the file again, as it may have changed since.
         const std::unique_ptr<ReadingAhead> ahead(readingAhead.data());
         if (ahead->path() == path)
-            read = ahead->take();
+            read = ahead->take(textsToPrepare_);
         else
             read = readFile(path);
     } else

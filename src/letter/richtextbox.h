@@ -46,6 +46,14 @@ public:
     // read the file itself. Any other LoadFile drops it. Needs the application object.
     static void readAhead(const QString& path);
 
+    // Texts of the window around the control, each in its font. While LoadFile waits for a letter
+    // still being read ahead, it makes their glyphs for the window's first paint (after the
+    // letter's own fonts).
+    void prepareWhileReading(QList<std::pair<QFont, QString>> texts)
+    {
+        textsToPrepare_ = std::move(texts);
+    }
+
     // Searches from start to the end, ignoring letter case, matches inside words too. Selects the
     // match and returns its position, or -1.
     int Find(const QString& text, int start);
@@ -116,6 +124,7 @@ private:
     std::unique_ptr<QObject> layoutStepHold_;
     bool painted_ = false;
     QSize laidOutFor_; // the viewport size the letter was last laid out for
+    QList<std::pair<QFont, QString>> textsToPrepare_;
 
     // The viewport width the letter's boxes and tables were last fitted to (see screenfit.h).
     int fittedFor_ = 0;

@@ -4,10 +4,12 @@
 #include "pictureobjects.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <QHash>
@@ -481,19 +483,45 @@ std::optional<qreal> letterLineHeight(const QTextBlock& block, LineSpans& spans)
 
 // Qt's FixedHeight puts the baseline at four fifths of the line, as word processors and the page
 // layer do for a line of one face.
-void prepareLetterFonts(const QList<QTextCharFormat>& formats)
+void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::function<bool()>& reading)
 {
     const QFont base = QTextDocument().defaultFont();
     LineSpans spans(base);
-    QSet<QFont> fonts;
-    for (const QTextCharFormat& format : formats) {
-        spans.of(format);
+    QHash<QFont, QString> texts;
+    for (const rtf::OpeningRun& run : opening) {
+        spans.of(run.format);
         // Each size of a face has an engine of its own, made when a line is first laid out in it.
-        const QFont font = format.font().resolve(base);
-        if (!fonts.contains(font)) {
-            fonts.insert(font);
+        const QFont font = run.format.font().resolve(base);
+        auto text = texts.find(font);
+        if (text == texts.end()) {
+            text = texts.insert(font, QString());
             QFontMetricsF(font).height();
         }
+        text->append(run.characters);
+    }
+    QList<std::pair<QFont, QString>> glyphs;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        if (!it.value().isEmpty())
+            glyphs.append({it.key(), it.value()});
+    prepareGlyphs(glyphs, reading);
+}
+
+void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts, const std::function<bool()>& more)
+{
+    // The painter places a glyph at a quarter of a pixel, and a font engine keeps a glyph drawn at
+    // each of the four apart. Where the text lands does not matter: an image's painter takes the
+    // glyphs it draws from the same engines a window's does.
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    for (const auto& [font, text] : texts) {
+        if (more && !more())
+            return;
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (int quarter = 0; quarter < 4; ++quarter)
+            layout.draw(&painter, QPointF(quarter / 4.0, 0));
     }
 }
 

@@ -7,10 +7,15 @@
 // faces. These functions change the letter's formats for the screen only: positions and text stay
 // as they are, and printableCopy() gives the letter back with the formats the reader made.
 
+#include "rtfreader.h"
+
+#include <QFont>
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace letter {
 
@@ -23,10 +28,18 @@ void fitToWidth(QTextDocument& document, qreal width);
 // word processor's height on screen.
 void useLetterLineHeights(QTextDocument& document);
 
-// Does ahead what useLetterLineHeights and the first layout work out for each face and size these
-// formats name (of a document with the default font): for the opening of a letter still being
-// read, while the window would otherwise wait for it.
-void prepareLetterFonts(const QList<QTextCharFormat>& formats);
+// Does ahead what useLetterLineHeights, the first layout and the first paint work out for each
+// face and size of a letter's opening (of a document with the default font): for the opening of a
+// letter still being read, while the window would otherwise wait for it. The line heights and the
+// fonts' engines always; the glyphs of the opening's characters while `reading` says the letter
+// is still being read.
+void prepareLetterFonts(const QList<rtf::OpeningRun>& opening,
+                        const std::function<bool()>& reading);
+
+// Draws each text in its font once at each quarter-pixel offset, into an image nobody sees, so
+// that the font engines keep the glyphs and the window's first paint finds them made.
+void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts,
+                   const std::function<bool()>& more = {});
 
 // True when the document holds formats changed for the screen.
 bool fittedForScreen(const QTextDocument& document);

@@ -687,23 +687,33 @@ void TestRtfReader::openingFormatsAreToldWhileReading()
         rtf += "Zeile\\par ";
     rtf += "\\fs40 Schluss\\par}";
     int calls = 0;
-    QList<QTextCharFormat> formats;
-    const rtf::Letter letter = rtf::read(rtf, [&](QList<QTextCharFormat> opening) {
+    QList<rtf::OpeningRun> runs;
+    const rtf::Letter letter = rtf::read(rtf, [&](QList<rtf::OpeningRun> opening) {
         ++calls;
-        formats = std::move(opening);
+        runs = std::move(opening);
     });
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     QCOMPARE(calls, told ? 1 : 0);
     if (!told)
         return;
-    const auto has = [&formats](const QString& family, qreal points, bool bold, bool italic) {
-        return std::any_of(formats.cbegin(), formats.cend(), [&](const QTextCharFormat& f) {
-            return !f.fontFamilies().toStringList().isEmpty() &&
-                   f.fontFamilies().toStringList().first() == family &&
-                   qFuzzyCompare(f.fontPointSize(), points) && f.font().bold() == bold &&
-                   f.fontItalic() == italic;
-        });
+    // The characters written in a format, or a null string where the opening has no such format.
+    const auto written = [&runs](const QString& family, qreal points, bool bold, bool italic) {
+        for (const rtf::OpeningRun& run : runs) {
+            const QTextCharFormat& f = run.format;
+            if (!f.fontFamilies().toStringList().isEmpty() &&
+                f.fontFamilies().toStringList().first() == family &&
+                qFuzzyCompare(f.fontPointSize(), points) && f.font().bold() == bold &&
+                f.fontItalic() == italic)
+                return run.characters.isNull() ? u""_s : run.characters;
+        }
+        return QString();
     };
+    const auto has = [&](const QString& family, qreal points, bool bold, bool italic) {
+        return !written(family, points, bold, italic).isNull();
+    };
+    // Each character once, in the format it is written in.
+    QCOMPARE(written(u"Times New Roman"_s, 14, true, false), u"Teilt"_s);
+    QCOMPARE(written(u"Times New Roman"_s, 9, false, true), u"Zel"_s);
     QVERIFY(has(u"Times New Roman"_s, 14, true, false));
     QVERIFY2(has(u"Times New Roman"_s, 9, false, true), "the table's cell");
     QVERIFY(has(u"Arial"_s, 11, false, false));

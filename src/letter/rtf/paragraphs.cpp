@@ -2,7 +2,10 @@
 // word processor, so a block is (re)formatted when it is ended, not when it begins.
 #include "builder.h"
 
+#include <QTextFragment>
+
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <utility>
 
@@ -435,23 +438,49 @@ void Builder::tellOpening(const Sink& body)
 {
     // Copies of their own: the caller uses them on another thread while this one goes on, and
     // formats that share their data with the letter's would be read and written on both.
-    QList<QTextCharFormat> formats;
-    const auto collect = [&formats](const QTextDocument& doc) {
-        for (const QTextFormat& format : doc.allFormats()) {
-            if (!format.isCharFormat())
+    QList<OpeningRun> runs;
+    const auto collect = [&runs](const QTextDocument& doc) {
+        // The characters of each format, by its index in the document: Latin-1 by a bit each, as
+        // nearly all of a letter's are, the rest as they come.
+        struct Seen {
+            std::bitset<256> latin;
+            QString other;
+        };
+        QHash<int, Seen> seen;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                Seen& s = seen[fragment.charFormatIndex()];
+                for (const QChar c : fragment.text()) {
+                    if (c.unicode() < 256)
+                        s.latin.set(c.unicode());
+                    else if (!s.other.contains(c))
+                        s.other.append(c);
+                }
+            }
+        }
+        const QList<QTextFormat> formats = doc.allFormats();
+        for (qsizetype i = 0; i < formats.size(); ++i) {
+            if (!formats[i].isCharFormat())
                 continue;
-            QTextCharFormat copy;
-            const QMap<int, QVariant> properties = format.properties();
+            OpeningRun run;
+            const QMap<int, QVariant> properties = formats[i].properties();
             for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-                copy.setProperty(it.key(), it.value());
-            formats.append(copy);
+                run.format.setProperty(it.key(), it.value());
+            if (const auto s = seen.constFind(int(i)); s != seen.cend()) {
+                for (int c = 0x21; c < 256; ++c)
+                    if (s->latin.test(c) && c != 0xA0)
+                        run.characters.append(QChar(c));
+                run.characters.append(s->other);
+            }
+            runs.append(run);
         }
     };
     collect(*body.doc);
     for (const auto& table : body.tables)
         if (table->scratch)
             collect(*table->scratch);
-    std::exchange(m_opening, {})(std::move(formats));
+    std::exchange(m_opening, {})(std::move(runs));
 }
 
 void Builder::finishStory(Sink& s, const ParaState& para)

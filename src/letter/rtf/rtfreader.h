@@ -32,11 +32,18 @@ struct Letter {
     QString author; // from \info
 };
 
+// A character format of a letter's opening, with the characters written in it there (each once,
+// spaces left out).
+struct OpeningRun {
+    QTextCharFormat format;
+    QString characters;
+};
+
 // Told, while the letter is still being read, the character formats of its opening paragraphs,
 // once there are kOpeningParagraphs of them: enough for a first screen. Called on the reading
 // thread with copies that share nothing with the letter, so another thread may use them while the
 // rest is read. A letter with fewer paragraphs does not call it.
-using OpeningFormats = std::function<void(QList<QTextCharFormat>)>;
+using OpeningFormats = std::function<void(QList<OpeningRun>)>;
 inline constexpr int kOpeningParagraphs = 40;
 
 Letter read(QByteArrayView data, const OpeningFormats& opening = {});
