@@ -481,8 +481,6 @@ std::optional<qreal> letterLineHeight(const QTextBlock& block, LineSpans& spans)
 
 } // namespace
 
-// Qt's FixedHeight puts the baseline at four fifths of the line, as word processors and the page
-// layer do for a line of one face.
 void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::function<bool()>& reading)
 {
     const QFont base = QTextDocument().defaultFont();
@@ -525,6 +523,8 @@ void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts, const std::fun
     }
 }
 
+// Qt's FixedHeight puts the baseline at four fifths of the line, as word processors and the page
+// layer do for a line of one face.
 void useLetterLineHeights(QTextDocument& document)
 {
     LineSpans spans(document.defaultFont());
