@@ -7,10 +7,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSet>
 
 const char* const publisherAddress = "tintenhof.example";
 
@@ -84,23 +82,20 @@ Form1::Form1(Environment environment) : env_(std::move(environment))
 void Form1::prepareWindow()
 {
     // Done before the template is loaded, which waits for a long letter still being read: the
-    // engines of the fonts the window's texts are drawn in, and its widgets' style; the glyphs of
-    // those texts while the letter is still being read. Each would otherwise come between the
-    // letter and its first picture. Its window on the screen is made when it is shown: one made
-    // before would take the hourglass of the loading, and the cursor theme read for it costs more
-    // than the window.
+    // widgets' style now; the engines of the fonts the window's texts are drawn in when the letter
+    // is loaded, and their glyphs while it is still being read. Each would otherwise come between
+    // the letter and its first picture. Its window on the screen is made when it is shown: one
+    // made before would take the hourglass of the loading, and the cursor theme read for it costs
+    // more than the window.
     ensurePolished(); // and its children
-    QSet<QFont> fonts;
     QList<std::pair<QFont, QString>> texts;
     for (const QWidget* widget : findChildren<QWidget*>()) {
-        if (!fonts.contains(widget->font())) {
-            fonts.insert(widget->font());
-            QFontMetricsF(widget->font()).height();
-        }
+        QString text;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
-            texts.append({label->font(), label->text()});
+            text = label->text();
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            texts.append({button->font(), button->text()});
+            text = button->text();
+        texts.append({widget->font(), text});
     }
     rtfPrint->prepareWhileReading(std::move(texts));
 }

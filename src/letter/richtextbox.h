@@ -46,9 +46,9 @@ public:
     // read the file itself. Any other LoadFile drops it. Needs the application object.
     static void readAhead(const QString& path);
 
-    // Texts of the window around the control, each in its font. While LoadFile waits for a letter
-    // still being read ahead, it makes their glyphs for the window's first paint (after the
-    // letter's own fonts).
+    // Texts of the window around the control, each in its font. LoadFile of a letter read ahead
+    // makes their fonts' engines, and while it waits for the letter their glyphs, for the window's
+    // first paint (after the letter's own fonts).
     void prepareWhileReading(QList<std::pair<QFont, QString>> texts)
     {
         textsToPrepare_ = std::move(texts);

@@ -13,7 +13,6 @@
 #include <QTextTable>
 
 #include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QPixmap>
 #include <QUrl>
@@ -488,19 +487,11 @@ void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::functi
     QHash<QFont, QString> texts;
     for (const rtf::OpeningRun& run : opening) {
         spans.of(run.format);
-        // Each size of a face has an engine of its own, made when a line is first laid out in it.
-        const QFont font = run.format.font().resolve(base);
-        auto text = texts.find(font);
-        if (text == texts.end()) {
-            text = texts.insert(font, QString());
-            QFontMetricsF(font).height();
-        }
-        text->append(run.characters);
+        texts[run.format.font().resolve(base)].append(run.characters);
     }
     QList<std::pair<QFont, QString>> glyphs;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        if (!it.value().isEmpty())
-            glyphs.append({it.key(), it.value()});
+        glyphs.append({it.key(), it.value()});
     prepareGlyphs(glyphs, reading);
 }
 
@@ -512,8 +503,10 @@ void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts, const std::fun
     QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     for (const auto& [font, text] : texts) {
-        if (more && !more())
-            return;
+        // Each size of a face has an engine of its own, made when a line is first laid out in it.
+        QFontMetricsF(font).height();
+        if (text.isEmpty() || (more && !more()))
+            continue;
         QTextLayout layout(text, font);
         layout.beginLayout();
         layout.createLine();

@@ -36,8 +36,9 @@ void useLetterLineHeights(QTextDocument& document);
 void prepareLetterFonts(const QList<rtf::OpeningRun>& opening,
                         const std::function<bool()>& reading);
 
-// Draws each text in its font once at each quarter-pixel offset, into an image nobody sees, so
-// that the font engines keep the glyphs and the window's first paint finds them made.
+// Makes the engine of each text's font, and while `more` says so draws the text once at each
+// quarter-pixel offset, into an image nobody sees, so that the font engines keep the glyphs and
+// the window's first paint finds them made.
 void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts,
                    const std::function<bool()>& more = {});
 
