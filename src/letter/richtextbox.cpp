@@ -1,12 +1,14 @@
 #include "richtextbox.h"
+#include "pagelayout.h"
 #include "pictureobjects.h"
-#include "screenfit.h"
+#include "warmup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -18,6 +20,7 @@
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <condition_variable>
@@ -197,6 +200,10 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(true);
     setTabChangesFocus(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    // Sheets are taller than the area is wide: the letter always scrolls, and the sheets' width
+    // is fitted to the area with the bar in place.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
     showLetter(rtf::read(QByteArrayView(initialContent)));
 }
 
@@ -209,42 +216,102 @@ void RichTextBox::showLetter(rtf::Letter letter)
     // before in memory until the window closed.
     QTextDocument* doc = letter.body.release();
     doc->setParent(this);
-    // The reader's document has no page width, and Qt lays out its first step as soon as the
-    // document gets a layout: every paragraph on one endless line, to be thrown away when the
-    // control gives the document its own width a moment later. Without a page size there is no
-    // layout until then.
+    // Without a page width there is nothing to compose until the control gives the document its
+    // own width (see PageLayout::documentChanged).
     doc->setPageSize(QSizeF(0, 0));
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
-    // Formats for the screen only, which printJob() hands over as the reader made them. Made
-    // before the document has a layout and an undo history, they cost neither a layout pass nor
-    // an undo step.
-    useLetterLineHeights(*doc);
-    const bool scrollBar = surelyScrolls(*doc);
-    fitLetter(doc, expectedViewportWidth(scrollBar));
-    doc->setUndoRedoEnabled(true);
-    rtf::installPictureHandlers(*doc); // before the editor lays it out
-    // The editor lays the first screen out for the viewport as it finds it, and a control that
-    // has not been shown since its last resize has not placed it yet; once the vertical scroll bar
-    // the letter needs has come, it lays it out again, but keeps the horizontal bar set from the
-    // first layout's width until the whole letter is laid out. Placed first, with the bar a
-    // letter surely needs, the viewport has the width the letter is laid out for once.
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    if (scrollBar && policy == Qt::ScrollBarAsNeeded)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setViewportMargins(viewportMargins()); // places the viewport and the bars for the size now
-    setDocument(doc);
-    setVerticalScrollBarPolicy(policy);
-    laidOutFor_ = viewport()->size();
-    // The control may not have placed its viewport yet: fitted again for the width it has.
-    if (fittedFor_ != viewport()->width())
-        fitLetter(doc, viewport()->width());
-    delete previous;
-    if (layoutStepHold_)
-        holdLayoutSteps(true);
+    auto* layout = new PageLayout(doc);
+    if (const auto* before = qobject_cast<const PageLayout*>(document()->documentLayout());
+        before && !before->fitsWidth())
+        layout->setZoom(before->zoom());
+    doc->setDocumentLayout(layout);
     page_ = letter.page;
     sections_ = std::move(letter.sections);
     facingPages_ = letter.facingPages;
     mirrorMargins_ = letter.mirrorMargins;
+    layout->setLetter(printedSections(), facingPages_, mirrorMargins_);
+    doc->setUndoRedoEnabled(true);
+    rtf::installPictureHandlers(*doc);     // before the editor lays it out
+    setViewportMargins(viewportMargins()); // places the viewport and the bars for the size now
+    setDocument(doc);
+    delete previous;
+    if (layoutStepHold_)
+        holdLayoutSteps(true);
+}
+
+std::vector<rtf::Section> RichTextBox::printedSections() const
+{
+    if (!sections_.empty())
+        return sections_;
+    rtf::Section only;
+    only.page = page_;
+    return {only};
+}
+
+PageLayout* RichTextBox::pageLayout() const
+{
+    return qobject_cast<PageLayout*>(document()->documentLayout());
+}
+
+void RichTextBox::zoomBy(int steps)
+{
+    PageLayout* layout = pageLayout();
+    if (!layout)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const qreal at = bar->maximum() > 0 ? qreal(bar->value()) / bar->maximum() : 0;
+    if (steps == 0)
+        layout->fitWidth();
+    else
+        layout->setZoom(std::round(layout->zoom() * 10 + steps) / 10);
+    bar->setValue(qRound(at * bar->maximum()));
+}
+
+void RichTextBox::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int delta = event->angleDelta().y();
+        if (delta != 0)
+            zoomBy(delta > 0 ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
+void RichTextBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomBy(1);
+            event->accept();
+            return;
+        case Qt::Key_Minus:
+            zoomBy(-1);
+            event->accept();
+            return;
+        case Qt::Key_0:
+            zoomBy(0);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+// The I-beam over the sheets, the arrow over the grey around them.
+void RichTextBox::mouseMoveEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    if (const PageLayout* layout = pageLayout()) {
+        const QPointF at = event->position() +
+                           QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        viewport()->setCursor(layout->onSheet(at) ? Qt::IBeamCursor : Qt::ArrowCursor);
+    }
 }
 
 // When the control is shown, the letter is laid out down to the bottom of the first screen; Qt lays
@@ -265,88 +332,6 @@ void RichTextBox::paintEvent(QPaintEvent* event)
         painted_ = true;
         holdLayoutSteps(false);
     }
-}
-
-// Qt lays the letter out anew on every resize, also on the one a window's controls get when it is
-// first shown, though the letter was laid out for that very size when it was loaded: the first
-// screen of a letter with tables was laid out twice before it could be painted.
-void RichTextBox::resizeEvent(QResizeEvent* event)
-{
-    if (lineWrapMode() == WidgetWidth && viewport()->size() == laidOutFor_ &&
-        document()->pageSize().width() == viewport()->width()) {
-        QAbstractScrollArea::resizeEvent(event);
-        return;
-    }
-    if (viewport()->width() != fittedFor_)
-        fitLetter(document(), viewport()->width());
-    QTextEdit::resizeEvent(event);
-    laidOutFor_ = viewport()->size();
-}
-
-// The letter's boxes and tables fitted to the letter area's width, so that a letter whose page
-// fits shows without a horizontal scroll bar.
-void RichTextBox::fitLetter(QTextDocument* doc, int viewportWidth)
-{
-    fittedFor_ = viewportWidth;
-    fitToWidth(*doc, viewportWidth - 2 * doc->documentMargin());
-}
-
-namespace {
-
-// Whether the letter is surely taller than `height` pixels on screen: its paragraphs in the flow,
-// each at least one line of its face's size (or of its tallest picture) with its spacing, and its
-// tables' rows at least a line each, one under the other. The lines a paragraph wraps to, boxes
-// and what a cell holds below its first line only add to that.
-bool surelyTallerThan(const QTextDocument& doc, qreal height)
-{
-    constexpr qreal pixelsPerPoint = 96.0 / 72.0;
-    const qreal defaultSize = doc.defaultFont().pointSizeF();
-    const auto lineOf = [&](const QTextBlock& block) {
-        const QTextCharFormat mark = block.charFormat();
-        qreal line =
-            (mark.hasProperty(QTextFormat::FontPointSize) ? mark.fontPointSize() : defaultSize) *
-            pixelsPerPoint;
-        for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QTextCharFormat c = f.fragment().charFormat();
-            if (c.isImageFormat())
-                line = std::max(line, c.toImageFormat().height());
-        }
-        return std::max<qreal>(line, 0);
-    };
-    height -= 2 * doc.documentMargin();
-    qreal total = 0;
-    for (auto it = doc.rootFrame()->begin(); !it.atEnd() && total <= height; ++it) {
-        if (const QTextBlock block = it.currentBlock(); block.isValid()) {
-            const QTextBlockFormat format = block.blockFormat();
-            total += lineOf(block) + std::max<qreal>(format.topMargin(), 0) +
-                     std::max<qreal>(format.bottomMargin(), 0);
-        } else if (const auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
-            for (int row = 0; row < table->rows() && total <= height; ++row)
-                total += lineOf(table->cellAt(row, 0).firstCursorPosition().block());
-        }
-    }
-    return total > height;
-}
-
-} // namespace
-
-// Whether `doc` surely needs the vertical scroll bar in this control.
-bool RichTextBox::surelyScrolls(const QTextDocument& doc) const
-{
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
-        return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
-    const QMargins frame = contentsMargins();
-    return surelyTallerThan(doc, height() - frame.top() - frame.bottom());
-}
-
-// The viewport's width once the control has placed it, with or without the vertical scroll bar: a
-// control that has not been shown since its last resize has not placed it. A letter fitted for
-// the width without the scroll bar its own length then brings was fitted and laid out once more.
-int RichTextBox::expectedViewportWidth(bool scrollBar) const
-{
-    const QMargins frame = contentsMargins();
-    const int width = this->width() - frame.left() - frame.right();
-    return scrollBar ? width - verticalScrollBar()->sizeHint().width() : width;
 }
 
 void RichTextBox::readAhead(const QString& path)
@@ -520,10 +505,6 @@ PrintJob RichTextBox::printJob() const
     const QTextCursor cursor = textCursor();
     PrintJob job;
     job.body = document();
-    if (fittedForScreen(*document())) {
-        printCopy_ = printableCopy(*document());
-        job.body = printCopy_.get();
-    }
     job.selectionStart = cursor.selectionStart();
     job.selectionLength = cursor.selectionEnd() - cursor.selectionStart();
     job.page = page_;

@@ -11,6 +11,8 @@
 
 namespace letter {
 
+class PageLayout;
+
 // Why a letter file could not be shown.
 enum class LoadError {
     None,
@@ -28,9 +30,9 @@ struct LoadResult {
     explicit operator bool() const { return error == LoadError::None; }
 };
 
-// The letter area: a rich text control over a text document. Positions count characters of the
-// document from 0, a paragraph break being one character; SelStart, Find and its result share
-// that count.
+// The letter area: a rich text control over a text document, showing the letter's pages as they
+// print (see pagelayout.h). Positions count characters of the document from 0, a paragraph break
+// being one character; SelStart, Find and its result share that count.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
@@ -107,14 +109,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void showLetter(rtf::Letter letter);
     void holdLayoutSteps(bool hold);
-    void fitLetter(QTextDocument* doc, int viewportWidth);
-    bool surelyScrolls(const QTextDocument& doc) const;
-    int expectedViewportWidth(bool scrollBar) const;
+    std::vector<rtf::Section> printedSections() const;
+    PageLayout* pageLayout() const;
+    void zoomBy(int steps); // tenths; 0: back to the area's width
 
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;
@@ -123,13 +127,7 @@ private:
     // Until the first paint, the layout's steps behind the first screen wait (see showEvent).
     std::unique_ptr<QObject> layoutStepHold_;
     bool painted_ = false;
-    QSize laidOutFor_; // the viewport size the letter was last laid out for
     QList<std::pair<QFont, QString>> textsToPrepare_;
-
-    // The viewport width the letter's boxes and tables were last fitted to (see screenfit.h).
-    int fittedFor_ = 0;
-    // The letter with the reader's formats, where the screen's differ.
-    mutable std::unique_ptr<QTextDocument> printCopy_;
 };
 
 // COLORREF-style value (0x00BBGGRR) to and from a colour.

@@ -159,11 +159,13 @@ Ink cutInk(Ink& ink, qreal cut)
 class Composer {
 public:
     Composer(const Letter& letter, QPaintDevice& device, std::vector<Page>& pages, qreal& dpi,
-             Composition::Private& d)
-        : letter_(letter), device_(device), pages_(pages), outDpi_(dpi), d_(d)
+             Composition::Private& d, int pageLimit = 0)
+        : letter_(letter), device_(device), pages_(pages), outDpi_(dpi), d_(d),
+          pageLimit_(pageLimit)
     {
     }
     void run();
+    bool stopped() const { return stopped_; }
 
 private:
     struct Checkpoint {
@@ -193,6 +195,7 @@ private:
     qreal storyHeight(const QTextFrame* story, qreal width, int page);
     void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
+    void collectPlacedLines();
 
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
@@ -230,6 +233,8 @@ private:
     std::vector<QTextFrame*> pendingObjects_;
     bool breakPending_ = false;
     std::vector<int> addedBreaks_; // where breakLikeWordProcessors() put a character, ascending
+    int pageLimit_ = 0;            // 0: no limit
+    bool stopped_ = false;         // a page past the limit was opened: the flow ends
 };
 
 constexpr QChar zeroWidthSpace(0x200b);
@@ -277,22 +282,6 @@ int Composer::letterPosition(int position) const
                           addedBreaks_.begin());
 }
 
-QTextOption optionFor(const QTextBlock& block, const QTextDocument& document)
-{
-    QTextOption option = document.defaultTextOption();
-    const QTextBlockFormat format = block.blockFormat();
-    Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
-    if (align == 0 || align == Qt::AlignLeading)
-        align = Qt::AlignLeft;
-    else if (align == Qt::AlignTrailing)
-        align = Qt::AlignRight;
-    option.setAlignment(align);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    if (qFuzzyCompare(option.tabStopDistance(), qtDefaultTab))
-        option.setTabStopDistance(defaultTabPixels);
-    option.setTabs(format.tabPositions());
-    return option;
-}
 
 LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
 {
@@ -541,6 +530,7 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     auto owned = std::make_unique<QTextLayout>(block);
     QTextLayout* layout = owned.get();
     d_.layouts.push_back(std::move(owned));
+    d_.layoutBlocks[layout] = {doc_, block.blockNumber()};
     layout->setTextOption(optionFor(block, *doc_));
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -1032,6 +1022,8 @@ void Composer::openPage(int section, bool firstOfSection)
     qreal top = fromTwips(setup.marginTop);
     qreal bottom = page.paper.height() - fromTwips(setup.marginBottom);
     const int index = int(pages_.size());
+    if (pageLimit_ > 0 && index >= pageLimit_)
+        stopped_ = true;
     const rtf::StoryVariant variant = variantFor(section, firstOfSection, page.number);
     const QTextFrame* header = storyFor(section, rtf::StoryKind::Header, variant);
     const QTextFrame* footer = storyFor(section, rtf::StoryKind::Footer, variant);
@@ -1067,7 +1059,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
     bool afterFrame = true; // at the start, or right after a frame
-    for (QTextFrame::iterator next = it; it != end; it = next) {
+    for (QTextFrame::iterator next = it; it != end && !stopped_; it = next) {
         ++next;
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
@@ -1208,10 +1200,73 @@ void Composer::run()
     objects.swap(pendingObjects_);
     for (QTextFrame* object : objects)
         placeObject(object, flow, flow.y);
+    if (stopped_) {
+        // The page past the limit holds only what the flow placed before it stopped.
+        pages_.resize(pageLimit_);
+        d_.ink.resize(pageLimit_);
+        firstOfSection_.resize(pageLimit_);
+    }
     finishStories();
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i].lines = d_.ink[i].lines;
         pages_[i].objects = d_.ink[i].objects;
+    }
+    collectPlacedLines();
+}
+
+// The lines of the letter's own text, with their places, in the letter's count of characters:
+// the composer's copy has characters of its own (breakLikeWordProcessors), which are taken out.
+void Composer::collectPlacedLines()
+{
+    const auto own = [](const QString& text, int from, int to) {
+        int count = 0;
+        for (int i = std::max(0, from); i < to && i < text.size(); ++i)
+            count += text[i] == zeroWidthSpace ? 0 : 1;
+        return count;
+    };
+    std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    for (int p = 0; p < int(d_.ink.size()); ++p) {
+        for (Item& item : d_.ink[p].items) {
+            if (item.kind != Item::Kind::Text || !item.layout)
+                continue;
+            const auto source = d_.layoutBlocks.find(item.layout);
+            if (source == d_.layoutBlocks.end())
+                continue;
+            const auto [document, number] = source->second;
+            PlacedLine placed;
+            if (document == doc_) {
+                placed.block = number;
+            } else {
+                const auto story = d_.storyBlocks.find(document);
+                if (story == d_.storyBlocks.end())
+                    continue;
+                const auto shown = storyShown.emplace(story->second, document).first;
+                if (shown->second != document)
+                    continue; // the story as a later page shows it
+                placed.block = story->second + number;
+                placed.own = false;
+            }
+            const QTextLine line = item.layout->lineAt(item.line);
+            const QString text = document->findBlockByNumber(number).text();
+            placed.start = own(text, 0, line.textStart());
+            placed.length = own(text, line.textStart(), line.textStart() + line.textLength());
+            placed.page = p;
+            placed.position = item.offset + line.position();
+            placed.width = line.width();
+            placed.ascent = line.ascent();
+            placed.height = line.height();
+            item.placed = int(d_.placed.size());
+            d_.placed.push_back(placed);
+        }
+        // A justified line's pieces go with it.
+        std::map<std::pair<const QTextLayout*, int>, int> byLine;
+        for (const Item& item : d_.ink[p].items)
+            if (item.kind == Item::Kind::Text && item.placed >= 0)
+                byLine[{item.layout, item.line}] = item.placed;
+        for (Item& item : d_.ink[p].items)
+            if (item.kind == Item::Kind::Run)
+                if (const auto it = byLine.find({item.layout, item.line}); it != byLine.end())
+                    item.placed = it->second;
     }
 }
 
@@ -1230,6 +1285,7 @@ void Composer::finishStories()
             if (!story)
                 continue;
             std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+            d_.storyBlocks[copy.get()] = doc_->findBlock(story->firstPosition()).blockNumber();
             fillFields(*copy, {page.number, total, page.sectionPages});
             copy->documentLayout()->setPaintDevice(&device_);
             rtf::installPictureHandlers(*copy);
@@ -1839,6 +1895,23 @@ void Composer::placeTable(QTextTable* table, Flow& flow)
 
 } // namespace
 
+QTextOption optionFor(const QTextBlock& block, const QTextDocument& document)
+{
+    QTextOption option = document.defaultTextOption();
+    const QTextBlockFormat format = block.blockFormat();
+    Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
+    if (align == 0 || align == Qt::AlignLeading)
+        align = Qt::AlignLeft;
+    else if (align == Qt::AlignTrailing)
+        align = Qt::AlignRight;
+    option.setAlignment(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (qFuzzyCompare(option.tabStopDistance(), qtDefaultTab))
+        option.setTabStopDistance(defaultTabPixels);
+    option.setTabs(format.tabPositions());
+    return option;
+}
+
 rtf::PageSetup effectivePage(const rtf::PageSetup& page)
 {
     rtf::PageSetup p = page;
@@ -1909,11 +1982,28 @@ void Ink::append(Ink&& other)
 Composition::Composition() : d_(std::make_unique<Private>()) { }
 Composition::~Composition() = default;
 
+const std::vector<PlacedLine>& Composition::placedLines() const
+{
+    return d_->placed;
+}
+
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
+{
+    return compose(letter, device, 0);
+}
+
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device, int pageLimit)
 {
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
+    if (pageLimit > 0) {
+        Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
+                          pageLimit);
+        composer.run();
+        composition->partial_ = composer.stopped();
+        return composition;
+    }
     std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
     Letter first = letter;
     if (numbered)

@@ -14,7 +14,9 @@
 #include <QRectF>
 #include <QString>
 #include <QTextDocument>
+#include <QTextOption>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,24 @@ struct Page {
     std::vector<Object> objects;
 };
 
+// A line of the letter's own text as composed, for a view that shows the letter through the
+// letter's own document: which of its characters the line holds and where it stands. A header's
+// or footer's lines are those of the first page that shows it.
+struct PlacedLine {
+    int block = 0;  // the block's number in the letter's document
+    int start = 0;  // the line's first character, counted from the block's start
+    int length = 0; // its characters
+    int page = 0;
+    QPointF position; // the line's top left corner on its page
+    qreal width = 0;  // the width it was set in, which its alignment fills
+    qreal ascent = 0; // its baseline, below position
+    qreal height = 0;
+    Story story = Story::Body;
+    // Whether paint() leaves the line to the view (the letter's own text); a header's or
+    // footer's lines it paints itself on every page, each with its own page numbers.
+    bool own = true;
+};
+
 class Composition {
 public:
     ~Composition();
@@ -77,13 +97,24 @@ public:
     // Paints the page with the paper's top left corner at the painter's origin, in the device
     // pixels the letter was composed in.
     void paint(QPainter& painter, int page) const;
+    // Paints the page as above, but for each line of the letter's own text calls ownLine instead,
+    // in its place among what is painted, with the painter as it would have drawn the line.
+    void paint(QPainter& painter, int page,
+               const std::function<void(const PlacedLine&)>& ownLine) const;
+
+    // The lines of the letter's own text, page by page.
+    const std::vector<PlacedLine>& placedLines() const;
+    // Whether the composition stopped at its page limit, before the letter's end.
+    bool partial() const { return partial_; }
 
     struct Private;
 
 private:
-    friend std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device);
+    friend std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
+                                                int pageLimit);
     Composition();
     std::vector<Page> pages_;
+    bool partial_ = false;
     qreal dpi_ = 96;
     std::unique_ptr<Private> d_;
 };
@@ -91,11 +122,17 @@ private:
 // Lays the letter out for the device: the device gives the resolution and the fonts' metrics.
 // The letter's document is not changed; the composition works on copies of its own.
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device);
+// The letter's first pageLimit pages alone (all of them for 0), for a view that shows its
+// opening before the rest is composed. Page fields in the body keep the letter's own results.
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device, int pageLimit);
 
 // The sheet a section asks for, in twips, with the page's defaults filled in where the file sets
 // nothing: a file that sets no page value gets A4 with our business-letter margins; one that sets
 // some gets the format's defaults for the rest.
 rtf::PageSetup effectivePage(const rtf::PageSetup& page);
+
+// How the page layer sets the block's lines: its alignment, tab stops and breaking.
+QTextOption optionFor(const QTextBlock& block, const QTextDocument& document);
 
 // Adds a header or footer story to the document: a frame after the body holding a copy of the
 // story's text, its pictures included. For stories kept in documents of their own.

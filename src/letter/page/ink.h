@@ -39,6 +39,8 @@ struct Item {
     // drawn itself, and each Run item draws glyphs of it in pen's colour from offset.
     bool pieces = false;
     QGlyphRun run;
+    // Text, Run: the placed line (Composition::placedLines()) it draws; -1 for none.
+    int placed = -1;
 };
 
 struct Ink {
@@ -60,6 +62,11 @@ struct Composition::Private {
     // the document, its end and its page. For the page numbers in the body, known only once it
     // is composed.
     std::map<int, std::pair<int, int>> linePages;
+    // Which document's block each layout lays out, and the letter's first block of each header's
+    // or footer's copy, for the placed lines.
+    std::map<const QTextLayout*, std::pair<const QTextDocument*, int>> layoutBlocks;
+    std::map<const QTextDocument*, int> storyBlocks;
+    std::vector<PlacedLine> placed;
 
     // The page the character at that position of the letter's own text landed on; -1 where none
     // of its lines holds it (the stories, which are composed from copies).

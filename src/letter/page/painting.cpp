@@ -9,6 +9,12 @@ namespace page {
 
 void Composition::paint(QPainter& painter, int page) const
 {
+    paint(painter, page, {});
+}
+
+void Composition::paint(QPainter& painter, int page,
+                        const std::function<void(const PlacedLine&)>& ownLine) const
+{
     if (page < 0 || page >= int(d_->ink.size()))
         return;
     const Ink& ink = d_->ink[page];
@@ -20,6 +26,15 @@ void Composition::paint(QPainter& painter, int page) const
         for (const Item& item : ink.items) {
             if (item.layer != layer)
                 continue;
+            const bool own = ownLine && item.placed >= 0 && d_->placed[item.placed].own;
+            if (own && item.kind == Item::Kind::Run)
+                continue;
+            if (own && item.kind == Item::Kind::Text) {
+                painter.save();
+                ownLine(d_->placed[item.placed]);
+                painter.restore();
+                continue;
+            }
             switch (item.kind) {
             case Item::Kind::Text:
                 if (item.pieces)

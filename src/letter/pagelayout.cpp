@@ -1,0 +1,440 @@
+#include "pagelayout.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace letter {
+namespace {
+
+// The resolution printing composes in: the screen composes in it too, so that its lines break
+// where the paper's do.
+constexpr int referenceDpi = 1200;
+// The grey between the sheets and around them, in screen pixels.
+constexpr qreal gap = 10;
+
+QList<QTextLayout::FormatRange>
+selectionsIn(const QTextBlock& block,
+             const QAbstractTextDocumentLayout::PaintContext& context)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const int start = block.position();
+    const int end = start + block.length();
+    for (const auto& selection : context.selections) {
+        const int from = std::max(selection.cursor.selectionStart(), start);
+        const int to = std::min(selection.cursor.selectionEnd(), end);
+        if (from >= to)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = from - start;
+        range.length = to - from;
+        range.format = selection.format;
+        ranges << range;
+    }
+    return ranges;
+}
+
+} // namespace
+
+PageLayout::PageLayout(QTextDocument* document)
+    : QAbstractTextDocumentLayout(document), sink_(std::make_unique<QBuffer>()),
+      screen_(1, 1, QImage::Format_RGB32)
+{
+    reference_ = std::make_unique<QPdfWriter>(sink_.get());
+    reference_->setResolution(referenceDpi);
+    setZoom(1);
+    fit_ = true;
+    setPaintDevice(&screen_);
+}
+
+PageLayout::~PageLayout() = default;
+
+QColor PageLayout::ground()
+{
+    return QColor(0xa0, 0xa0, 0xa0);
+}
+
+void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
+                           bool mirrorMargins)
+{
+    sections_ = std::move(sections);
+    facingPages_ = facingPages;
+    mirrorMargins_ = mirrorMargins;
+    dirty_ = true;
+    if (viewWidth() > 0)
+        compose(1);
+}
+
+void PageLayout::setZoom(qreal zoom)
+{
+    fit_ = false;
+    zoom_ = std::clamp(zoom, minZoom, maxZoom);
+    const int dpi = qRound(96 * zoom_);
+    screen_.setDotsPerMeterX(qRound(dpi / 0.0254));
+    screen_.setDotsPerMeterY(qRound(dpi / 0.0254));
+    if (composition_)
+        place();
+}
+
+void PageLayout::fitWidth()
+{
+    fit_ = true;
+    if (composition_)
+        place();
+}
+
+int PageLayout::viewWidth() const
+{
+    return int(document()->pageSize().width());
+}
+
+qreal PageLayout::scale() const
+{
+    const qreal composed = composition_ ? composition_->resolution() : referenceDpi;
+    return screen_.logicalDpiY() / composed;
+}
+
+void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    const int width = viewWidth();
+    // The text edit gives the document its width on every resize, as a change of all of it.
+    const bool sized = composition_ && from == 0 && charsRemoved == 0 &&
+                       charsAdded == document()->characterCount();
+    if (!sized)
+        dirty_ = true;
+    if (width <= 0)
+        return; // not shown yet, or edits are gathered (RichTextBox::LayoutDeferral)
+    if (sized && !dirty_) {
+        if (width != placedWidth_)
+            place();
+        return;
+    }
+    // A short letter composes whole at once; a long one as far as the screen has shown it, and
+    // the rest once the program is idle.
+    const bool whole =
+        composition_ && !composition_->partial() && composition_->pages().size() <= 3;
+    compose(whole ? 0 : std::max(1, shownPage_ + 2));
+}
+
+void PageLayout::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != composeTimer_.timerId()) {
+        QAbstractTextDocumentLayout::timerEvent(event);
+        return;
+    }
+    composeTimer_.stop();
+    if (viewWidth() > 0 && (dirty_ || (composition_ && composition_->partial())))
+        compose(0);
+}
+
+void PageLayout::composeAll()
+{
+    if (!composedWhole() && viewWidth() > 0)
+        compose(0);
+}
+
+void PageLayout::compose(int pageLimit)
+{
+    page::Letter letter;
+    letter.document = document();
+    letter.sections = sections_;
+    letter.facingPages = facingPages_;
+    letter.mirrorMargins = mirrorMargins_;
+    composition_ = page::compose(letter, *reference_, pageLimit);
+    dirty_ = false;
+    place();
+    if (composition_->partial())
+        composeTimer_.start(0, this);
+    else
+        composeTimer_.stop();
+}
+
+void PageLayout::place()
+{
+    const QSizeF oldSize = size_;
+    const std::vector<page::Page>& pages = composition_->pages();
+    const int width = viewWidth();
+    placedWidth_ = width;
+    if (fit_) {
+        qreal widest = 0;
+        for (const page::Page& p : pages)
+            widest = std::max(widest, p.paper.width() / composition_->resolution() * 96);
+        if (widest > 0) {
+            const qreal zoom = std::clamp((width - 2 * gap) / widest, minZoom, maxZoom);
+            const int dpi = std::max(1, int(std::floor(96 * zoom)));
+            zoom_ = dpi / 96.0;
+            screen_.setDotsPerMeterX(qRound(dpi / 0.0254));
+            screen_.setDotsPerMeterY(qRound(dpi / 0.0254));
+        }
+    }
+    placedZoom_ = zoom_;
+    const qreal k = scale();
+
+    // The sheets, one under the other, in the middle of the area.
+    qreal widest = 0;
+    for (const page::Page& p : pages)
+        widest = std::max(widest, p.paper.width() * k);
+    const qreal left = std::max(gap, (width - widest) / 2);
+    sheets_.clear();
+    qreal y = gap;
+    for (const page::Page& p : pages) {
+        const QSizeF paper = p.paper * k;
+        sheets_.emplace_back(QPointF(std::round(left + (widest - paper.width()) / 2), std::round(y)),
+                             paper);
+        y += paper.height() + gap;
+    }
+    const std::vector<page::PlacedLine>& placed = composition_->placedLines();
+    // Of a letter composed only to a page, the pages still to come take room as the composed
+    // ones do for the characters they hold.
+    if (composition_->partial() && !pages.empty() && !placed.empty()) {
+        const QTextBlock last = document()->findBlockByNumber(placed.back().block);
+        const int done = std::max(1, last.position());
+        const int pagesNow = int(pages.size());
+        const int estimate = int(std::ceil(qreal(pagesNow) * document()->characterCount() / done));
+        if (estimate > pagesNow)
+            y += (estimate - pagesNow) * (sheets_.back().height() + gap);
+    }
+    size_ = QSizeF(std::max(widest + 2 * gap, qreal(width)), y);
+
+    // Each block gets the lines the page layer gave it, at their places.
+    QTextDocument* doc = document();
+    const int blocks = doc->blockCount();
+    std::vector<std::vector<int>> perBlock(blocks);
+    for (int i = 0; i < int(placed.size()); ++i)
+        if (placed[i].block >= 0 && placed[i].block < blocks)
+            perBlock[placed[i].block].push_back(i);
+    screenOfPlaced_.assign(placed.size(), {-1, -1});
+    linesByPage_.assign(pages.size(), {});
+    blockRects_.assign(blocks, QRectF());
+
+    const QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
+    std::vector<QPointF> at;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int number = block.blockNumber();
+        QTextLayout* layout = block.layout();
+        const std::vector<int>& mine = perBlock[number];
+        if (mine.empty() && composition_->partial()) {
+            // Not composed yet: laid out when it is.
+            layout->clearLayout();
+            blockRects_[number] = QRectF(QPointF(left, size_.height()), QSizeF(0, 0));
+            layout->setPosition(blockRects_[number].topLeft());
+            continue;
+        }
+        layout->setTextOption(page::optionFor(block, *doc));
+        layout->beginLayout();
+        const int length = block.length() - 1;
+        int used = 0;
+        at.clear();
+        for (int index : mine) {
+            const page::PlacedLine& p = placed[index];
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setNumColumns(std::clamp(p.start + p.length - used, 0, length - used),
+                               p.width * k);
+            used += line.textLength();
+            const QRectF& sheet = sheets_[p.page];
+            const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
+            at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
+            screenOfPlaced_[index] = {number, line.lineNumber()};
+        }
+        // What the page layer did not place (a story no page shows, characters past its last
+        // line) stands on a line of its own that is neither drawn nor hit.
+        if (used < length || layout->lineCount() == 0) {
+            QTextLine line = layout->createLine();
+            if (line.isValid()) {
+                line.setNumColumns(length - used);
+                at.push_back(at.empty() ? hidden : at.back());
+            }
+        }
+        layout->endLayout();
+        QRectF bounds;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QRectF r(at[i], QSizeF(std::max<qreal>(line.width(), 1), line.height()));
+            bounds = i == 0 ? r : bounds.united(r);
+        }
+        layout->setPosition(bounds.topLeft());
+        for (int i = 0; i < layout->lineCount(); ++i)
+            layout->lineAt(i).setPosition(at[i] - bounds.topLeft());
+        blockRects_[number] = bounds;
+        for (int index : mine) {
+            const auto [b, l] = screenOfPlaced_[index];
+            if (b < 0)
+                continue;
+            const QTextLine line = layout->lineAt(l);
+            linesByPage_[placed[index].page].push_back(
+                {line.rect().translated(bounds.topLeft()), number, l, placed[index].own});
+        }
+    }
+    if (size_ != oldSize)
+        Q_EMIT documentSizeChanged(size_);
+    Q_EMIT update();
+}
+
+bool PageLayout::onSheet(const QPointF& point) const
+{
+    return std::any_of(sheets_.begin(), sheets_.end(),
+                       [&](const QRectF& sheet) { return sheet.contains(point); });
+}
+
+void PageLayout::draw(QPainter* painter, const PaintContext& context)
+{
+    if (!composition_)
+        return;
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), size_);
+    painter->save();
+    painter->fillRect(clip, ground());
+    const QTransform screen = painter->transform();
+    const qreal k = scale();
+    for (int i = 0; i < int(sheets_.size()); ++i) {
+        const QRectF& sheet = sheets_[i];
+        if (!sheet.intersects(clip))
+            continue;
+        shownPage_ = std::max(shownPage_, i);
+        painter->fillRect(sheet, Qt::white);
+        painter->save();
+        painter->translate(sheet.topLeft());
+        painter->scale(k, k);
+        painter->setClipRect(QRectF(QPointF(), composition_->pages()[i].paper), Qt::IntersectClip);
+        composition_->paint(*painter, i, [&](const page::PlacedLine& line) {
+            drawOwnLine(painter, line, screen, context);
+        });
+        painter->restore();
+        // The headers' and footers' text is the page's own, with its page numbers: only the
+        // selection is shown over it.
+        for (const ScreenLine& line : linesByPage_[i]) {
+            if (line.own)
+                continue;
+            const QTextBlock block = document()->findBlockByNumber(line.block);
+            const QTextLine l = block.layout()->lineAt(line.line);
+            for (const QTextLayout::FormatRange& range : selectionsIn(block, context)) {
+                const int from = std::max(range.start, l.textStart());
+                const int to = std::min(range.start + range.length, l.textStart() + l.textLength());
+                if (from >= to)
+                    continue;
+                const qreal x1 = l.cursorToX(from), x2 = l.cursorToX(to);
+                QColor shade = range.format.background().color();
+                shade.setAlpha(90);
+                painter->fillRect(QRectF(line.rect.left() - l.x() + std::min(x1, x2),
+                                         line.rect.top(), std::abs(x2 - x1), line.rect.height()),
+                                  shade);
+            }
+        }
+    }
+    int position = context.cursorPosition;
+    if (position != -1) {
+        const QTextBlock block = document()->findBlock(position < -1 ? 0 : position);
+        QTextLayout* layout = block.layout();
+        if (position < -1)
+            position = block.position() + layout->preeditAreaPosition() - (position + 2);
+        if (block.isValid() && layout->lineCount() > 0) {
+            bool ok = false;
+            int width = property("cursorWidth").toInt(&ok);
+            if (!ok)
+                width = 1;
+            painter->setPen(context.palette.color(QPalette::Text));
+            layout->drawCursor(painter, QPointF(), position - block.position(), width);
+        }
+    }
+    painter->restore();
+}
+
+void PageLayout::drawOwnLine(QPainter* painter, const page::PlacedLine& line,
+                             const QTransform& screen, const PaintContext& context)
+{
+    const auto index = &line - composition_->placedLines().data();
+    const auto [number, at] = screenOfPlaced_[index];
+    if (number < 0)
+        return;
+    const QTextBlock block = document()->findBlockByNumber(number);
+    QTextLayout* layout = block.layout();
+    if (at >= layout->lineCount())
+        return;
+    painter->setTransform(screen);
+    const QRectF r = layout->lineAt(at).rect().translated(layout->position());
+    const qreal slack = r.height() / 2;
+    painter->setClipRect(r.adjusted(-slack, 0, slack, 0));
+    painter->setPen(Qt::black);
+    layout->draw(painter, QPointF(), selectionsIn(block, context), r);
+}
+
+int PageLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    if (sheets_.empty())
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    // The sheet at that height, or the nearest.
+    int page = 0;
+    qreal nearest = std::numeric_limits<qreal>::max();
+    for (int i = 0; i < int(sheets_.size()); ++i) {
+        const QRectF& s = sheets_[i];
+        const qreal d = point.y() < s.top() ? s.top() - point.y()
+                        : point.y() > s.bottom() ? point.y() - s.bottom()
+                                                 : 0;
+        if (d < nearest) {
+            nearest = d;
+            page = i;
+        }
+    }
+    const ScreenLine* best = nullptr;
+    qreal bestDy = 0, bestDx = 0;
+    for (int p = page; p < int(linesByPage_.size()) && !best; ++p) {
+        for (const ScreenLine& line : linesByPage_[p]) {
+            const qreal dy = point.y() < line.rect.top()      ? line.rect.top() - point.y()
+                             : point.y() > line.rect.bottom() ? point.y() - line.rect.bottom()
+                                                              : 0;
+            const qreal dx = point.x() < line.rect.left()    ? line.rect.left() - point.x()
+                             : point.x() > line.rect.right() ? point.x() - line.rect.right()
+                                                             : 0;
+            if (!best || dy < bestDy || (dy == bestDy && dx < bestDx)) {
+                best = &line;
+                bestDy = dy;
+                bestDx = dx;
+            }
+        }
+    }
+    if (!best || (accuracy == Qt::ExactHit && (bestDy > 0 || bestDx > 0)))
+        return accuracy == Qt::ExactHit ? -1 : document()->characterCount() - 1;
+    const QTextBlock block = document()->findBlockByNumber(best->block);
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineAt(best->line);
+    return block.position() + line.xToCursor(point.x() - layout->position().x());
+}
+
+int PageLayout::pageCount() const
+{
+    return int(sheets_.size());
+}
+
+QSizeF PageLayout::documentSize() const
+{
+    return size_;
+}
+
+QRectF PageLayout::frameBoundingRect(QTextFrame* frame) const
+{
+    if (!frame || frame == document()->rootFrame())
+        return QRectF(QPointF(), size_);
+    QRectF bounds;
+    for (QTextBlock block = document()->findBlock(frame->firstPosition());
+         block.isValid() && block.position() <= frame->lastPosition(); block = block.next())
+        bounds = bounds.isNull() ? blockBoundingRect(block) : bounds.united(blockBoundingRect(block));
+    return bounds;
+}
+
+QRectF PageLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    const int number = block.blockNumber();
+    if (number < 0 || number >= int(blockRects_.size()))
+        return QRectF();
+    return blockRects_[number];
+}
+
+} // namespace letter

@@ -1,0 +1,108 @@
+#pragma once
+
+// The letter area's document layout: the letter page by page as the page layer composes it for
+// printing, each sheet white on a grey ground. The page layer decides where every line breaks
+// and stands; this layout gives the document's own block layouts exactly those lines at those
+// places, scaled to the screen, so that the text edit's caret, selection, input methods and
+// accessibility work on the letter as it prints.
+
+#include "composer.h"
+#include "model.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBasicTimer>
+#include <QImage>
+#include <QRectF>
+
+#include <memory>
+#include <vector>
+
+class QPdfWriter;
+class QBuffer;
+
+namespace letter {
+
+class PageLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit PageLayout(QTextDocument* document);
+    ~PageLayout() override;
+
+    // The letter's sections and page options, as the reader found them; composes it anew.
+    void setLetter(std::vector<rtf::Section> sections, bool facingPages, bool mirrorMargins);
+
+    // The scale of the sheets: 1 shows them at their size on a 96 dpi screen. Zooming leaves
+    // fitting the sheet's width to the area.
+    static constexpr qreal minZoom = 0.5;
+    static constexpr qreal maxZoom = 2.0;
+    qreal zoom() const { return zoom_; }
+    void setZoom(qreal zoom);
+    void fitWidth(); // the sheets as wide as the area allows, within the zoom's range
+    bool fitsWidth() const { return fit_; }
+
+    // Where each sheet stands, in the layout's coordinates.
+    const std::vector<QRectF>& sheets() const { return sheets_; }
+    // Whether point stands on a sheet.
+    bool onSheet(const QPointF& point) const;
+
+    // Composes the whole letter now, if only its opening is composed or an edit is pending.
+    void composeAll();
+    bool composedWhole() const { return composition_ && !composition_->partial() && !dirty_; }
+    const page::Composition* composition() const { return composition_.get(); }
+
+    // The grey around the sheets.
+    static QColor ground();
+
+    // QAbstractTextDocumentLayout
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void compose(int pageLimit);
+    void place(); // the document's blocks onto the composed lines, at the current zoom
+    void drawOwnLine(QPainter* painter, const page::PlacedLine& line, const QTransform& screen,
+                     const PaintContext& context);
+    qreal scale() const; // screen pixels per pixel of the composition
+    int viewWidth() const;
+    void changeSize();
+
+    struct ScreenLine {
+        QRectF rect; // in the layout's coordinates
+        int block = 0;
+        int line = 0;
+        bool own = true;
+    };
+
+    std::vector<rtf::Section> sections_;
+    bool facingPages_ = false;
+    bool mirrorMargins_ = false;
+
+    std::unique_ptr<QBuffer> sink_;
+    std::unique_ptr<QPdfWriter> reference_; // the printer's resolution, to compose on
+    QImage screen_;                         // the screen's resolution at the zoom, for the fonts
+    std::unique_ptr<page::Composition> composition_;
+    bool dirty_ = false; // the document changed since it was composed
+    QBasicTimer composeTimer_;
+
+    qreal zoom_ = 1;
+    bool fit_ = true;
+    int placedWidth_ = -1; // the view width the blocks were last placed for
+    qreal placedZoom_ = 0;
+    int shownPage_ = 0; // the last page painted so far
+
+    std::vector<QRectF> sheets_;
+    std::vector<std::vector<ScreenLine>> linesByPage_;
+    std::vector<QRectF> blockRects_;                       // by block number
+    std::vector<std::pair<int, int>> screenOfPlaced_;      // placed line: block, line
+    QSizeF size_;
+};
+
+} // namespace letter
