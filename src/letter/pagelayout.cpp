@@ -21,8 +21,7 @@ constexpr int referenceDpi = 1200;
 constexpr qreal gap = 10;
 
 QList<QTextLayout::FormatRange>
-selectionsIn(const QTextBlock& block,
-             const QAbstractTextDocumentLayout::PaintContext& context)
+selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintContext& context)
 {
     QList<QTextLayout::FormatRange> ranges;
     const int start = block.position();
@@ -61,8 +60,7 @@ QColor PageLayout::ground()
     return QColor(0xa0, 0xa0, 0xa0);
 }
 
-void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
-                           bool mirrorMargins)
+void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages, bool mirrorMargins)
 {
     sections_ = std::move(sections);
     facingPages_ = facingPages;
@@ -167,7 +165,8 @@ void PageLayout::place()
         for (const page::Page& p : pages)
             widest = std::max(widest, p.paper.width() / composition_->resolution() * 96);
         if (widest > 0) {
-            const qreal zoom = std::clamp((width - 2 * gap) / widest, minZoom, maxZoom);
+            // Fitted, a narrow area takes smaller sheets than zooming out gives.
+            const qreal zoom = std::clamp((width - 2 * gap) / widest, minZoom / 4, maxZoom);
             const int dpi = std::max(1, int(std::floor(96 * zoom)));
             zoom_ = dpi / 96.0;
             screen_.setDotsPerMeterX(qRound(dpi / 0.0254));
@@ -186,8 +185,8 @@ void PageLayout::place()
     qreal y = gap;
     for (const page::Page& p : pages) {
         const QSizeF paper = p.paper * k;
-        sheets_.emplace_back(QPointF(std::round(left + (widest - paper.width()) / 2), std::round(y)),
-                             paper);
+        sheets_.emplace_back(
+            QPointF(std::round(left + (widest - paper.width()) / 2), std::round(y)), paper);
         y += paper.height() + gap;
     }
     const std::vector<page::PlacedLine>& placed = composition_->placedLines();
@@ -375,7 +374,7 @@ int PageLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
     qreal nearest = std::numeric_limits<qreal>::max();
     for (int i = 0; i < int(sheets_.size()); ++i) {
         const QRectF& s = sheets_[i];
-        const qreal d = point.y() < s.top() ? s.top() - point.y()
+        const qreal d = point.y() < s.top()      ? s.top() - point.y()
                         : point.y() > s.bottom() ? point.y() - s.bottom()
                                                  : 0;
         if (d < nearest) {
@@ -425,7 +424,8 @@ QRectF PageLayout::frameBoundingRect(QTextFrame* frame) const
     QRectF bounds;
     for (QTextBlock block = document()->findBlock(frame->firstPosition());
          block.isValid() && block.position() <= frame->lastPosition(); block = block.next())
-        bounds = bounds.isNull() ? blockBoundingRect(block) : bounds.united(blockBoundingRect(block));
+        bounds =
+            bounds.isNull() ? blockBoundingRect(block) : bounds.united(blockBoundingRect(block));
     return bounds;
 }
 

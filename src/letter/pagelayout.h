@@ -100,8 +100,8 @@ private:
 
     std::vector<QRectF> sheets_;
     std::vector<std::vector<ScreenLine>> linesByPage_;
-    std::vector<QRectF> blockRects_;                       // by block number
-    std::vector<std::pair<int, int>> screenOfPlaced_;      // placed line: block, line
+    std::vector<QRectF> blockRects_;                  // by block number
+    std::vector<std::pair<int, int>> screenOfPlaced_; // placed line: block, line
     QSizeF size_;
 };
 

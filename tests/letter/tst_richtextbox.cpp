@@ -1,4 +1,5 @@
 #include "fontmetrics.h"
+#include "pagelayout.h"
 #include "richtextbox.h"
 #include "rtfreader.h"
 #include "testfiles.h"
@@ -14,6 +15,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QWheelEvent>
 
 using letter::RichTextBox;
 
@@ -29,12 +31,12 @@ private Q_SLOTS:
     void colourValues();
     void longLetterWholeBeforeItIsLaidOut();
     void longLetterLaidOutToItsEndOnceShown();
-    void resizedControlWrapsTheLetterAgain();
+    void resizedControlFitsTheSheetsAgain();
     void letterFitsTheLetterArea_data();
     void letterFitsTheLetterArea();
     void bodyKeepsAColumnBetweenTwoBoxes_data();
     void bodyKeepsAColumnBetweenTwoBoxes();
-    void fittingFollowsTheControlsWidth();
+    void zoomKeysAndWheel();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
     void lineHeightOfTheLettersFont();
@@ -273,8 +275,9 @@ void TestRichTextBox::longLetterLaidOutToItsEndOnceShown()
     QVERIFY(box.document()->firstBlock().layout()->lineCount() > 1);
 }
 
-// A resize that changes the control's width wraps the letter anew, also back to a width it had.
-void TestRichTextBox::resizedControlWrapsTheLetterAgain()
+// A resize that changes the control's width fits the sheets to it anew; the lines break where
+// they break on paper whatever the width.
+void TestRichTextBox::resizedControlFitsTheSheetsAgain()
 {
     QTemporaryDir dir;
     RichTextBox box;
@@ -282,13 +285,17 @@ void TestRichTextBox::resizedControlWrapsTheLetterAgain()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     const QTextBlock first = box.document()->firstBlock();
-    const int wide = first.layout()->lineCount();
+    const int lines = first.layout()->lineCount();
+    const qreal wide = box.document()->documentLayout()->documentSize().height();
 
     box.resize(300, 372);
-    QTRY_VERIFY(first.layout()->lineCount() > wide);
-    QCOMPARE(box.document()->pageSize().width(), qreal(box.viewport()->width()));
+    QTRY_VERIFY(box.document()->documentLayout()->documentSize().height() < wide);
+    QCOMPARE(first.layout()->lineCount(), lines);
+    QVERIFY(box.document()->documentLayout()->documentSize().width() <= box.viewport()->width());
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
     box.resize(575, 372);
-    QTRY_COMPARE(first.layout()->lineCount(), wide);
+    QTRY_COMPARE(box.document()->documentLayout()->documentSize().height(), wide);
+    QCOMPARE(first.layout()->lineCount(), lines);
 }
 
 // A letter whose page fits the letter area shows without a horizontal scroll bar: its boxes and
@@ -367,26 +374,42 @@ void TestRichTextBox::bodyKeepsAColumnBetweenTwoBoxes()
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
 }
 
-// Fitted for a narrow control, the footer's table is narrowed; back at a width where it fits, it
-// has the reader's columns again.
-void TestRichTextBox::fittingFollowsTheControlsWidth()
+// Ctrl with the wheel or with +, - and 0 zooms the sheets between half and twice their size, and
+// back to the area's width; the lines stay as they print.
+void TestRichTextBox::zoomKeysAndWheel()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
     write(path, footerTable);
-    const rtf::Letter read = rtf::read(footerTable);
-    const QList<QTextLength> columns = firstTable(*read.body)->format().columnWidthConstraints();
     RichTextBox box;
-    QVERIFY(showLaidOut(box, path, QSize(400, 372)));
-    QTRY_VERIFY(firstTable(*box.document())->format().columnWidthConstraints() != columns);
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    QVERIFY(layout);
+    QVERIFY(layout->fitsWidth());
+    const qreal fitted = layout->zoom();
+    const int lines = box.document()->firstBlock().layout()->lineCount();
 
-    box.resize(1000, 372);
-    QTRY_COMPARE(firstTable(*box.document())->format().columnWidthConstraints(), columns);
+    QTest::keyClick(&box, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(!layout->fitsWidth());
+    QVERIFY(layout->zoom() > fitted);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(&box, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(layout->zoom(), letter::PageLayout::maxZoom);
+    QVERIFY(box.horizontalScrollBar()->maximum() > 0);
+    QWheelEvent down(QPointF(10, 10), box.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    for (int i = 0; i < 30; ++i)
+        QApplication::sendEvent(box.viewport(), &down);
+    QCOMPARE(layout->zoom(), letter::PageLayout::minZoom);
+    QCOMPARE(box.document()->firstBlock().layout()->lineCount(), lines);
+    QTest::keyClick(&box, Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(layout->fitsWidth());
+    QCOMPARE(layout->zoom(), fitted);
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
 }
 
-// What the screen changes is the screen's: printing gets the letter's text, positions and formats
-// as the reader made them.
+// Printing gets the letter's text, positions and formats as the reader made them: the screen
+// shows the letter as it is, with no formats of its own.
 void TestRichTextBox::printJobKeepsTheReadersFormats()
 {
     const QByteArray rtf =
@@ -420,14 +443,11 @@ void TestRichTextBox::printJobKeepsTheReadersFormats()
     QCOMPARE(printed.size(), reader.size());
     for (qsizetype i = 0; i < printed.size(); ++i)
         QCOMPARE(printed[i]->frameFormat(), reader[i]->frameFormat());
-    // The screen's own were changed: else this compared nothing.
-    const int salutation = box.Find(QStringLiteral("Sehr geehrte"), 0);
-    QVERIFY(box.document()->findBlock(salutation).blockFormat() !=
-            read.body->findBlock(salutation).blockFormat());
+    QCOMPARE(job.body, box.document());
 }
 
-// A face whose Qt line is taller than a word processor's gets the word processor's height on
-// screen, as the printout has it; an exact height stays as it is.
+// A face whose Qt line is taller than a word processor's has the word processor's height on
+// screen, as the printout has it, at the sheets' scale; an exact height stays as it is.
 void TestRichTextBox::lineHeightOfTheLettersFont_data()
 {
     QTest::addColumn<QByteArray>("spacing");
@@ -458,7 +478,10 @@ void TestRichTextBox::lineHeightOfTheLettersFont()
     QVERIFY(block.layout()->lineCount() > 3);
     const QFont font = block.begin().fragment().charFormat().font();
     const rtf::LineMetrics m = rtf::lineMetrics(font);
-    const qreal expected = factor > 0 ? m.single() * factor * 96 / 72 : 18 * 96 / 72.0;
+    const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    QVERIFY(layout);
+    const qreal expected =
+        (factor > 0 ? m.single() * factor * 96 / 72 : 18 * 96 / 72.0) * layout->zoom();
     const qreal pitch = (block.layout()->lineAt(3).y() - block.layout()->lineAt(0).y()) / 3;
     QVERIFY2(qAbs(pitch - expected) < 0.5,
              qPrintable(QStringLiteral("%1 pixels a line, not %2").arg(pitch).arg(expected)));

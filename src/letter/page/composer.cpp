@@ -951,6 +951,7 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     if (!story)
         return 0;
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    copy->setPageSize(QSizeF(0, 0));
     copy->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*copy);
     Ink scratch;
@@ -987,6 +988,7 @@ void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int p
     if (!story)
         return;
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    copy->setPageSize(QSizeF(0, 0));
     copy->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*copy);
     Ink scratch;
@@ -1162,6 +1164,9 @@ void Composer::run()
     outDpi_ = dpi_;
     d_.document.reset(letter_.document->clone());
     doc_ = d_.document.get();
+    // The composer lays out lines itself; with no page size Qt's own layout of the copy, which
+    // would go on in steps on the event loop for as long as the composition lives, does nothing.
+    doc_->setPageSize(QSizeF(0, 0));
     doc_->setUndoRedoEnabled(false);
     doc_->documentLayout()->setPaintDevice(&device_);
     doc_->setDocumentMargin(0);
@@ -1287,6 +1292,7 @@ void Composer::finishStories()
             std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
             d_.storyBlocks[copy.get()] = doc_->findBlock(story->firstPosition()).blockNumber();
             fillFields(*copy, {page.number, total, page.sectionPages});
+            copy->setPageSize(QSizeF(0, 0));
             copy->documentLayout()->setPaintDevice(&device_);
             rtf::installPictureHandlers(*copy);
             const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
