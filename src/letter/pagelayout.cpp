@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 
 namespace letter {
@@ -145,7 +146,11 @@ void PageLayout::compose(int pageLimit)
     letter.sections = sections_;
     letter.facingPages = facingPages_;
     letter.mirrorMargins = mirrorMargins_;
-    composition_ = page::compose(letter, *reference_, pageLimit);
+    page::ForView view;
+    view.pageLimit = pageLimit;
+    view.ownLines = true;
+    composition_.reset(); // before the next is made: a long letter's would be in memory twice
+    composition_ = page::compose(letter, *reference_, view);
     dirty_ = false;
     place();
     if (composition_->partial())
@@ -204,26 +209,35 @@ void PageLayout::place()
 
     // Each block gets the lines the page layer gave it, at their places.
     QTextDocument* doc = document();
-    const int blocks = doc->blockCount();
-    std::vector<std::vector<int>> perBlock(blocks);
+    // The placed lines by block, each block's in their order.
+    std::vector<int> byBlock(placed.size());
     for (int i = 0; i < int(placed.size()); ++i)
-        if (placed[i].block >= 0 && placed[i].block < blocks)
-            perBlock[placed[i].block].push_back(i);
+        byBlock[i] = i;
+    std::stable_sort(byBlock.begin(), byBlock.end(),
+                     [&](int a, int b) { return placed[a].block < placed[b].block; });
+    auto next = byBlock.begin();
+    while (next != byBlock.end() && placed[*next].block < 0)
+        ++next;
     screenOfPlaced_.assign(placed.size(), {-1, -1});
-    linesByPage_.assign(pages.size(), {});
-    blockRects_.assign(blocks, QRectF());
+    pageFirstLine_.assign(pages.size() + 1, int(placed.size()));
+    for (int i = int(placed.size()) - 1; i >= 0; --i)
+        pageFirstLine_[placed[i].page] = i;
+    for (int p = int(pages.size()) - 1; p >= 0; --p)
+        pageFirstLine_[p] = std::min(pageFirstLine_[p], pageFirstLine_[p + 1]);
 
     const QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
     std::vector<QPointF> at;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
         QTextLayout* layout = block.layout();
-        const std::vector<int>& mine = perBlock[number];
+        const auto mineBegin = next;
+        while (next != byBlock.end() && placed[*next].block == number)
+            ++next;
+        const std::span<const int> mine(mineBegin, next);
         if (mine.empty() && composition_->partial()) {
             // Not composed yet: laid out when it is.
             layout->clearLayout();
-            blockRects_[number] = QRectF(QPointF(left, size_.height()), QSizeF(0, 0));
-            layout->setPosition(blockRects_[number].topLeft());
+            layout->setPosition(QPointF(left, size_.height()));
             continue;
         }
         layout->setTextOption(page::optionFor(block, *doc));
@@ -263,15 +277,6 @@ void PageLayout::place()
         layout->setPosition(bounds.topLeft());
         for (int i = 0; i < layout->lineCount(); ++i)
             layout->lineAt(i).setPosition(at[i] - bounds.topLeft());
-        blockRects_[number] = bounds;
-        for (int index : mine) {
-            const auto [b, l] = screenOfPlaced_[index];
-            if (b < 0)
-                continue;
-            const QTextLine line = layout->lineAt(l);
-            linesByPage_[placed[index].page].push_back(
-                {line.rect().translated(bounds.topLeft()), number, l, placed[index].own});
-        }
     }
     if (size_ != oldSize)
         Q_EMIT documentSizeChanged(size_);
@@ -309,11 +314,13 @@ void PageLayout::draw(QPainter* painter, const PaintContext& context)
         painter->restore();
         // The headers' and footers' text is the page's own, with its page numbers: only the
         // selection is shown over it.
-        for (const ScreenLine& line : linesByPage_[i]) {
-            if (line.own)
+        for (int p = pageFirstLine_[i]; p < pageFirstLine_[i + 1]; ++p) {
+            const auto [number, at] = screenOfPlaced_[p];
+            if (composition_->placedLines()[p].own || number < 0)
                 continue;
-            const QTextBlock block = document()->findBlockByNumber(line.block);
-            const QTextLine l = block.layout()->lineAt(line.line);
+            const QTextBlock block = document()->findBlockByNumber(number);
+            const QTextLine l = block.layout()->lineAt(at);
+            const QRectF rect = l.rect().translated(block.layout()->position());
             for (const QTextLayout::FormatRange& range : selectionsIn(block, context)) {
                 const int from = std::max(range.start, l.textStart());
                 const int to = std::min(range.start + range.length, l.textStart() + l.textLength());
@@ -322,8 +329,8 @@ void PageLayout::draw(QPainter* painter, const PaintContext& context)
                 const qreal x1 = l.cursorToX(from), x2 = l.cursorToX(to);
                 QColor shade = range.format.background().color();
                 shade.setAlpha(90);
-                painter->fillRect(QRectF(line.rect.left() - l.x() + std::min(x1, x2),
-                                         line.rect.top(), std::abs(x2 - x1), line.rect.height()),
+                painter->fillRect(QRectF(rect.left() - l.x() + std::min(x1, x2), rect.top(),
+                                         std::abs(x2 - x1), rect.height()),
                                   shade);
             }
         }
@@ -382,28 +389,35 @@ int PageLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
             page = i;
         }
     }
-    const ScreenLine* best = nullptr;
+    int best = -1;
+    QRectF bestRect;
     qreal bestDy = 0, bestDx = 0;
-    for (int p = page; p < int(linesByPage_.size()) && !best; ++p) {
-        for (const ScreenLine& line : linesByPage_[p]) {
-            const qreal dy = point.y() < line.rect.top()      ? line.rect.top() - point.y()
-                             : point.y() > line.rect.bottom() ? point.y() - line.rect.bottom()
-                                                              : 0;
-            const qreal dx = point.x() < line.rect.left()    ? line.rect.left() - point.x()
-                             : point.x() > line.rect.right() ? point.x() - line.rect.right()
-                                                             : 0;
-            if (!best || dy < bestDy || (dy == bestDy && dx < bestDx)) {
-                best = &line;
+    for (int p = page; p < int(sheets_.size()) && best < 0; ++p) {
+        for (int i = pageFirstLine_[p]; i < pageFirstLine_[p + 1]; ++i) {
+            const auto [number, at] = screenOfPlaced_[i];
+            if (number < 0)
+                continue;
+            const QTextLayout* layout = document()->findBlockByNumber(number).layout();
+            const QRectF rect = layout->lineAt(at).rect().translated(layout->position());
+            const qreal dy = point.y() < rect.top()      ? rect.top() - point.y()
+                             : point.y() > rect.bottom() ? point.y() - rect.bottom()
+                                                         : 0;
+            const qreal dx = point.x() < rect.left()    ? rect.left() - point.x()
+                             : point.x() > rect.right() ? point.x() - rect.right()
+                                                        : 0;
+            if (best < 0 || dy < bestDy || (dy == bestDy && dx < bestDx)) {
+                best = i;
+                bestRect = rect;
                 bestDy = dy;
                 bestDx = dx;
             }
         }
     }
-    if (!best || (accuracy == Qt::ExactHit && (bestDy > 0 || bestDx > 0)))
+    if (best < 0 || (accuracy == Qt::ExactHit && (bestDy > 0 || bestDx > 0)))
         return accuracy == Qt::ExactHit ? -1 : document()->characterCount() - 1;
-    const QTextBlock block = document()->findBlockByNumber(best->block);
+    const QTextBlock block = document()->findBlockByNumber(screenOfPlaced_[best].first);
     const QTextLayout* layout = block.layout();
-    const QTextLine line = layout->lineAt(best->line);
+    const QTextLine line = layout->lineAt(screenOfPlaced_[best].second);
     return block.position() + line.xToCursor(point.x() - layout->position().x());
 }
 
@@ -431,10 +445,11 @@ QRectF PageLayout::frameBoundingRect(QTextFrame* frame) const
 
 QRectF PageLayout::blockBoundingRect(const QTextBlock& block) const
 {
-    const int number = block.blockNumber();
-    if (number < 0 || number >= int(blockRects_.size()))
+    const QTextLayout* layout = block.layout();
+    if (!layout)
         return QRectF();
-    return blockRects_[number];
+    // The lines stand from the layout's position on (see place()).
+    return QRectF(layout->position(), layout->boundingRect().size());
 }
 
 } // namespace letter

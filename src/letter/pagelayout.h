@@ -74,13 +74,6 @@ private:
     int viewWidth() const;
     void changeSize();
 
-    struct ScreenLine {
-        QRectF rect; // in the layout's coordinates
-        int block = 0;
-        int line = 0;
-        bool own = true;
-    };
-
     std::vector<rtf::Section> sections_;
     bool facingPages_ = false;
     bool mirrorMargins_ = false;
@@ -99,8 +92,7 @@ private:
     int shownPage_ = 0; // the last page painted so far
 
     std::vector<QRectF> sheets_;
-    std::vector<std::vector<ScreenLine>> linesByPage_;
-    std::vector<QRectF> blockRects_;                  // by block number
+    std::vector<int> pageFirstLine_; // the first placed line of each page, and the end
     std::vector<std::pair<int, int>> screenOfPlaced_; // placed line: block, line
     QSizeF size_;
 };

@@ -123,14 +123,6 @@ QList<QTextFrame*> framesIn(QTextFrame* frame)
     return all;
 }
 
-QTextTable* firstTable(const QTextDocument& document)
-{
-    for (QTextFrame* f : framesIn(document.rootFrame()))
-        if (auto* table = qobject_cast<QTextTable*>(f))
-            return table;
-    return nullptr;
-}
-
 } // namespace
 
 void TestRichTextBox::initialContent()

@@ -156,12 +156,37 @@ Ink cutInk(Ink& ink, qreal cut)
     return rest;
 }
 
+constexpr QChar zeroWidthSpace(0x200b);
+
+// The characters of the letter's own text from `from` to `to` of a line of our copy, which has
+// characters of its own (breakLikeWordProcessors).
+int lettersIn(const QString& text, int from, int to)
+{
+    int count = 0;
+    for (int i = std::max(0, from); i < to && i < text.size(); ++i)
+        count += text[i] == zeroWidthSpace ? 0 : 1;
+    return count;
+}
+
+PlacedLine placedLine(const QString& text, const QTextLine& line, int block)
+{
+    PlacedLine placed;
+    placed.block = block;
+    placed.start = lettersIn(text, 0, line.textStart());
+    placed.length = lettersIn(text, line.textStart(), line.textStart() + line.textLength());
+    placed.position = line.position();
+    placed.width = line.width();
+    placed.ascent = line.ascent();
+    placed.height = line.height();
+    return placed;
+}
+
 class Composer {
 public:
     Composer(const Letter& letter, QPaintDevice& device, std::vector<Page>& pages, qreal& dpi,
-             Composition::Private& d, int pageLimit = 0)
+             Composition::Private& d, int pageLimit = 0, bool forView = false)
         : letter_(letter), device_(device), pages_(pages), outDpi_(dpi), d_(d),
-          pageLimit_(pageLimit)
+          pageLimit_(pageLimit), forView_(forView)
     {
     }
     void run();
@@ -172,7 +197,7 @@ private:
         size_t pages = 0;
         int page = 0;
         int column = 0;
-        size_t items = 0, lines = 0, objects = 0, obstacles = 0;
+        size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0;
         qreal y = 0;
         bool fresh = true;
         qreal lastBottomSpace = 0;
@@ -196,6 +221,7 @@ private:
     void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
     void collectPlacedLines();
+    void dropWhatTheViewDraws();
 
     // Text.
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
@@ -235,9 +261,8 @@ private:
     std::vector<int> addedBreaks_; // where breakLikeWordProcessors() put a character, ascending
     int pageLimit_ = 0;            // 0: no limit
     bool stopped_ = false;         // a page past the limit was opened: the flow ends
+    bool forView_ = false;         // the view draws the body's lines: no layouts kept for them
 };
-
-constexpr QChar zeroWidthSpace(0x200b);
 
 // Where Qt's line breaking differs from the word processors', our copy of the letter is changed so
 // that Qt breaks as they do: a line may break after a backslash that stands before a letter (paths,
@@ -531,6 +556,9 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     QTextLayout* layout = owned.get();
     d_.layouts.push_back(std::move(owned));
     d_.layoutBlocks[layout] = {doc_, block.blockNumber()};
+    // The body's own lines, for a view that draws them itself, keep no layout past this.
+    const bool viewLines =
+        forView_ && flow.paged && flow.story == Story::Body && doc_ == d_.document.get();
     layout->setTextOption(optionFor(block, *doc_));
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -606,7 +634,13 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
-            pushLine(block, line, item, *flow.ink);
+            if (viewLines) {
+                PlacedLine own = placedLine(block.text(), line, block.blockNumber());
+                own.position += item.offset;
+                own.page = flow.page;
+                flow.ink->own.push_back(own);
+            } else
+                pushLine(block, line, item, *flow.ink);
             Line shown;
             shown.text = block.text().mid(line.textStart(), line.textLength());
             shown.text.replace(QChar::LineSeparator, u' ');
@@ -630,6 +664,13 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
         ++index;
     }
     layout->endLayout();
+    if (viewLines) {
+        d_.layoutBlocks.erase(layout);
+        const auto it = std::find_if(d_.layouts.rbegin(), d_.layouts.rend(),
+                                     [layout](const auto& own) { return own.get() == layout; });
+        if (it != d_.layouts.rend())
+            d_.layouts.erase(std::next(it).base());
+    }
     flow.y += rowHeight;
     decorate(block, flow, top, flow.y, *flow.ink);
     return placed;
@@ -767,6 +808,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     point.items = d_.ink[flow.page].items.size();
     point.lines = d_.ink[flow.page].lines.size();
     point.objects = d_.ink[flow.page].objects.size();
+    point.own = d_.ink[flow.page].own.size();
     point.obstacles = obstacles_[flow.page].size();
     point.y = flow.y;
     point.fresh = flow.fresh;
@@ -785,6 +827,7 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.items.resize(point.items);
     ink.lines.resize(point.lines);
     ink.objects.resize(point.objects);
+    ink.own.resize(point.own);
     obstacles_[point.page].resize(point.obstacles);
     enterPage(flow, point.page, point.column);
     flow.y = point.y;
@@ -1213,25 +1256,53 @@ void Composer::run()
     }
     finishStories();
     for (size_t i = 0; i < pages_.size(); ++i) {
-        pages_[i].lines = d_.ink[i].lines;
+        if (!forView_)
+            pages_[i].lines = d_.ink[i].lines;
         pages_[i].objects = d_.ink[i].objects;
     }
     collectPlacedLines();
+    if (forView_)
+        dropWhatTheViewDraws();
 }
 
-// The lines of the letter's own text, with their places, in the letter's count of characters:
-// the composer's copy has characters of its own (breakLikeWordProcessors), which are taken out.
+// A view draws the body's lines from its own document: the layouts they were composed with, the
+// copy of the letter and the lines' texts go once they are placed.
+void Composer::dropWhatTheViewDraws()
+{
+    for (Ink& ink : d_.ink) {
+        for (Item& item : ink.items)
+            if (item.layout && item.placed >= 0 && d_.placed[item.placed].own)
+                item.layout = nullptr;
+        ink.lines = {};
+    }
+    for (Page& page : pages_)
+        page.lines = {};
+    std::erase_if(d_.layouts, [this](const std::unique_ptr<QTextLayout>& layout) {
+        const auto source = d_.layoutBlocks.find(layout.get());
+        return source != d_.layoutBlocks.end() && source->second.first == doc_;
+    });
+    d_.layoutBlocks.clear();
+    d_.linePages.clear();
+    d_.document.reset();
+    doc_ = nullptr;
+}
+
+// The lines of the letter's own text, with their places, in the letter's count of characters.
 void Composer::collectPlacedLines()
 {
-    const auto own = [](const QString& text, int from, int to) {
-        int count = 0;
-        for (int i = std::max(0, from); i < to && i < text.size(); ++i)
-            count += text[i] == zeroWidthSpace ? 0 : 1;
-        return count;
-    };
     std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    size_t count = 0;
+    for (const Ink& ink : d_.ink)
+        count += ink.own.size() + ink.items.size();
+    d_.placed.reserve(count);
     for (int p = 0; p < int(d_.ink.size()); ++p) {
-        for (Item& item : d_.ink[p].items) {
+        Ink& ink = d_.ink[p];
+        // The body's lines composed for a view (Flow::own) first, then those of the items.
+        ink.ownPlaced = int(d_.placed.size());
+        ink.ownCount = int(ink.own.size());
+        d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
+        ink.own = {};
+        for (Item& item : ink.items) {
             if (item.kind != Item::Kind::Text || !item.layout)
                 continue;
             const auto source = d_.layoutBlocks.find(item.layout);
@@ -1251,15 +1322,12 @@ void Composer::collectPlacedLines()
                 placed.block = story->second + number;
                 placed.own = false;
             }
-            const QTextLine line = item.layout->lineAt(item.line);
-            const QString text = document->findBlockByNumber(number).text();
-            placed.start = own(text, 0, line.textStart());
-            placed.length = own(text, line.textStart(), line.textStart() + line.textLength());
+            const bool own = placed.own;
+            placed = placedLine(document->findBlockByNumber(number).text(),
+                                item.layout->lineAt(item.line), placed.block);
+            placed.own = own;
             placed.page = p;
-            placed.position = item.offset + line.position();
-            placed.width = line.width();
-            placed.ascent = line.ascent();
-            placed.height = line.height();
+            placed.position += item.offset;
             item.placed = int(d_.placed.size());
             d_.placed.push_back(placed);
         }
@@ -1975,6 +2043,8 @@ void Ink::translate(const QPointF& by)
     }
     for (Object& object : objects)
         object.rect.translate(by);
+    for (PlacedLine& line : own)
+        line.position += by;
 }
 
 void Ink::append(Ink&& other)
@@ -1983,6 +2053,7 @@ void Ink::append(Ink&& other)
                  std::make_move_iterator(other.items.end()));
     lines.insert(lines.end(), other.lines.begin(), other.lines.end());
     objects.insert(objects.end(), other.objects.begin(), other.objects.end());
+    own.insert(own.end(), other.own.begin(), other.own.end());
 }
 
 Composition::Composition() : d_(std::make_unique<Private>()) { }
@@ -1995,17 +2066,18 @@ const std::vector<PlacedLine>& Composition::placedLines() const
 
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
 {
-    return compose(letter, device, 0);
+    return compose(letter, device, ForView{});
 }
 
-std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device, int pageLimit)
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
+                                     const ForView& view)
 {
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
-    if (pageLimit > 0) {
+    if (view.pageLimit > 0) {
         Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
-                          pageLimit);
+                          view.pageLimit, view.ownLines);
         composer.run();
         composition->partial_ = composer.stopped();
         return composition;
@@ -2014,7 +2086,8 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     Letter first = letter;
     if (numbered)
         first.document = numbered.get();
-    Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_);
+    Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
+                      view.ownLines);
     composer.run();
 
     // Page numbers in the body are known only once it is composed, and putting them in may move
@@ -2046,7 +2119,8 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         Letter again = letter;
         again.document = numbered.get();
         std::unique_ptr<Composition> recomposed(new Composition);
-        Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_);
+        Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_, 0,
+                            view.ownLines);
         recomposer.run();
         composition = std::move(recomposed);
     }

@@ -73,15 +73,24 @@ struct PlacedLine {
     int length = 0; // its characters
     int page = 0;
     QPointF position; // the line's top left corner on its page
-    qreal width = 0;  // the width it was set in, which its alignment fills
-    qreal ascent = 0; // its baseline, below position
-    qreal height = 0;
+    float width = 0;  // the width it was set in, which its alignment fills
+    float ascent = 0; // its baseline, below position
+    float height = 0;
     Story story = Story::Body;
     // Whether paint() leaves the line to the view (the letter's own text); a header's or
     // footer's lines it paints itself on every page, each with its own page numbers.
     bool own = true;
 };
 
+// For a view of the letter rather than its printout.
+struct ForView {
+    // The first pageLimit pages alone (all of them for 0), to show the letter's opening before
+    // the rest is composed; page fields in the body then keep the letter's own results.
+    int pageLimit = 0;
+    // The view draws the body's own lines itself (Composition::paint with ownLine): the
+    // composition keeps no layouts of them, only where they stand.
+    bool ownLines = false;
+};
 class Composition {
 public:
     ~Composition();
@@ -111,7 +120,7 @@ public:
 
 private:
     friend std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
-                                                int pageLimit);
+                                                const ForView& view);
     Composition();
     std::vector<Page> pages_;
     bool partial_ = false;
@@ -122,9 +131,8 @@ private:
 // Lays the letter out for the device: the device gives the resolution and the fonts' metrics.
 // The letter's document is not changed; the composition works on copies of its own.
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device);
-// The letter's first pageLimit pages alone (all of them for 0), for a view that shows its
-// opening before the rest is composed. Page fields in the body keep the letter's own results.
-std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device, int pageLimit);
+std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
+                                     const ForView& view);
 
 // The sheet a section asks for, in twips, with the page's defaults filled in where the file sets
 // nothing: a file that sets no page value gets A4 with our business-letter margins; one that sets

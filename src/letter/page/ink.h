@@ -47,6 +47,12 @@ struct Ink {
     std::vector<Item> items;
     std::vector<Line> lines;
     std::vector<Object> objects;
+    // The body's lines composed for a view that draws them itself (ForView::ownLines): no items,
+    // only where they stand; painted after the text items. Once composed they are
+    // Composition::placedLines() from ownPlaced on.
+    std::vector<PlacedLine> own;
+    int ownPlaced = 0;
+    int ownCount = 0;
 
     void translate(const QPointF& by);
     void append(Ink&& other);

@@ -35,6 +35,8 @@ void Composition::paint(QPainter& painter, int page,
                 painter.restore();
                 continue;
             }
+            if (item.kind == Item::Kind::Text && !item.layout)
+                continue; // composed for a view that draws it itself
             switch (item.kind) {
             case Item::Kind::Text:
                 if (item.pieces)
@@ -71,6 +73,13 @@ void Composition::paint(QPainter& painter, int page,
             case Item::Kind::Picture:
                 painter.drawImage(item.rect, item.image, item.source);
                 break;
+            }
+        }
+        if (layer == 1 && ownLine) {
+            for (int i = ink.ownPlaced; i < ink.ownPlaced + ink.ownCount; ++i) {
+                painter.save();
+                ownLine(d_->placed[i]);
+                painter.restore();
             }
         }
     }
