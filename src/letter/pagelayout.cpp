@@ -250,8 +250,46 @@ void PageLayout::place()
             QTextLine line = layout->createLine();
             if (!line.isValid())
                 break;
-            line.setNumColumns(std::clamp(p.start + p.length - used, 0, length - used),
-                               p.width * k);
+            const int columns = std::clamp(p.start + p.length - used, 0, length - used);
+            const qreal width = p.width * k;
+            line.setNumColumns(columns, width);
+            // Qt counts a line's columns in glyphs, without the spaces it ends in, and ends a
+            // line where its text is wider than the width given, which the screen's faces at
+            // their sizes may be where the printer's are not. A left-aligned or justified line
+            // then takes its characters by their count alone; near the count asked for lies the
+            // one that gives the page layer's characters.
+            const bool ragged = (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) &
+                                (Qt::AlignLeft | Qt::AlignJustify);
+            if (line.textLength() != columns) {
+                const auto lay = [&](int c) {
+                    if (ragged)
+                        line.setNumColumns(c);
+                    else
+                        line.setNumColumns(c, width);
+                };
+                int best = columns, got = -1;
+                for (int d = 0; d <= 16; ++d) {
+                    const int c = d % 2 ? columns + (d + 1) / 2 : columns - d / 2;
+                    if (c < 0)
+                        continue;
+                    lay(c);
+                    if (line.textLength() == columns) {
+                        best = c;
+                        got = columns;
+                        break;
+                    }
+                    if (line.textLength() < columns && line.textLength() > got) {
+                        best = c;
+                        got = line.textLength();
+                    }
+                }
+                if (line.textLength() != got)
+                    lay(best);
+            }
+            // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
+            // mostly are, then takes the rest of it however wide, the tab stops where they are.
+            if (line.textLength() < columns && columns == length - used && ragged)
+                line.setLineWidth(std::max(width, qreal(1e6)));
             used += line.textLength();
             const QRectF& sheet = sheets_[p.page];
             const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
