@@ -9,9 +9,14 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <functional>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+
+#include "model.h"
 
 namespace accessibility {
 
@@ -59,6 +64,104 @@ public:
         }
         QAccessibleWidget::doAction(action);
     }
+};
+
+// The stories and boxes of the letter area that a screen reader meets as objects of their own:
+// its headers and footers, which stand after the body in the document, and its text boxes and
+// frames, which stand in it where they are anchored; in the document's order.
+QList<QTextFrame*> storiesOf(const QTextDocument& document)
+{
+    QList<QTextFrame*> found;
+    const std::function<void(QTextFrame*)> walk = [&](QTextFrame* parent) {
+        for (QTextFrame* frame : parent->childFrames()) {
+            const QTextFrameFormat f = frame->frameFormat();
+            if (f.hasProperty(rtf::prop::StoryKind) ||
+                (f.hasProperty(rtf::prop::AnchorKind) &&
+                 f.intProperty(rtf::prop::AnchorKind) != int(rtf::AnchorKind::Picture)))
+                found << frame;
+            else
+                walk(frame);
+        }
+    };
+    walk(document.rootFrame());
+    return found;
+}
+
+// Where the body ends: before the first header or footer.
+int bodyEnd(const QTextDocument& document)
+{
+    int end = document.characterCount() - 1;
+    for (QTextFrame* frame : document.rootFrame()->childFrames())
+        if (frame->frameFormat().hasProperty(rtf::prop::StoryKind))
+            end = std::min(end, frame->firstPosition() - 1);
+    return end;
+}
+
+// A header, footer or box of the letter: its role and its text, at its place in the letter area
+// (a header's on the first page that shows it).
+class StoryAccessible : public QAccessibleObject {
+public:
+    StoryAccessible(QTextFrame* frame, letter::RichTextBox* box)
+        : QAccessibleObject(frame), box_(box)
+    {
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(box_);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessible::Role role() const override
+    {
+        return frame()->frameFormat().hasProperty(rtf::prop::StoryKind) ? QAccessible::Section
+                                                                        : QAccessible::Note;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.readOnly = true;
+        s.multiLine = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QTextFrameFormat f = frame()->frameFormat();
+        switch (t) {
+        case QAccessible::Name:
+            if (!f.hasProperty(rtf::prop::StoryKind))
+                return QStringLiteral("Textfeld");
+            return f.intProperty(rtf::prop::StoryKind) == int(rtf::StoryKind::Footer)
+                       ? QStringLiteral("Fußzeile")
+                       : QStringLiteral("Kopfzeile");
+        case QAccessible::Value: {
+            QTextCursor cursor = frame()->firstCursorPosition();
+            cursor.setPosition(frame()->lastPosition(), QTextCursor::KeepAnchor);
+            QString text = cursor.selectedText();
+            for (QChar& c : text)
+                if (c == QChar(0xfdd0) || c == QChar(0xfdd1) || c == QChar::ParagraphSeparator ||
+                    c == QChar::LineSeparator)
+                    c = u'\n';
+            return text;
+        }
+        default:
+            return {};
+        }
+    }
+    QRect rect() const override
+    {
+        const QAbstractTextDocumentLayout* layout = box_->document()->documentLayout();
+        const QRectF area = layout->frameBoundingRect(frame());
+        const QPoint scrolled(box_->horizontalScrollBar()->value(),
+                              box_->verticalScrollBar()->value());
+        const QRect inViewport = area.toAlignedRect().translated(-scrolled);
+        return QRect(box_->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+    }
+
+private:
+    QTextFrame* frame() const { return static_cast<QTextFrame*>(object()); }
+    letter::RichTextBox* box_;
 };
 
 // The letter area as a screen reader reads it. Qt's own interface for a text edit hands out the
@@ -117,7 +220,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return readable(box()->document()->toRawText());
+            return readable(range(0, bodyEnd(*box()->document())).selectedText());
         return QAccessibleWidget::text(t);
     }
 
@@ -190,7 +293,31 @@ public:
         return piece(QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType), startOffset,
                      endOffset);
     }
-    int characterCount() const override { return box()->document()->characterCount() - 1; }
+    // The body: its headers and footers are objects of their own (StoryAccessible).
+    int characterCount() const override { return bodyEnd(*box()->document()); }
+
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + int(storiesOf(*box()->document()).size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const QList<QTextFrame*> stories = storiesOf(*box()->document());
+        if (index - own >= stories.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(stories[index - own]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (auto* frame = qobject_cast<QTextFrame*>(child ? child->object() : nullptr)) {
+            const int at = int(storiesOf(*box()->document()).indexOf(frame));
+            return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
 
     QRect characterRect(int offset) const override
     {
@@ -324,6 +451,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("letter::RichTextBox"))
         if (auto* box = qobject_cast<letter::RichTextBox*>(object))
             return new LetterAccessible(box);
+    if (auto* frame = qobject_cast<QTextFrame*>(object))
+        if (auto* box = qobject_cast<letter::RichTextBox*>(frame->document()->parent()))
+            if (storiesOf(*frame->document()).contains(frame))
+                return new StoryAccessible(frame, box);
     if (className == QLatin1String("Form1"))
         if (auto* form = qobject_cast<Form1*>(object))
             return new QAccessibleWidget(form, QAccessible::Window);

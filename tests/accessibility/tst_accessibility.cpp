@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextFrame>
 #include <QTextDocument>
 
 // What a screen reader finds in the window, and that the window can be worked with the keyboard
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void buttonsByKey();
     void letterTextAsRead_data();
     void letterTextAsRead();
+    void storiesAreObjectsOfTheirOwn();
 
 private:
     QTemporaryDir dir_;
@@ -388,6 +390,51 @@ void TestAccessibility::letterTextAsRead()
         QCOMPARE(box.SelLength(), int(word.size()));
         QCOMPARE(text->cursorPosition(), at + int(word.size()));
     }
+}
+
+// A letter's headers, footers and text boxes are read where they stand, each as an object of its
+// own with its role and text; the letter area's own text is the body, in order.
+void TestAccessibility::storiesAreObjectsOfTheirOwn()
+{
+    const QString file = dir_.filePath(QStringLiteral("kopf.rtf"));
+    write(file, "{\\rtf1\\ansi{\\header Kopf der Seite\\par}{\\footer Seite unten\\par}"
+                "\\pard Anfang\\par{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000"
+                "\\shpbottom1000{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Im Feld\\par}}}"
+                "Ende\\par}");
+    letter::RichTextBox box;
+    box.resize(575, 372);
+    box.LoadFile(file);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(iface);
+    const QString body = iface->text(QAccessible::Value);
+    QVERIFY2(body.startsWith(QStringLiteral("Anfang")), qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("Ende")), qPrintable(body));
+    for (const QString& story : {QStringLiteral("Kopf der Seite"), QStringLiteral("Seite unten")})
+        QVERIFY2(!body.contains(story), qPrintable(body));
+    QCOMPARE(iface->textInterface()->characterCount(), int(body.size()));
+
+    QStringList seen;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        QVERIFY(child);
+        if (!qobject_cast<QTextFrame*>(child->object()))
+            continue;
+        QCOMPARE(iface->indexOfChild(child), i);
+        QCOMPARE(child->parent()->object(), &box);
+        QVERIFY(!child->rect().isEmpty());
+        QVERIFY(box.viewport()
+                    ->rect()
+                    .translated(box.viewport()->mapToGlobal(QPoint()))
+                    .intersects(child->rect()) ||
+                child->text(QAccessible::Name) == QStringLiteral("Fußzeile"));
+        seen << child->text(QAccessible::Name) + u':' + child->text(QAccessible::Value).trimmed();
+    }
+    QVERIFY2(seen.contains(QStringLiteral("Kopfzeile:Kopf der Seite")),
+             qPrintable(seen.join(u'|')));
+    QVERIFY2(seen.contains(QStringLiteral("Fußzeile:Seite unten")), qPrintable(seen.join(u'|')));
+    QVERIFY2(seen.contains(QStringLiteral("Textfeld:Im Feld")), qPrintable(seen.join(u'|')));
 }
 
 QTEST_MAIN(TestAccessibility)
