@@ -187,6 +187,7 @@ void PageLayout::place()
         widest = std::max(widest, p.paper.width() * k);
     const qreal left = std::max(gap, (width - widest) / 2);
     sheets_.clear();
+    sheets_.reserve(pages.size());
     qreal y = gap;
     for (const page::Page& p : pages) {
         const QSizeF paper = p.paper * k;

@@ -275,7 +275,11 @@ void Composer::breakLikeWordProcessors()
     static const QString opening = QStringLiteral("([{");
     static const QString closing = QStringLiteral(")]}");
     std::vector<int> after;
-    for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+    // The first pages alone take no more than their share of the letter: a long letter's rest
+    // is left to the whole composition.
+    const int reach = pageLimit_ > 0 ? pageLimit_ * 40000 : std::numeric_limits<int>::max();
+    for (QTextBlock block = doc_->begin(); block.isValid() && block.position() < reach;
+         block = block.next()) {
         const QString text = block.text();
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
             if (text[i] == u'\\' && text[i + 1].isLetter())
@@ -642,15 +646,17 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             } else
                 pushLine(block, line, item, *flow.ink);
             Line shown;
-            shown.text = block.text().mid(line.textStart(), line.textLength());
-            shown.text.replace(QChar::LineSeparator, u' ');
-            shown.text.remove(zeroWidthSpace);
+            if (!viewLines) {
+                shown.text = block.text().mid(line.textStart(), line.textLength());
+                shown.text.replace(QChar::LineSeparator, u' ');
+                shown.text.remove(zeroWidthSpace);
+            }
             shown.rect = QRectF(a, flow.y, b - a, box.height);
             shown.baseline = flow.y + box.baseline;
             shown.story = flow.story;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
-            if (doc_ == d_.document.get())
+            if (doc_ == d_.document.get() && !forView_)
                 d_.linePages[letterPosition(block.position() + line.textStart())] = {
                     letterPosition(block.position() +
                                    std::max(1, line.textStart() + line.textLength())),
@@ -1285,6 +1291,11 @@ void Composer::dropWhatTheViewDraws()
     d_.linePages.clear();
     d_.document.reset();
     doc_ = nullptr;
+    // A letter of many pages keeps them as long as it is shown: without the room their vectors
+    // grew by.
+    pages_.shrink_to_fit();
+    d_.ink.shrink_to_fit();
+    d_.placed.shrink_to_fit();
 }
 
 // The lines of the letter's own text, with their places, in the letter's count of characters.
@@ -2092,7 +2103,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
 
     // Page numbers in the body are known only once it is composed, and putting them in may move
     // lines (a wider number), so the letter is composed again with them until they stay.
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 3 && !view.ownLines; ++round) {
         const QTextDocument& current = numbered ? *numbered : *letter.document;
         std::vector<FieldRun> runs;
         std::vector<int> values;

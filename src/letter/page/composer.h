@@ -85,10 +85,11 @@ struct PlacedLine {
 // For a view of the letter rather than its printout.
 struct ForView {
     // The first pageLimit pages alone (all of them for 0), to show the letter's opening before
-    // the rest is composed; page fields in the body then keep the letter's own results.
+    // the rest is composed.
     int pageLimit = 0;
     // The view draws the body's own lines itself (Composition::paint with ownLine): the
-    // composition keeps no layouts of them, only where they stand.
+    // composition keeps no layouts or texts of them, only where they stand, and page fields in
+    // the body keep the letter's own results (those of headers and footers are worked out).
     bool ownLines = false;
 };
 class Composition {
