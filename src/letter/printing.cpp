@@ -297,7 +297,9 @@ Submitted submit(const QString& queue, const QString& title, const QByteArray& p
     // fonts into bitmap glyphs at 300 dpi, and Poppler's own PostScript keeps them as outlines but
     // drops what tells a glyph's character, so a PDF the queue makes of it again had no text to
     // search or copy. Poppler's way through cairo keeps both: outlines, and glyphs named after
-    // their characters. Queues that take the PDF as it is ignore the option.
+    // their characters. Only a glyph that stands for no character of the font's own (a ligature
+    // some fonts keep outside their character map, which has no text in our PDF either) becomes
+    // an image, at the printer's resolution. Queues that take the PDF as it is ignore the option.
     count = cupsAddOption("pdftops-renderer", "pdftocairo", count, &options);
     cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
