@@ -485,7 +485,7 @@ private:
                 expectsContinue = true;
         }
         if (expectsContinue)
-            ::write(client, "HTTP/1.1 100 Continue\r\n\r\n", 25);
+            ::send(client, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
         QByteArray body;
         if (chunked) {
             for (;;) {
@@ -558,7 +558,8 @@ private:
                                 "Content-Length: " +
                                 QByteArray::number(out.size()) + "\r\n\r\n";
         const QByteArray whole = head + out;
-        return ::write(client, whole.constData(), size_t(whole.size())) == whole.size();
+        return ::send(client, whole.constData(), size_t(whole.size()), MSG_NOSIGNAL) ==
+               whole.size();
     }
 
     QString path_;
