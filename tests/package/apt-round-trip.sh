@@ -2,11 +2,14 @@
 # Installs the package with apt on this system as a user would, checks what it put where, edits
 # the template and installs the package again (the edit must stay), removes it (the template, a
 # configuration file, stays), purges it and checks that nothing of it is left:
-#   apt-round-trip.sh PACKAGE.deb
+#   apt-round-trip.sh PACKAGE.deb [ATSPI_TREE.py]
+# With the window reader tests/accessibility/atspi_tree.py, the installed program is started and
+# must show the edited template.
 # Only as root (it changes the system, and puts it back); exits 77, skipped, otherwise and when
 # the package is already installed here, which this test must not disturb.
 set -u
 deb=$(readlink -f "$1")
+atspi=${2:-}
 name=rundbriefwerkstatt
 
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
@@ -54,9 +57,20 @@ if command -v man >/dev/null; then
 fi
 
 # An administrator's letter survives installing the package again, as an upgrade does.
-printf '{\\rtf1 Brief des Hauses\\par}\n' >/etc/$name/Brief.rtf
+printf '{\\rtf1 Brief des Hauses\\par #ANSCHRIFT#\\par}\n' >/etc/$name/Brief.rtf
 apt install --reinstall --no-install-recommends "$deb" </dev/null || { echo "FAIL apt-get install --reinstall"; exit 1; }
 check "installing again keeps the edited template" grep -q "Brief des Hauses" /usr/lib/$name/Brief.rtf
+if [ -n "$atspi" ]; then
+    out=$(mktemp)
+    RBW_TEMPLATE_TEXT="Brief des Hauses" /usr/bin/python3 "$atspi" template -- /usr/bin/$name >"$out" 2>&1
+    shown=$?
+    case $shown in
+        0) echo "ok   the program shows the edited template" ;;
+        77) echo "SKIP: $(grep '^SKIP' "$out" | head -n 1 | sed 's/^SKIP: //')" ;;
+        *) cat "$out"; echo "FAIL the program shows the edited template"; failures=$((failures + 1)) ;;
+    esac
+    rm -f "$out"
+fi
 
 apt remove "$name" || { echo "FAIL apt-get remove"; exit 1; }
 check "removed, the template kept" grep -q "Brief des Hauses" /etc/$name/Brief.rtf
