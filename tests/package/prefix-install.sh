@@ -21,7 +21,7 @@ check "the template under etc is the sample" cmp -s "$link" "$source/resources/B
 check "the program is stripped" sh -c "! readelf -S '$prefix/lib/rundbriefwerkstatt/rundbriefwerkstatt' | grep -q '\.debug_info'"
 
 printf '{\\rtf1 Eigener Brief\\par}\n' >"$prefix/etc/rundbriefwerkstatt/Brief.rtf"
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install, again"; exit 1; }
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null || { echo "FAIL cmake --install, again"; exit 1; }
 check "installing again keeps the edited template" grep -q "Eigener Brief" "$link"
 check "and the link" test "$(readlink "$link")" = ../../etc/rundbriefwerkstatt/Brief.rtf
 # The sample again, for tst_package_starts, which starts the program from this tree.
