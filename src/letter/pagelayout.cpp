@@ -109,7 +109,7 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (!sized)
         dirty_ = true;
     if (width <= 0)
-        return; // not shown yet, or edits are gathered (RichTextBox::LayoutDeferral)
+        return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
     if (sized && !dirty_) {
         if (width != placedWidth_)
             place();
