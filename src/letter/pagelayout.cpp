@@ -20,6 +20,9 @@ namespace {
 constexpr int referenceDpi = 1200;
 // The grey between the sheets and around them, in screen pixels.
 constexpr qreal gap = 10;
+// After an edit, the pages behind the screen are composed again once typing pauses this long
+// (milliseconds), so that each keystroke composes only up to the page shown.
+constexpr int typingPause = 300;
 
 QList<QTextLayout::FormatRange>
 selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintContext& context)
@@ -119,7 +122,7 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // the rest once the program is idle.
     const bool whole =
         composition_ && !composition_->partial() && composition_->pages().size() <= 3;
-    compose(whole ? 0 : std::max(1, shownPage_ + 2));
+    compose(whole ? 0 : shownPage_ + 1, sized ? 0 : typingPause);
 }
 
 void PageLayout::timerEvent(QTimerEvent* event)
@@ -139,7 +142,7 @@ void PageLayout::composeAll()
         compose(0);
 }
 
-void PageLayout::compose(int pageLimit)
+void PageLayout::compose(int pageLimit, int restAfter)
 {
     page::Letter letter;
     letter.document = document();
@@ -154,7 +157,7 @@ void PageLayout::compose(int pageLimit)
     dirty_ = false;
     place();
     if (composition_->partial())
-        composeTimer_.start(0, this);
+        composeTimer_.start(restAfter, this);
     else
         composeTimer_.stop();
 }

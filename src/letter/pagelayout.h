@@ -66,7 +66,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void compose(int pageLimit);
+    void compose(int pageLimit, int restAfter = 0); // the rest after restAfter ms, if partial
     void place(); // the document's blocks onto the composed lines, at the current zoom
     void drawOwnLine(QPainter* painter, const page::PlacedLine& line, const QTransform& screen,
                      const PaintContext& context);
