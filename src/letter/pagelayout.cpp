@@ -15,9 +15,6 @@
 namespace letter {
 namespace {
 
-// The resolution printing composes in: the screen composes in it too, so that its lines break
-// where the paper's do.
-constexpr int referenceDpi = 1200;
 // The grey between the sheets and around them, in screen pixels.
 constexpr qreal gap = 10;
 // After an edit, the pages behind the screen are composed again once typing pauses this long
@@ -62,6 +59,13 @@ PageLayout::~PageLayout() = default;
 QColor PageLayout::ground()
 {
     return QColor(0xa0, 0xa0, 0xa0);
+}
+
+int PageLayout::fittedDpi(int width, qreal paper)
+{
+    // Fitted, a narrow area takes smaller sheets than zooming out gives.
+    const qreal zoom = std::clamp((width - 2 * gap) / paper, minZoom / 4, maxZoom);
+    return std::max(1, int(std::floor(96 * zoom)));
 }
 
 void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages, bool mirrorMargins)
@@ -173,9 +177,7 @@ void PageLayout::place()
         for (const page::Page& p : pages)
             widest = std::max(widest, p.paper.width() / composition_->resolution() * 96);
         if (widest > 0) {
-            // Fitted, a narrow area takes smaller sheets than zooming out gives.
-            const qreal zoom = std::clamp((width - 2 * gap) / widest, minZoom / 4, maxZoom);
-            const int dpi = std::max(1, int(std::floor(96 * zoom)));
+            const int dpi = fittedDpi(width, widest);
             zoom_ = dpi / 96.0;
             screen_.setDotsPerMeterX(qRound(dpi / 0.0254));
             screen_.setDotsPerMeterY(qRound(dpi / 0.0254));

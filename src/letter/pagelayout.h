@@ -33,6 +33,12 @@ public:
 
     // The scale of the sheets: 1 shows them at their size on a 96 dpi screen. Zooming leaves
     // fitting the sheet's width to the area.
+    // The resolution printing composes in: the screen composes in it too, so that its lines
+    // break where the paper's do.
+    static constexpr int referenceDpi = 1200;
+    // The resolution of sheets `paper` pixels wide (at 96 dpi) fitted to a view `width` wide.
+    static int fittedDpi(int width, qreal paper);
+
     static constexpr qreal minZoom = 0.5;
     static constexpr qreal maxZoom = 2.0;
     qreal zoom() const { return zoom_; }

@@ -143,7 +143,7 @@ public:
     // The letter, once read. A long one tells the formats of its opening before it is done, and
     // the fonts they name are made ready for showing it; while the rest is read, the glyphs of its
     // opening and of the window's texts too.
-    ReadFile take(const QList<std::pair<QFont, QString>>& windowTexts)
+    ReadFile take(const QList<std::pair<QFont, QString>>& windowTexts, int screenDpi)
     {
         std::optional<QList<rtf::OpeningRun>> runs;
         {
@@ -156,7 +156,7 @@ public:
             return !opening_->read;
         };
         if (runs)
-            prepareLetterFonts(*runs, reading);
+            prepareLetterFonts(*runs, reading, {screenDpi, PageLayout::referenceDpi});
         prepareGlyphs(windowTexts, reading);
         return future_.get();
     }
@@ -219,6 +219,16 @@ void RichTextBox::showLetter(rtf::Letter letter)
     delete previous;
     if (layoutStepHold_)
         holdLayoutSteps(true);
+}
+
+// The resolution the letter's first page will be shown at, fitted to the area, for a page of A4
+// or Letter width (8.27 and 8.5 inches, near enough for a guess).
+int RichTextBox::expectedScreenDpi() const
+{
+    const QMargins frame = contentsMargins();
+    const int width =
+        this->width() - frame.left() - frame.right() - verticalScrollBar()->sizeHint().width();
+    return PageLayout::fittedDpi(width, 8.27 * 96);
 }
 
 std::vector<rtf::Section> RichTextBox::printedSections() const
@@ -349,7 +359,7 @@ LoadResult RichTextBox::LoadFile(const QString& path)
         // Taken once: a later LoadFile reads the file again, as it may have changed since.
         const std::unique_ptr<ReadingAhead> ahead(readingAhead.data());
         if (ahead->path() == path)
-            read = ahead->take(textsToPrepare_);
+            read = ahead->take(textsToPrepare_, expectedScreenDpi());
         else
             read = readFile(path);
     } else

@@ -113,6 +113,7 @@ private:
     void showLetter(rtf::Letter letter);
     void holdLayoutSteps(bool hold);
     std::vector<rtf::Section> printedSections() const;
+    int expectedScreenDpi() const;
     PageLayout* pageLayout() const;
     void zoomBy(int steps); // tenths; 0: back to the area's width
     merge::DocumentCursor selection() const;

@@ -9,15 +9,28 @@
 
 namespace letter {
 
-void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::function<bool()>& reading)
+void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::function<bool()>& reading,
+                        const QList<int>& resolutions)
 {
     const QFont base = QTextDocument().defaultFont();
     QHash<QFont, QString> texts;
     for (const rtf::OpeningRun& run : opening)
         texts[run.format.font().resolve(base)].append(run.characters);
+    // A face at a resolution is a size of its own, with an engine of its own.
     QList<std::pair<QFont, QString>> glyphs;
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        glyphs.append({it.key(), it.value()});
+    for (const int dpi : resolutions) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(dpi / 0.0254));
+        device.setDotsPerMeterY(qRound(dpi / 0.0254));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            const QFont font(it.key(), &device);
+            // A printer's resolution needs the engine alone: nothing is drawn at it on screen.
+            if (dpi > 300)
+                QFontMetricsF(font).height();
+            else
+                glyphs.append({font, it.value()});
+        }
+    }
     prepareGlyphs(glyphs, reading);
 }
 

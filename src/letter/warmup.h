@@ -15,9 +15,10 @@
 namespace letter {
 
 // Makes the engines of the fonts a letter's opening is set in (of a document with the default
-// font), and while `reading` says the letter is still being read, the glyphs of its characters.
-void prepareLetterFonts(const QList<rtf::OpeningRun>& opening,
-                        const std::function<bool()>& reading);
+// font) at each of the resolutions, and while `reading` says the letter is still being read, the
+// glyphs of its characters.
+void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::function<bool()>& reading,
+                        const QList<int>& resolutions);
 
 // Makes the engine of each text's font, and while `more` says so draws the text once at each
 // quarter-pixel offset, into an image nobody sees, so that the font engines keep the glyphs and
