@@ -110,23 +110,25 @@ qreal PageLayout::scale() const
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     const int width = viewWidth();
-    // The text edit gives the document its width on every resize, as a change of all of it.
-    const bool sized = composition_ && from == 0 && charsRemoved == 0 &&
-                       charsAdded == document()->characterCount();
-    if (!sized)
+    // The text edit gives the document its width on every resize, as a change of all of it,
+    // which changes no text: the document's revision stays.
+    const bool edited = !composition_ || document()->revision() != composedRevision_ ||
+                        from != 0 || charsRemoved != 0 ||
+                        charsAdded < document()->characterCount() - 1;
+    if (edited)
         dirty_ = true;
     if (width <= 0)
         return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
-    if (sized && !dirty_) {
+    if (!dirty_) {
         if (width != placedWidth_)
             place();
         return;
     }
     // A short letter composes whole at once; a long one as far as the screen has shown it, and
-    // the rest once the program is idle.
+    // the rest once the program is idle, or after an edit once typing pauses.
     const bool whole =
         composition_ && !composition_->partial() && composition_->pages().size() <= 3;
-    compose(whole ? 0 : shownPage_ + 1, sized ? 0 : typingPause);
+    compose(whole ? 0 : shownPage_ + 1, edited && composition_ ? typingPause : 0);
 }
 
 void PageLayout::timerEvent(QTimerEvent* event)
@@ -158,6 +160,7 @@ void PageLayout::compose(int pageLimit, int restAfter)
     view.ownLines = true;
     composition_.reset(); // before the next is made: a long letter's would be in memory twice
     composition_ = page::compose(letter, *reference_, view);
+    composedRevision_ = document()->revision();
     dirty_ = false;
     place();
     if (composition_->partial())

@@ -89,6 +89,7 @@ private:
     QImage screen_;                         // the screen's resolution at the zoom, for the fonts
     std::unique_ptr<page::Composition> composition_;
     bool dirty_ = false; // the document changed since it was composed
+    int composedRevision_ = -1;
     QBasicTimer composeTimer_;
 
     qreal zoom_ = 1;
