@@ -70,9 +70,9 @@ int PageLayout::fittedDpi(int width, qreal paper)
 
 void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages, bool mirrorMargins)
 {
-    sections_ = std::move(sections);
-    facingPages_ = facingPages;
-    mirrorMargins_ = mirrorMargins;
+    letter_.sections = std::move(sections);
+    letter_.facingPages = facingPages;
+    letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
     if (viewWidth() > 0)
         compose(1);
@@ -112,9 +112,8 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int width = viewWidth();
     // The text edit gives the document its width on every resize, as a change of all of it,
     // which changes no text: the document's revision stays.
-    const bool edited = !composition_ || document()->revision() != composedRevision_ ||
-                        from != 0 || charsRemoved != 0 ||
-                        charsAdded < document()->characterCount() - 1;
+    const bool edited = !composition_ || document()->revision() != composedRevision_ || from != 0 ||
+                        charsRemoved != 0 || charsAdded < document()->characterCount() - 1;
     if (edited)
         dirty_ = true;
     if (width <= 0)
@@ -150,16 +149,12 @@ void PageLayout::composeAll()
 
 void PageLayout::compose(int pageLimit, int restAfter)
 {
-    page::Letter letter;
-    letter.document = document();
-    letter.sections = sections_;
-    letter.facingPages = facingPages_;
-    letter.mirrorMargins = mirrorMargins_;
+    letter_.document = document();
     page::ForView view;
     view.pageLimit = pageLimit;
     view.ownLines = true;
     composition_.reset(); // before the next is made: a long letter's would be in memory twice
-    composition_ = page::compose(letter, *reference_, view);
+    composition_ = page::compose(letter_, *reference_, view);
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();

@@ -80,9 +80,7 @@ private:
     int viewWidth() const;
     void changeSize();
 
-    std::vector<rtf::Section> sections_;
-    bool facingPages_ = false;
-    bool mirrorMargins_ = false;
+    page::Letter letter_; // what is composed: the document, its sections and page options
 
     std::unique_ptr<QBuffer> sink_;
     std::unique_ptr<QPdfWriter> reference_; // the printer's resolution, to compose on

@@ -2094,9 +2094,13 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         return composition;
     }
     std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
-    Letter first = letter;
-    if (numbered)
-        first.document = numbered.get();
+    // A copy of the letter's sections only where its document is another.
+    std::optional<Letter> withNumbers;
+    if (numbered) {
+        withNumbers = letter;
+        withNumbers->document = numbered.get();
+    }
+    const Letter& first = withNumbers ? *withNumbers : letter;
     Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
                       view.ownLines);
     composer.run();
