@@ -1,4 +1,4 @@
-#include "fontmetrics.h"
+#include "metrics.h"
 #include "richtextbox.h"
 #include "rtfreader.h"
 #include "testfiles.h"
@@ -457,8 +457,9 @@ void TestRichTextBox::lineHeightOfTheLettersFont()
     const QTextBlock block = box.document()->firstBlock();
     QVERIFY(block.layout()->lineCount() > 3);
     const QFont font = block.begin().fragment().charFormat().font();
-    const rtf::LineMetrics m = rtf::lineMetrics(font);
-    const qreal expected = factor > 0 ? m.single() * factor * 96 / 72 : 18 * 96 / 72.0;
+    const page::FontMetrics m = page::fontMetrics(font);
+    const qreal single = (m.ascent + m.descent) * font.pointSizeF();
+    const qreal expected = factor > 0 ? single * factor * 96 / 72 : 18 * 96 / 72.0;
     const qreal pitch = (block.layout()->lineAt(3).y() - block.layout()->lineAt(0).y()) / 3;
     QVERIFY2(qAbs(pitch - expected) < 0.5,
              qPrintable(QStringLiteral("%1 pixels a line, not %2").arg(pitch).arg(expected)));

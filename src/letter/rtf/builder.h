@@ -255,8 +255,13 @@ struct Sink {
     QTextBlock lastBlock; // the paragraph ended last, for spacing between paragraphs of one style
     int lastStyle = -1;
     bool lastContextual = false;
-    int numberShift =
-        0; // twips the paragraph's first line starts early: its number is right-aligned or centred
+    // The paragraph's number, where it is centred on or ends at the first line's indent: its
+    // alignment and its length from the paragraph's start. Only the layout, with the fonts of
+    // its device, measures it (lists.cpp).
+    struct AlignedNumber {
+        int alignment = 0; // 1 centred, 2 right; 0 none to align
+        int length = 0;    // characters
+    } number;
     int sectionStart = 0;          // the current paragraph starts this section (> 0)
     OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
@@ -403,6 +408,8 @@ Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode 
 
 class Builder {
 public:
+    // The document's default font, given the letter's default font (null: none).
+    static QFont documentFont(const FontEntry* given);
     static constexpr std::size_t kMaxDepth = 10000;
 
     // `data` begins with "{\rtf".
@@ -544,7 +551,7 @@ private:
     void listText(QStringView text);
     void numberParagraph(Sink& s); // the paragraph's first content is coming: its number first
     QString generatedNumber(const ParaState& p);
-    int numberShift(const ParaState& p, const QList<ListRun>& runs);
+    Sink::AlignedNumber alignedNumber(const ParaState& p, const QList<ListRun>& runs) const;
     QString numberingText(const ParaState& p); // old-style \pn
 
     // Pictures (pictures.cpp)

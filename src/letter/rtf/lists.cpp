@@ -5,11 +5,6 @@
 // Nothing of those tables is letter text: \leveltext in particular holds raw level bytes.
 #include "builder.h"
 
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QScreen>
-
-#include <cmath>
 
 namespace rtf {
 namespace {
@@ -318,41 +313,34 @@ void Builder::numberParagraph(Sink& s)
         s.pendingChar = run.chr;
         s.pending += run.text;
     }
-    s.numberShift = runs.isEmpty() ? 0 : numberShift(st().para, runs);
+    s.number = runs.isEmpty() ? Sink::AlignedNumber{} : alignedNumber(st().para, runs);
 }
 
 // A right-aligned number ends at the first line's indent, a centred one is centred on it: the line
-// starts earlier by the number's width, or half of it. Only a program with fonts can measure it.
-int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs)
+// starts earlier by the number's width, or half of it. The width depends on the device's fonts,
+// so the reader only says which characters are the number.
+Sink::AlignedNumber Builder::alignedNumber(const ParaState& p, const QList<ListRun>& runs) const
 {
-    if (p.list <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return 0;
+    if (p.list <= 0)
+        return {};
     const int id = m_listOverrides.value(p.list, -1);
     const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
                                   [id](const ListDef& d) { return d.id == id; });
     if (id < 0 || def == m_lists.cend() || def->levels.isEmpty())
-        return 0;
+        return {};
     const int justify = def->levels[std::min(p.listLevel, int(def->levels.size()) - 1)].justify;
     if (justify == 0)
-        return 0;
+        return {};
     // The number up to the tab or the space that follows it; what follows is not aligned.
-    qreal width = 0;
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        QString number = runs[i].text;
-        const qsizetype end = number.indexOf(u'\t');
-        if (end >= 0)
-            number.truncate(end);
-        if (end >= 0 || i == runs.size() - 1)
-            while (number.endsWith(u' '))
-                number.chop(1);
-        width += QFontMetricsF(charFormat(runs[i].chr).font()).horizontalAdvance(number);
-        if (end >= 0)
-            break;
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchX() : 96.0; // the metrics' resolution
-    const qreal twips = width * 1440 / dpi / (justify == 1 ? 2 : 1);
-    return int(std::lround(twips));
+    QString number;
+    for (const ListRun& run : runs)
+        number += run.text;
+    const qsizetype tab = number.indexOf(u'\t');
+    if (tab >= 0)
+        number.truncate(tab);
+    while (number.endsWith(u' '))
+        number.chop(1);
+    return {justify, int(number.size())};
 }
 
 QString Builder::generatedNumber(const ParaState& p)

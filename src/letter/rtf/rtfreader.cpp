@@ -31,6 +31,8 @@ Letter Builder::takeLetter()
     QTextOption option = body.doc->defaultTextOption();
     option.setTabStopDistance(m_defaultTab / 15.0);
     body.doc->setDefaultTextOption(option);
+    const auto font = m_fonts.constFind(m_defaultFont);
+    body.doc->setDefaultFont(documentFont(font != m_fonts.cend() ? &*font : nullptr));
     letter.body = std::move(body.doc);
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
@@ -71,6 +73,7 @@ Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode 
     if (!data.startsWith('{') || !data.sliced(header).startsWith("\\rtf")) {
         Letter letter;
         letter.body = std::make_unique<QTextDocument>();
+        letter.body->setDefaultFont(Builder::documentFont(nullptr));
         letter.sections.emplace_back();
         letter.outcome = Outcome::NotRtf;
         return letter;

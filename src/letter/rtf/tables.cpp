@@ -431,7 +431,7 @@ void Builder::endCell(Sink& s, int level)
     TableLevel& t = *s.tables.back();
     flushPending(s);
     finishParagraph(s, st().para);
-    s.numberShift = 0;
+    s.number = {};
     const int end = s.cursor.position();
     if (t.row.cells.size() < kMaxColumns) {
         t.row.cells.append({t.cellStart, end});

@@ -50,6 +50,24 @@ QStringList Builder::fontFamilies(const FontEntry& font)
     return families;
 }
 
+// The document's own default font, for text without a font of its own: Qt's default is the
+// application's font, which is the screen's, or none at all without a GUI. The letter's default
+// font, else the serif face word processors give a file that names none, at 12 points.
+QFont Builder::documentFont(const FontEntry* given)
+{
+    FontEntry entry;
+    if (given && !given->name.isEmpty())
+        entry = *given;
+    else
+        entry = FontEntry{u"Times New Roman"_s, {}, QFont::Serif};
+    QFont font;
+    font.setFamilies(fontFamilies(entry));
+    if (entry.family != QFont::AnyStyle)
+        font.setStyleHint(entry.family);
+    font.setPointSizeF(12);
+    return font;
+}
+
 bool Builder::consumeFallback()
 {
     if (m_skip <= 0)
