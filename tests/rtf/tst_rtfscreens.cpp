@@ -81,15 +81,15 @@ QByteArray documentDump(const QTextDocument& document)
             const QTextFragment f = it.fragment();
             out += "  " + f.text().toUtf8() + " | " + formatDump(f.charFormat()) + '\n';
             if (f.charFormat().isImageFormat()) {
-                const QVariant image = document.resource(QTextDocument::ImageResource,
-                                                         QUrl(f.charFormat().toImageFormat().name()));
+                const QVariant image = document.resource(
+                    QTextDocument::ImageResource, QUrl(f.charFormat().toImageFormat().name()));
                 // Without the padding at the rows' ends, which nobody writes.
                 const QImage pixels = image.value<QImage>().convertToFormat(QImage::Format_ARGB32);
                 out += "  image " + QByteArray::number(pixels.width()) + 'x' +
                        QByteArray::number(pixels.height()) + ' ' +
-                       QCryptographicHash::hash(QByteArrayView(pixels.constBits(),
-                                                               pixels.sizeInBytes()),
-                                                QCryptographicHash::Sha1)
+                       QCryptographicHash::hash(
+                           QByteArrayView(pixels.constBits(), pixels.sizeInBytes()),
+                           QCryptographicHash::Sha1)
                            .toHex() +
                        '\n';
             }
@@ -186,8 +186,7 @@ void TestRtfScreens::sameDocument_data()
     QTest::newRow("offscreen at 2x")
         << QStringList{gui, u"QT_QPA_PLATFORM=offscreen"_s, u"QT_SCALE_FACTOR=2"_s} << false;
     QTest::newRow("xcb") << QStringList{gui, u"QT_QPA_PLATFORM=xcb"_s} << true;
-    QTest::newRow("xcb at 2x") << QStringList{gui, u"QT_QPA_PLATFORM=xcb"_s,
-                                              u"QT_SCALE_FACTOR=2"_s}
+    QTest::newRow("xcb at 2x") << QStringList{gui, u"QT_QPA_PLATFORM=xcb"_s, u"QT_SCALE_FACTOR=2"_s}
                                << true;
 }
 

@@ -199,7 +199,25 @@ void Builder::word(const Token& t, bool starred)
             st().dest = Dest::Skip;
         return;
     }
-    dispatch(*cw, t.hasParam ? t.param : cw->defaultParam);
+    // By the word's kind: a flag (and a destination, a symbol) means the same whatever number
+    // follows it; a toggle is off at 0 and on at any other number or none; a value without a
+    // number says nothing, but where the format gives the word one (`defaultParam`).
+    int param = cw->defaultParam;
+    switch (cw->kind) {
+    case Kind::Flag:
+    case Kind::Destination:
+    case Kind::Symbol:
+        break;
+    case Kind::Toggle:
+        param = t.hasParam && t.param == 0 ? 0 : 1;
+        break;
+    case Kind::Value:
+        if (!t.hasParam && cw->defaultParam == 0)
+            return;
+        param = t.hasParam ? t.param : cw->defaultParam;
+        break;
+    }
+    dispatch(*cw, param);
 }
 
 void Builder::dispatch(const ControlWord& cw, int param)
