@@ -6,6 +6,7 @@
 #include "metrics.h"
 #include "model.h"
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
@@ -559,7 +560,8 @@ void TestRtfMetrics::singleLine()
     QFont font(family);
     font.setPointSizeF(points);
     if (QFontInfo(font).family() != family)
-        QSKIP(qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
+        RBW_SKIP_OUTSIDE_CI(
+            qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
     const page::FontMetrics m = page::fontMetrics(font);
     const qreal measured = (m.ascent + m.descent) * points;
     QVERIFY2(qAbs(measured - single) < 0.01, qPrintable(QString::number(measured)));
