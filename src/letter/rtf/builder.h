@@ -36,6 +36,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextOption>
+#include <QTextTable>
 
 #include <array>
 #include <cstdint>
@@ -210,6 +211,15 @@ struct RowDef {
 struct TableRow {
     RowDef def;
     QList<std::pair<int, int>> cells; // [start, end) of each cell's content in the scratch document
+};
+
+// Where a cell of a table being built goes in its grid (tables.cpp).
+struct Placed {
+    int first = 0; // grid columns [first, last)
+    int last = 1;
+    int anchorRow = -1; // the cell this one is part of (merged into); -1: itself
+    int anchorCell = -1;
+    int rowSpan = 1;
 };
 
 struct Sink;
@@ -542,6 +552,10 @@ private:
             closeTableLevel(s);
     }
     void buildTable(Sink& s, TableLevel& t);
+    QTextTableFormat tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
+                                 bool defined);
+    void formatCells(QTextTable& table, const TableLevel& t,
+                     const std::vector<std::vector<Placed>>& placed);
 
     // Lists (lists.cpp)
     static constexpr int kMaxLists =
@@ -550,6 +564,7 @@ private:
     void listCaptureText(QStringView text);
     void listText(QStringView text);
     void numberParagraph(Sink& s); // the paragraph's first content is coming: its number first
+    void beginNumbering(GroupState& g);
     QString generatedNumber(const ParaState& p);
     Sink::AlignedNumber alignedNumber(const ParaState& p, const QList<ListRun>& runs) const;
     QString numberingText(const ParaState& p); // old-style \pn

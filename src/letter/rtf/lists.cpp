@@ -187,19 +187,7 @@ void Builder::listWord(Word id, int param)
         }
         break;
     case Word::Numbering:
-        if (g.dest != Dest::Text && g.dest != Dest::Stylesheet) {
-            g.dest = Dest::Skip;
-            break;
-        }
-        if (m_pnDefs.size() < kMaxLists)
-            m_pnDefs.append(PnDef{});
-        else
-            m_pnDefs.back() = PnDef{};
-        // The group's words describe the paragraph it stands in.
-        g.para.numbering = int(m_pnDefs.size());
-        if (m_stack.size() >= 2 && m_overflow == 0)
-            m_stack[m_stack.size() - 2].para.numbering = int(m_pnDefs.size());
-        g.dest = Dest::ListTable;
+        beginNumbering(g);
         break;
     case Word::NumberingLevel:
         if (pn)
@@ -242,6 +230,24 @@ void Builder::listWord(Word id, int param)
     default:
         break;
     }
+}
+
+// {\*\pn ...}: an old-style list's definition, of the paragraph it stands in.
+void Builder::beginNumbering(GroupState& g)
+{
+    if (g.dest != Dest::Text && g.dest != Dest::Stylesheet) {
+        g.dest = Dest::Skip;
+        return;
+    }
+    if (m_pnDefs.size() < kMaxLists)
+        m_pnDefs.append(PnDef{});
+    else
+        m_pnDefs.back() = PnDef{};
+    // The group's words describe the paragraph it stands in.
+    g.para.numbering = int(m_pnDefs.size());
+    if (m_stack.size() >= 2 && m_overflow == 0)
+        m_stack[m_stack.size() - 2].para.numbering = int(m_pnDefs.size());
+    g.dest = Dest::ListTable;
 }
 
 void Builder::listCaptureText(QStringView text)

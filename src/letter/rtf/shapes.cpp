@@ -301,6 +301,28 @@ void Builder::closeShapes(std::size_t depth)
     }
 }
 
+namespace {
+
+// A shape's picture is shown at the shape's size (twips).
+void showAtSize(QTextDocument& doc, int width, int height)
+{
+    QTextCursor c(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            image.setWidth(px(width));
+            image.setHeight(px(height));
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(image);
+        }
+}
+
+} // namespace
+
 void Builder::placeShape(ShapeState& shape)
 {
     const auto prop = [&shape](const QString& name, qint64 fallback) {
@@ -434,22 +456,8 @@ void Builder::placeShape(ShapeState& shape)
         f.setPadding(std::clamp(px(emuToTwips(prop(u"dxTextLeft"_s, 91440))), 0.0, 20.0));
     f.setMargin(4);
 
-    // A picture is shown at the shape's size.
-    if (picture && width > 0 && height > 0) {
-        QTextCursor c(doc);
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.charFormat().isImageFormat())
-                    continue;
-                QTextImageFormat image = fragment.charFormat().toImageFormat();
-                image.setWidth(px(width));
-                image.setHeight(px(height));
-                c.setPosition(fragment.position());
-                c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                c.setCharFormat(image);
-            }
-    }
+    if (picture && width > 0 && height > 0)
+        showAtSize(*doc, width, height);
 
     Sink& outer = *shape.outer;
     // A shape that begins a paragraph after an old-style frame is anchored to that paragraph,

@@ -27,14 +27,6 @@ constexpr qreal px(int twips)
     return twips / 15.0;
 }
 
-struct Placed {
-    int first = 0; // grid columns [first, last)
-    int last = 1;
-    int anchorRow = -1; // the cell this one is part of (merged into); -1: itself
-    int anchorCell = -1;
-    int rowSpan = 1;
-};
-
 int nearest(const std::vector<int>& grid, int x)
 {
     const auto it = std::lower_bound(grid.begin(), grid.end(), x);
@@ -493,11 +485,20 @@ void Builder::closeTableLevel(Sink& s)
         buildTable(s, *level);
 }
 
-void Builder::buildTable(Sink& s, TableLevel& t)
+namespace {
+
+// The table's columns: each row's cell edges, and all of them together as the grid.
+struct Grid {
+    std::vector<std::vector<int>> edges;
+    std::vector<int> grid;
+    bool byIndex =
+        false; // too many different edges: cells go by their index, the widest row's edges
+    bool defined = false; // some row defines its cells
+};
+
+Grid tableGrid(const TableLevel& t, int maxColumns)
 {
     const int rows = int(t.rows.size());
-
-    // Each row's edges, and all of them together as the grid.
     std::vector<std::vector<int>> edges(static_cast<std::size_t>(rows));
     std::vector<int> grid;
     bool defined = false;
@@ -514,9 +515,8 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         if (merged.empty() || x - merged.back() > kEdgeTolerance)
             merged.push_back(x);
     grid = std::move(merged);
-    bool byIndex =
-        false; // too many different edges: cells go by their index, the widest row's edges
-    if (grid.size() > std::size_t(kMaxColumns) + 1) {
+    bool byIndex = false;
+    if (grid.size() > std::size_t(maxColumns) + 1) {
         byIndex = true;
         const auto widest =
             std::max_element(edges.begin(), edges.end(),
@@ -528,30 +528,20 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         const int left = grid.empty() ? 0 : grid.front();
         grid = {left, left + kLoneColumnWidth};
     }
+    return Grid{std::move(edges), std::move(grid), byIndex, defined};
+}
+
+// Where each cell goes in the grid; merged cells point at the cell they are part of.
+std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& columns)
+{
+    const int rows = int(t.rows.size());
+    const std::vector<int>& grid = columns.grid;
+    const bool byIndex = columns.byIndex;
     const int cols = int(grid.size()) - 1;
-
-    // Too many cells for one letter: the cells' paragraphs follow each other instead.
-    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
-        !spend(qint64(rows) * cols * kCellCost)) {
-        QTextCursor at = s.cursor;
-        for (const TableRow& row : std::as_const(t.rows))
-            for (const auto& range : row.cells) {
-                copyCell(t.scratch.get(), range, at);
-                at.insertBlock();
-            }
-        s.cursor = at;
-        s.blockFormatted = true;
-        s.hasContent = false;
-        s.dirty = true;
-        return;
-    }
-    m_tableCells += rows * cols;
-
-    // Where each cell goes in the grid; merged cells point at the cell they are part of.
     std::vector<std::vector<Placed>> placed(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         const TableRow& row = t.rows[r];
-        const std::vector<int>& e = edges[r];
+        const std::vector<int>& e = columns.edges[std::size_t(r)];
         const int cells = int(e.size()) - 1;
         std::vector<Placed>& out = placed[std::size_t(r)];
         out.resize(std::size_t(cells));
@@ -605,8 +595,16 @@ void Builder::buildTable(Sink& s, TableLevel& t)
             }
         }
     }
+    return placed;
+}
 
-    // The table's format, from its first row.
+} // namespace
+
+// The table's format, from its first row; the grid fitted to the text area it stands in.
+QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
+                                      bool defined)
+{
+    const int cols = int(grid.size()) - 1;
     const RowDef& first = t.rows.front().def;
     QTextTableFormat format;
     format.setBorder(0);
@@ -695,29 +693,15 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                                       px(grid[std::size_t(i) + 1] - grid[std::size_t(i)])));
         format.setColumnWidthConstraints(widths);
     }
+    return format;
+}
 
-    // In an empty paragraph after another, the table goes at the end of that one: a table always
-    // has a paragraph before it, and this way it is not an empty line of its own.
-    QTextCursor at = s.cursor;
-    const QTextBlock here = at.block();
-    const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
-    bool joined = false;
-    if (here.length() == 1 && here.position() > floor) {
-        const QTextBlock before = here.previous();
-        if (before.isValid() && QTextCursor(before).currentFrame() == at.currentFrame()) {
-            at.setPosition(here.position() - 1);
-            joined = true;
-        }
-    }
-    QTextTable* table = at.insertTable(rows, cols, format);
-    if (joined) {
-        // The table's own paragraph after it and the empty one it replaced become one.
-        QTextCursor extra(table->document());
-        extra.setPosition(table->lastPosition() + 1);
-        extra.deleteChar();
-    }
-
-    // Cell formats first, then the merges (which keep the first cell's format), then the text.
+// Each cell's padding, shading, borders and alignment.
+void Builder::formatCells(QTextTable& table, const TableLevel& t,
+                          const std::vector<std::vector<Placed>>& placed)
+{
+    const int rows = int(t.rows.size());
+    const int cols = table.columns();
     for (int r = 0; r < rows; ++r) {
         const RowDef& def = t.rows[r].def;
         for (std::size_t k = 0; k < placed[std::size_t(r)].size(); ++k) {
@@ -726,7 +710,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                 continue;
             const CellDef cd =
                 qsizetype(k) < def.cells.size() ? def.cells[qsizetype(k)] : CellDef{};
-            QTextTableCell cell = table->cellAt(r, c.first);
+            QTextTableCell cell = table.cellAt(r, c.first);
             QTextTableCellFormat f = cell.format().toTableCellFormat();
             // Padding: the cell's own, else the row's, else \trgaph at the sides.
             const auto padding = [&](int side) {
@@ -767,6 +751,61 @@ void Builder::buildTable(Sink& s, TableLevel& t)
             cell.setFormat(f);
         }
     }
+}
+
+void Builder::buildTable(Sink& s, TableLevel& t)
+{
+    const int rows = int(t.rows.size());
+
+    Grid columns = tableGrid(t, kMaxColumns);
+    std::vector<int>& grid = columns.grid;
+    const bool defined = columns.defined;
+    const int cols = int(grid.size()) - 1;
+
+    // Too many cells for one letter: the cells' paragraphs follow each other instead.
+    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
+        !spend(qint64(rows) * cols * kCellCost)) {
+        QTextCursor at = s.cursor;
+        for (const TableRow& row : std::as_const(t.rows))
+            for (const auto& range : row.cells) {
+                copyCell(t.scratch.get(), range, at);
+                at.insertBlock();
+            }
+        s.cursor = at;
+        s.blockFormatted = true;
+        s.hasContent = false;
+        s.dirty = true;
+        return;
+    }
+    m_tableCells += rows * cols;
+
+    const std::vector<std::vector<Placed>> placed = placeCells(t, columns);
+
+    const QTextTableFormat format = tableFormat(s, t, grid, defined);
+
+    // In an empty paragraph after another, the table goes at the end of that one: a table always
+    // has a paragraph before it, and this way it is not an empty line of its own.
+    QTextCursor at = s.cursor;
+    const QTextBlock here = at.block();
+    const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
+    bool joined = false;
+    if (here.length() == 1 && here.position() > floor) {
+        const QTextBlock before = here.previous();
+        if (before.isValid() && QTextCursor(before).currentFrame() == at.currentFrame()) {
+            at.setPosition(here.position() - 1);
+            joined = true;
+        }
+    }
+    QTextTable* table = at.insertTable(rows, cols, format);
+    if (joined) {
+        // The table's own paragraph after it and the empty one it replaced become one.
+        QTextCursor extra(table->document());
+        extra.setPosition(table->lastPosition() + 1);
+        extra.deleteChar();
+    }
+
+    // Cell formats first, then the merges (which keep the first cell's format), then the text.
+    formatCells(*table, t, placed);
     for (int r = 0; r < rows; ++r)
         for (const Placed& c : placed[std::size_t(r)])
             if (c.anchorRow < 0 && (c.rowSpan > 1 || c.last - c.first > 1))
