@@ -222,6 +222,17 @@ struct Placed {
     int rowSpan = 1;
 };
 
+// The paragraph a sink is writing: put aside whole while a table is read in its place, and begun
+// afresh whole where a new one starts.
+struct Paragraph {
+    ParaState blockState;       // the paragraph format the current block was created with
+    bool blockFormatted = true; // the current block has format beyond blockState (breaks), or
+                                // none of ours yet
+    bool hasContent = false;    // the current paragraph has text
+    bool breakBefore = false;   // the current paragraph starts a new page
+    bool dirty = false;         // written to since the story was last finished
+};
+
 struct Sink;
 
 struct TableLevel {
@@ -233,10 +244,7 @@ struct TableLevel {
     // The paragraph being written where the table goes, put back when the table ends.
     struct Outer {
         QTextCursor cursor;
-        ParaState blockState;
-        bool blockFormatted = false, hasContent = false, breakBefore = false, dirty = false;
-        static Outer of(const Sink& s);
-        void restore(Sink& s) const;
+        Paragraph paragraph;
     } outer;
 };
 
@@ -246,8 +254,9 @@ struct OpenFrame {
     FrameProps props;
 };
 
-// One document being written: the body, one header or footer, or a shape's text.
-struct Sink {
+// One document being written: the body, one header or footer, or a shape's text. Its
+// Paragraph's fields are the paragraph being written.
+struct Sink : Paragraph {
     enum class Story : std::uint8_t { Body, Header, Footer, Shape };
     std::unique_ptr<QTextDocument> doc;
     QTextCursor cursor;
@@ -256,12 +265,7 @@ struct Sink {
     StoryVariant variant = StoryVariant::Default;
     QString pending; // text not yet inserted, all in `pendingChar`'s format
     CharState pendingChar;
-    ParaState blockState;        // the paragraph format the current block was created with
-    bool blockFormatted = false; // the current block has extra format (breaks) beyond blockState
-    bool hasContent = false;     // the current paragraph has text
-    bool breakBefore = false;    // the current paragraph starts a new page
     bool sectionPending = false; // a \sect came; its break applies once the next section has text
-    bool dirty = false;          // written to since the story was last finished
     QTextBlock lastBlock; // the paragraph ended last, for spacing between paragraphs of one style
     int lastStyle = -1;
     bool lastContextual = false;
@@ -276,6 +280,9 @@ struct Sink {
     OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
+
+    Paragraph& paragraph() { return *this; }
+    const Paragraph& paragraph() const { return *this; }
 };
 
 // Copied on '{', restored on '}'.

@@ -44,9 +44,8 @@ void Builder::resetSink(Sink& s)
     s.cursor.beginEditBlock();
     s.pending.clear();
     s.pendingChar = CharState{};
-    s.blockState = ParaState{};
-    s.blockFormatted = true;
-    s.hasContent = s.breakBefore = s.sectionPending = s.dirty = false;
+    s.paragraph() = Paragraph{};
+    s.sectionPending = false;
     s.sectionStart = 0;
     s.tables.clear();
     s.open = OpenFrame{};

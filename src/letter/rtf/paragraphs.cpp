@@ -419,10 +419,7 @@ void Builder::endParagraph(Sink& s, bool pageBreakAfter)
     if (s.cursor.block().length() == 1)
         s.cursor.setBlockCharFormat(charFormat(st().chr));
     s.cursor.insertBlock(base, charFormat(st().chr));
-    s.blockState = para;
-    s.blockFormatted = false;
-    s.hasContent = false;
-    s.breakBefore = false;
+    s.paragraph() = Paragraph{para, false, false, false, s.dirty}; // the story is written to
     s.sectionStart = 0;
     s.paragraphLength = 0;
     if (m_opening && &s == m_sinks.front().get() && ++m_bodyParagraphs == kOpeningParagraphs)

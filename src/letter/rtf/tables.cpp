@@ -148,21 +148,6 @@ void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to)
 
 } // namespace
 
-TableLevel::Outer TableLevel::Outer::of(const Sink& s)
-{
-    return Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
-}
-
-void TableLevel::Outer::restore(Sink& s) const
-{
-    s.cursor = cursor;
-    s.blockState = blockState;
-    s.blockFormatted = blockFormatted;
-    s.hasContent = hasContent;
-    s.breakBefore = breakBefore;
-    s.dirty = dirty;
-}
-
 void Builder::tableWord(Word id, int param)
 {
     GroupState& g = st();
@@ -407,12 +392,9 @@ void Builder::enterTableLevel(Sink& s, int level)
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
         QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
-        t->outer = TableLevel::Outer::of(s);
+        t->outer = {s.cursor, s.paragraph()};
         s.cursor = QTextCursor(t->scratch.get());
-        s.blockFormatted = true;
-        s.hasContent = false;
-        s.breakBefore = false;
-        s.dirty = false;
+        s.paragraph() = Paragraph{s.blockState};
         s.tables.push_back(std::move(t));
     }
 }
@@ -438,10 +420,7 @@ void Builder::endCell(Sink& s, int level)
         s.paragraphLength += kRunWeight;
     }
     t.cellStart = s.cursor.position();
-    s.blockFormatted = true;
-    s.hasContent = false;
-    s.breakBefore = false;
-    s.dirty = false;
+    s.paragraph() = Paragraph{s.blockState};
 }
 
 void Builder::endRow(Sink& s, int level)
@@ -477,7 +456,8 @@ void Builder::closeTableLevel(Sink& s)
     flushPending(s);
     std::unique_ptr<TableLevel> level = std::move(s.tables.back());
     s.tables.pop_back();
-    level->outer.restore(s);
+    s.cursor = level->outer.cursor;
+    s.paragraph() = level->outer.paragraph;
     // Qt settles a document's tables only when its edit block ends; cells copied out of one still
     // open would carry stale table structure (a nested table's cells pointing past the text).
     QTextCursor(level->scratch.get()).endEditBlock();
@@ -753,6 +733,13 @@ void Builder::formatCells(QTextTable& table, const TableLevel& t,
     }
 }
 
+// The paragraph after a table just built: new, with the break of the one the table took the place
+// of, in a story written to.
+static Paragraph afterTable(const Sink& s)
+{
+    return Paragraph{s.blockState, true, false, s.breakBefore, true};
+}
+
 void Builder::buildTable(Sink& s, TableLevel& t)
 {
     const int rows = int(t.rows.size());
@@ -772,9 +759,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                 at.insertBlock();
             }
         s.cursor = at;
-        s.blockFormatted = true;
-        s.hasContent = false;
-        s.dirty = true;
+        s.paragraph() = afterTable(s);
         return;
     }
     m_tableCells += rows * cols;
@@ -830,9 +815,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     }
 
     s.cursor.setPosition(table->lastPosition() + 1);
-    s.blockFormatted = true;
-    s.hasContent = false;
-    s.dirty = true;
+    s.paragraph() = afterTable(s);
 }
 
 } // namespace rtf
