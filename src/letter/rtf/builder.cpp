@@ -319,7 +319,7 @@ void Builder::documentWord(Word id, int param)
         m_documentCodePage = param > 0 ? param : codepage::kDefault;
         break;
     case Word::DefaultFont:
-        m_defaultFont = param;
+        m_font.defaultFont = param;
         break;
     case Word::DefaultTab:
         m_defaultTab = param > 0 ? std::min(param, 31680) : 720;

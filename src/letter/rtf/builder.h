@@ -164,7 +164,7 @@ struct ParaState {
     int nesting = 0;       // \itap: the table level; 0 with \intbl means 1 (tables.cpp)
     int list = 0;          // \ls: the list override; 0 none (lists.cpp)
     int listLevel = 0;     // \ilvl
-    int numbering = 0;     // old-style \pn: 1 + index into Builder::m_pnDefs; 0 none
+    int numbering = 0;     // old-style \pn: 1 + index into ListState::pnDefs; 0 none
     FrameProps frame;      // frames.cpp
     PageBreaking breaking; // frames.cpp
     bool operator==(const ParaState&) const = default;
@@ -423,6 +423,49 @@ void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources);
 // rtf::read with the file's tokens split as `tokens` says.
 Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens);
 
+// What the reader keeps of lists (lists.cpp): their definitions, the numbers counted so far, and
+// the number read for the next paragraph.
+struct ListState {
+    QList<ListDef> defs;
+    QHash<int, int> overrides;     // \ls number to \listid
+    bool definingOverride = false; // the last of \list and \listoverride was \listoverride
+    int overrideListId = 0;
+    enum class Capture : std::uint8_t { LevelText, PnBefore, PnAfter } capture = Capture::LevelText;
+    QHash<int, std::array<int, 10>>
+        counters; // per \ls: the last number on each level, and which have begun
+    QList<PnDef> pnDefs;
+    PnDef lastPn;        // the numbering of the last numbered old-style paragraph
+    int pnCounter = 0;   // and its number; 0 none yet
+    QList<ListRun> text; // the \listtext or \pntext read for the next paragraph
+    bool textSeen = false;
+    CharState textAround; // the paragraph's character formatting where its number began
+};
+
+// The font table and what is worked out from it for the text's formats and code pages.
+struct FontState {
+    QHash<int, FontEntry> entries;
+    int defaultFont = 0; // \deff
+    struct {
+        QString name, alternative;
+        QStringList list;
+    } families;      // Builder::fontFamilies() of the font charFormat() used last
+    int version = 0; // changes with the table
+    int cachedFont = -2, cachedVersion = -1, cachedDocumentCodePage = -1, cachedCodePage = 0;
+    QHash<int, int> codePages; // by font, for cachedVersion and cachedDocumentCodePage
+};
+
+// The picture being read, and where the pictures read so far went (pictures.cpp).
+struct PictureReading {
+    PictureState picture;
+    std::size_t depth = 0;            // the group of the \pict being read; 0: none
+    std::size_t shppictDepth = 0;     // the \shppict group being read; 0: none
+    std::size_t alternativeDepth = 0; // the \nonshppict group whose bitmap may replace a box
+    int shown = 0;                    // shown so far; numbers their resource names
+    Sink* shppictSink = nullptr;      // where the last \shppict picture went, for its \nonshppict
+    int shppictEnd = -1;              // the cursor position right after it
+    bool shppictBox = false;          // it was shown as a box
+};
+
 class Builder {
 public:
     // The document's default font, given the letter's default font (null: none).
@@ -616,18 +659,9 @@ private:
     char16_t m_highSurrogate = 0;
 
     int m_documentCodePage = codepage::kDefault;
-    int m_defaultTab = 720; // \deftab, twips
-    int m_defaultFont = 0;
-    QHash<int, FontEntry> m_fonts;
-    struct {
-        QString name, alternative;
-        QStringList list;
-    } m_families; // fontFamilies() of the font charFormat() used last
-    int m_fontsVersion = 0;
-    int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
-        m_cachedCodePage = 0;
-    QHash<int, int> m_codePages; // by font, for m_cachedFontsVersion and m_cachedDocumentCodePage
-    QList<QColor> m_colours;     // invalid colour: "auto"
+    int m_defaultTab = 720;  // \deftab, twips
+    FontState m_font;        // text.cpp, destinations.cpp
+    QList<QColor> m_colours; // invalid colour: "auto"
     int m_red = -1, m_green = -1, m_blue = -1;
     QHash<int, StyleEntry> m_styles;
     int m_footnotes = 0;
@@ -657,14 +691,7 @@ private:
     ObjectState m_objects;
 
     // Pictures (pictures.cpp)
-    PictureState m_picture;
-    std::size_t m_pictureDepth = 0;     // the group of the \pict being read; 0: none
-    std::size_t m_shppictDepth = 0;     // the \shppict group being read; 0: none
-    std::size_t m_alternativeDepth = 0; // the \nonshppict group whose bitmap may replace a box
-    int m_pictures = 0;                 // shown so far; numbers their resource names
-    Sink* m_shppictSink = nullptr;      // where the last \shppict picture went, for its \nonshppict
-    int m_shppictEnd = -1;              // the cursor position right after it
-    bool m_shppictBox = false;          // it was shown as a box
+    PictureReading m_pict;
 
     // Fields (fields.cpp)
     std::vector<FieldState> m_fields;
@@ -673,23 +700,7 @@ private:
     int m_tableCells = 0; // cells built so far, against kMaxDocumentCells
 
     // Lists (lists.cpp)
-    QList<ListDef> m_lists;
-    QHash<int, int> m_listOverrides; // \ls number to \listid
-    bool m_definingOverride = false; // the last of \list and \listoverride was \listoverride
-    int m_overrideListId = 0;
-    enum class Capture : std::uint8_t {
-        LevelText,
-        PnBefore,
-        PnAfter
-    } m_capture = Capture::LevelText;
-    QHash<int, std::array<int, 10>>
-        m_listCounters; // per \ls: the last number on each level, and which have begun
-    QList<PnDef> m_pnDefs;
-    PnDef m_lastPn;            // the numbering of the last numbered old-style paragraph
-    int m_pnCounter = 0;       // and its number; 0 none yet
-    QList<ListRun> m_listText; // the \listtext or \pntext read for the next paragraph
-    bool m_listTextSeen = false;
-    CharState m_listTextAround; // the paragraph's character formatting where its number began
+    ListState m_list;
 
     // Encodings and document structure (text.cpp, destinations.cpp)
     bool m_fromHtml = false;   // \fromhtml: the file is HTML wrapped in RTF

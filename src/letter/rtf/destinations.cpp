@@ -133,26 +133,26 @@ void Builder::fontWord(Word id, int param)
     switch (id) {
     case Word::Font: {
         s.defining = param;
-        if (m_fonts.contains(param) || spend(kEntryCost))
-            m_fonts[param] = FontEntry{};
+        if (m_font.entries.contains(param) || spend(kEntryCost))
+            m_font.entries[param] = FontEntry{};
         break;
     }
     case Word::FontCharset:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->charset = param;
         break;
     case Word::FontCodePage:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->codePage = param;
         break;
     case Word::FontFamily:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->family = QFont::StyleHint(std::clamp(param, 0, int(QFont::Fantasy)));
         break;
     default:
         break;
     }
-    ++m_fontsVersion;
+    ++m_font.version;
     m_charFormats.clear();
 }
 
@@ -181,24 +181,24 @@ void Builder::destinationText(QStringView text)
     GroupState& s = st();
     switch (s.dest) {
     case Dest::FontTable: {
-        const auto it = m_fonts.find(s.defining);
-        if (it == m_fonts.end() || it->named)
+        const auto it = m_font.entries.find(s.defining);
+        if (it == m_font.entries.end() || it->named)
             return; // a stray ';' or text after the name
         const qsizetype end = text.indexOf(u';');
         it->name += end < 0 ? text : text.first(end);
         if (end >= 0) {
             it->name = it->name.trimmed();
             it->named = true;
-            ++m_fontsVersion;
+            ++m_font.version;
             m_charFormats.clear();
         }
         break;
     }
     case Dest::FontAlternative:
-        if (const auto it = m_fonts.find(s.defining);
-            it != m_fonts.end() && it->alternative.size() < 256) {
+        if (const auto it = m_font.entries.find(s.defining);
+            it != m_font.entries.end() && it->alternative.size() < 256) {
             it->alternative += text.first(std::min<qsizetype>(text.size(), 256));
-            ++m_fontsVersion;
+            ++m_font.version;
             m_charFormats.clear();
         }
         break;
@@ -268,23 +268,23 @@ void Builder::nestedDocument()
         return;
     // The saved tables are shared until the nested document's own entries change them; then
     // they are a copy.
-    if (!spend((m_fonts.size() + m_styles.size()) * kEntryCost +
+    if (!spend((m_font.entries.size() + m_styles.size()) * kEntryCost +
                m_colours.size() * qint64(sizeof(QColor))))
         return;
-    m_savedDocuments.push_back(SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles,
-                                             m_defaultFont, m_documentCodePage});
+    m_savedDocuments.push_back(SavedDocument{m_stack.size(), m_font.entries, m_colours, m_styles,
+                                             m_font.defaultFont, m_documentCodePage});
 }
 
 void Builder::restoreNestedDocument()
 {
     SavedDocument& d = m_savedDocuments.back();
-    m_fonts = std::move(d.fonts);
+    m_font.entries = std::move(d.fonts);
     m_colours = std::move(d.colours);
     m_styles = std::move(d.styles);
-    m_defaultFont = d.defaultFont;
+    m_font.defaultFont = d.defaultFont;
     m_documentCodePage = d.documentCodePage;
     m_savedDocuments.pop_back();
-    ++m_fontsVersion;
+    ++m_font.version;
     m_charFormats.clear();
 }
 

@@ -31,8 +31,8 @@ Letter Builder::takeLetter()
     QTextOption option = body.doc->defaultTextOption();
     option.setTabStopDistance(m_defaultTab / 15.0);
     body.doc->setDefaultTextOption(option);
-    const auto font = m_fonts.constFind(m_defaultFont);
-    body.doc->setDefaultFont(documentFont(font != m_fonts.cend() ? &*font : nullptr));
+    const auto font = m_font.entries.constFind(m_font.defaultFont);
+    body.doc->setDefaultFont(documentFont(font != m_font.entries.cend() ? &*font : nullptr));
     letter.body = std::move(body.doc);
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();

@@ -294,8 +294,8 @@ void Builder::closeShapes(std::size_t depth)
         if (!shape.group)
             placeShape(shape);
         // Its document goes with it; nothing may take a later one for it.
-        if (m_shppictSink == shape.content.get())
-            m_shppictSink = nullptr;
+        if (m_pict.shppictSink == shape.content.get())
+            m_pict.shppictSink = nullptr;
         if (m_markSink == shape.content.get())
             m_markSink = nullptr;
     }
