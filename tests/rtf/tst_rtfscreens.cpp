@@ -163,6 +163,10 @@ QByteArray TestRtfScreens::dumpUnder(const QStringList& environment, bool x11)
     env.insert(u"RBW_DUMP_TO"_s, to);
     for (const QString& assignment : environment)
         env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    // Under AddressSanitizer's strict string checks, the X platform's keyboard library
+    // (libxkbcommon-x11, reading the server's keymap) fails them before the program gets going.
+    if (x11 && env.contains(u"ASAN_OPTIONS"_s))
+        env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":strict_string_checks=0"_s);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString self = QCoreApplication::applicationFilePath();
