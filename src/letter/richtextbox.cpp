@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -14,12 +16,16 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QPainter>
 #include <QTextFrame>
+
+#include <cmath>
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -257,6 +263,26 @@ void RichTextBox::showEvent(QShowEvent* event)
     QTextEdit::showEvent(event);
     if (!painted_)
         holdLayoutSteps(true);
+}
+
+// The style draws the frame's lines with a pen of one pixel's width centred on the control's
+// edges, which on a screen scaled by a fraction (125 %, 150 %) lies half outside the control
+// and half under the letter's paper: only the sides that happen to fall on whole screen pixels
+// showed. The lines are drawn once more half a pixel further in, where they cover the frame's
+// own pixels.
+bool RichTextBox::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(this);
+        // The pixels painted into, which are the screen's or those of an image being rendered.
+        const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        if (ratio != std::floor(ratio)) {
+            painter.translate(0.5, 0.5);
+            drawFrame(&painter);
+        }
+    }
+    return handled;
 }
 
 void RichTextBox::paintEvent(QPaintEvent* event)
