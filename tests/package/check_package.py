@@ -53,7 +53,7 @@ FILES.update({"usr/share/icons/hicolor/%dx%d/apps/rundbriefwerkstatt.png" % (s, 
 # What the program needs installed to run: the Qt libraries it links and the print system's
 # library (found by dpkg-shlibdeps), Qt's German translations, the fonts of the window, the faces
 # with the metrics of the fonts letters name, and the desktop's browser opener.
-DEPENDENCIES = ["libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libcups2",
+DEPENDENCIES = ["libqt6core6", "libqt6gui6", "libqt6widgets6", "libcups2",
                 "libc6", "libstdc++6", "qt6-translations-l10n", "fonts-wine", "fonts-liberation2",
                 "fonts-crosextra-carlito", "fonts-crosextra-caladea", "xdg-utils"]
 # What a letter may need that the program does not.
@@ -205,14 +205,15 @@ class Package(unittest.TestCase):
         self.assertIn("libQt6Widgets.so.6", dynamic.stdout)
 
     def test_printing_loaded_only_to_print(self):
-        # Print support and the print system's library come with the printing library, which the
-        # program loads on the first print; the program itself does not link them.
+        # The print system's library comes with the printing library, which the program loads on
+        # the first print; the program itself does not link it. Neither needs Qt's print support:
+        # the letter goes to the queue as a PDF of its own.
         program = run("readelf", "-d", root(PROGRAM_DIR + "/rundbriefwerkstatt")).stdout
         self.assertNotIn("libQt6PrintSupport", program)
         self.assertNotIn("libcups", program)
         library = run("readelf", "-d", root(PRINTING))
         self.assertEqual(library.returncode, 0, library.stderr)
-        self.assertIn("libQt6PrintSupport.so.6", library.stdout)
+        self.assertNotIn("libQt6PrintSupport", library.stdout)
         self.assertIn("libcups.so.2", library.stdout)
         self.assertNotIn("RPATH", library.stdout)
         self.assertNotIn("RUNPATH", library.stdout)
@@ -269,7 +270,7 @@ class Package(unittest.TestCase):
                 self.assertIn(name, names)
         # The libraries come with the versions dpkg-shlibdeps found.
         depends = control_field("Depends")
-        for library in ("libqt6core6", "libqt6widgets6", "libqt6printsupport6", "libc6"):
+        for library in ("libqt6core6", "libqt6widgets6", "libcups2", "libc6"):
             with self.subTest(versioned=library):
                 self.assertRegex(depends, r"(^|, )%s \(>= [0-9][^)]*\)" % library)
 
