@@ -178,6 +178,8 @@ void Builder::closeGroup()
     const bool tagsEnd = closing.dest == Dest::HtmlTag && parent.dest != Dest::HtmlTag;
     if (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size())
         restoreNestedDocument();
+    if (m_stack.size() == 2)
+        m_documentChar = closing.chr;
     m_stack.pop_back();
     if (tagsEnd)
         htmlTagsEnd(); // what the tags make (breaks, spaces) goes where the group was

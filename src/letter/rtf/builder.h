@@ -468,8 +468,8 @@ struct PictureReading {
 
 class Builder {
 public:
-    // The document's default font, given the letter's default font (null: none).
-    static QFont documentFont(const FontEntry* given);
+    // The document's default font, given the letter's default font (null: none) and its size.
+    static QFont documentFont(const FontEntry* given, qreal points = 12);
     static constexpr std::size_t kMaxDepth = 10000;
 
     // `data` begins with "{\rtf".
@@ -645,8 +645,9 @@ private:
     std::vector<GroupState> m_stack;
     std::size_t m_overflow = 0; // groups opened beyond kMaxDepth, not stacked
     Problems m_problems = NoProblem;
-    bool m_star = false;   // the last token was \*
-    bool m_closed = false; // the document's group has closed
+    bool m_star = false;      // the last token was \*
+    bool m_closed = false;    // the document's group has closed
+    CharState m_documentChar; // the character formatting the document's group ended with
 
     std::vector<std::unique_ptr<Sink>> m_sinks; // [0] is the body
     OpeningFormats m_opening;

@@ -31,8 +31,12 @@ Letter Builder::takeLetter()
     QTextOption option = body.doc->defaultTextOption();
     option.setTabStopDistance(m_defaultTab / 15.0);
     body.doc->setDefaultTextOption(option);
-    const auto font = m_font.entries.constFind(m_font.defaultFont);
-    body.doc->setDefaultFont(documentFont(font != m_font.entries.cend() ? &*font : nullptr));
+    // What a paragraph mark without a format of its own shows in: the document group's
+    // formatting, as it ends.
+    const CharState& mark = m_stack.size() >= 2 ? m_stack[1].chr : m_documentChar;
+    const auto font = m_font.entries.constFind(mark.font < 0 ? m_font.defaultFont : mark.font);
+    body.doc->setDefaultFont(
+        documentFont(font != m_font.entries.cend() ? &*font : nullptr, mark.halfPoints / 2.0));
     letter.body = std::move(body.doc);
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();

@@ -50,10 +50,11 @@ QStringList Builder::fontFamilies(const FontEntry& font)
     return families;
 }
 
-// The document's own default font, for text without a font of its own: Qt's default is the
-// application's font, which is the screen's, or none at all without a GUI. The letter's default
-// font, else the serif face word processors give a file that names none, at 12 points.
-QFont Builder::documentFont(const FontEntry* given)
+// The document's own default font, for text without a font of its own (a paragraph mark the
+// reader gave no format): Qt's default is the application's font, which is the screen's, or none
+// at all without a GUI. The letter's default font, else the serif face word processors give a
+// file that names none.
+QFont Builder::documentFont(const FontEntry* given, qreal points)
 {
     FontEntry entry;
     if (given && !given->name.isEmpty())
@@ -64,7 +65,7 @@ QFont Builder::documentFont(const FontEntry* given)
     font.setFamilies(fontFamilies(entry));
     if (entry.family != QFont::AnyStyle)
         font.setStyleHint(entry.family);
-    font.setPointSizeF(12);
+    font.setPointSizeF(points);
     return font;
 }
 
