@@ -229,7 +229,7 @@ void Builder::dispatch(const ControlWord& cw, int param)
     if (m_fromHtml && st().dest == Dest::Text &&
         ((cw.area == Area::Paragraph &&
           (cw.id == Word::Par || cw.id == Word::Line || cw.id == Word::Page)) ||
-         cw.area == Area::Table)) {
+         cw.area == Area::Table || cw.area == Area::Border)) {
         if (!st().htmlRtf && cw.area == Area::Paragraph)
             emitChar(u' ');
         return;
@@ -261,6 +261,9 @@ void Builder::dispatch(const ControlWord& cw, int param)
         break;
     case Area::Table:
         tableWord(cw.id, param);
+        break;
+    case Area::Border:
+        borderWord(cw.id, param);
         break;
     case Area::List:
         listWord(cw.id, param);

@@ -590,6 +590,7 @@ private:
     static constexpr int kMaxTableCells = 65536; // per table; longer tables go on as a new table
     static constexpr int kMaxDocumentCells = 1 << 20; // beyond this tables are read as paragraphs
     void tableWord(Word id, int param);
+    void borderWord(Word id, int param); // borders.cpp
     int tableLevel(const ParaState& p, const Sink& s) const;
     void placeParagraph(Sink& s); // the paragraph's first content is coming: into the right cell
     void enterTableLevel(Sink& s, int level);

@@ -30,6 +30,7 @@ enum class Area : std::uint8_t {
     Font,        // words only meaningful inside the font table
     Colour,      // words only meaningful inside the colour table
     Table,       // cells and rows
+    Border,      // borders of cells, rows and paragraphs (borders.cpp)
     List,        // list tables, list paragraphs and their numbers
     Picture,     // picture formats and sizes; \pict, \shppict, \nonshppict
     Field,       // \field, \fldinst, \fldrslt, \chpgn
