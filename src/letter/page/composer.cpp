@@ -1255,6 +1255,10 @@ void Composer::run()
     objects.swap(pendingObjects_);
     for (QTextFrame* object : objects)
         placeObject(object, flow, flow.y);
+    // The lines were for the page-breaking rules, which are done; a view asks for no texts.
+    if (forView_)
+        for (Ink& ink : d_.ink)
+            ink.lines = {};
     if (stopped_) {
         // The page past the limit holds only what the flow placed before it stopped.
         pages_.resize(pageLimit_);
