@@ -229,7 +229,10 @@ void PageLayout::place()
     for (int p = int(pages.size()) - 1; p >= 0; --p)
         pageFirstLine_[p] = std::min(pageFirstLine_[p], pageFirstLine_[p + 1]);
 
-    const QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
+    // Where a block the page layer did not place stands for the caret: where the last placed line
+    // before it stands (a paragraph Qt keeps before a frame, which takes no room, a story no page
+    // shows, the blocks after the pages composed so far).
+    QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
     std::vector<QPointF> at;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
@@ -241,7 +244,7 @@ void PageLayout::place()
         if (mine.empty() && composition_->partial()) {
             // Not composed yet: laid out when it is.
             layout->clearLayout();
-            layout->setPosition(QPointF(left, size_.height()));
+            layout->setPosition(hidden);
             continue;
         }
         layout->setTextOption(page::optionFor(block, *doc));
@@ -300,6 +303,8 @@ void PageLayout::place()
             at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
             screenOfPlaced_[index] = {number, line.lineNumber()};
         }
+        if (!at.empty())
+            hidden = at.back();
         // What the page layer did not place (a story no page shows, characters past its last
         // line) stands on a line of its own that is neither drawn nor hit.
         if (used < length || layout->lineCount() == 0) {

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void bodyKeepsAColumnBetweenTwoBoxes_data();
     void bodyKeepsAColumnBetweenTwoBoxes();
     void zoomKeysAndWheel();
+    void opensAtTheFirstPage();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
     void lineHeightOfTheLettersFont();
@@ -398,6 +399,20 @@ void TestRichTextBox::zoomKeysAndWheel()
     QVERIFY(layout->fitsWidth());
     QCOMPARE(layout->zoom(), fitted);
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+// A letter opens at its first page, also one whose first paragraph is the one Qt keeps before a
+// frame, which the page layer gives no room: the caret stands at the top, not past the pages.
+void TestRichTextBox::opensAtTheFirstPage()
+{
+    RichTextBox box;
+    QVERIFY(showLaidOut(box,
+                        QStringLiteral(RBW_SOURCE_DIR "/tests/layout/letters/word-din-a-2.rtf"),
+                        QSize(575, 372)));
+    QCOMPARE(box.SelStart(), 0);
+    QCOMPARE(box.verticalScrollBar()->value(), 0);
+    QVERIFY(box.verticalScrollBar()->maximum() > 0);
+    QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen
