@@ -272,6 +272,7 @@ private Q_SLOTS:
     void headerObjectKeepsTheBodyClear();
     void headerAndFooterStandAtTheirDistances();
     void firstPageHasItsOwnHeader();
+    void openingComposesAsTheWholeLetter();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
     void pageFieldsInTheLetter_data();
@@ -562,6 +563,41 @@ void TestComposer::firstPageHasItsOwnHeader()
              QStringLiteral("Briefkopf der ersten Seite"));
     for (size_t i = 1; i < c->pages().size(); ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Header), QStringLiteral("Folgeseite"));
+}
+
+// A view's first pages come from a copy of the letter's opening alone: they stand as in the whole
+// letter's composition, stories and their places in the letter included.
+void TestComposer::openingComposesAsTheWholeLetter()
+{
+    Model m;
+    m.paragraphs(1200, filler); // more than the opening copied for one page
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::First, QStringLiteral("Erste Seite"));
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default, QStringLiteral("Seite {PAGE}"));
+    rtf::Section section;
+    section.titlePage = true;
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+    letter.sections = {section};
+    const auto whole = page::compose(letter, device, page::ForView{0, true});
+    const auto opening = page::compose(letter, device, page::ForView{1, true});
+    QVERIFY(!whole->partial());
+    QVERIFY(opening->partial());
+    QCOMPARE(opening->pages().size(), size_t(1));
+    std::vector<page::PlacedLine> first;
+    for (const page::PlacedLine& line : whole->placedLines())
+        if (line.page == 0)
+            first.push_back(line);
+    const std::vector<page::PlacedLine>& shown = opening->placedLines();
+    QCOMPARE(shown.size(), first.size());
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](const auto& l) { return !l.own; }));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown[i].block, first[i].block);
+        QCOMPARE(shown[i].start, first[i].start);
+        QCOMPARE(shown[i].length, first[i].length);
+        QCOMPARE(shown[i].own, first[i].own);
+        QCOMPARE(shown[i].position, first[i].position);
+    }
 }
 
 void TestComposer::leftAndRightPagesHaveTheirOwnHeaders()

@@ -190,7 +190,8 @@ public:
     {
     }
     void run();
-    bool stopped() const { return stopped_; }
+    // Whether the letter goes on past what was composed.
+    bool stopped() const { return stopped_ || openingEnd_; }
 
 private:
     struct Checkpoint {
@@ -221,6 +222,7 @@ private:
     void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
     void collectPlacedLines();
+    int reach() const;
     void dropWhatTheViewDraws();
 
     // Text.
@@ -261,7 +263,13 @@ private:
     std::vector<int> addedBreaks_; // where breakLikeWordProcessors() put a character, ascending
     int pageLimit_ = 0;            // 0: no limit
     bool stopped_ = false;         // a page past the limit was opened: the flow ends
-    bool forView_ = false;         // the view draws the body's lines: no layouts kept for them
+    bool bodyDone_ = false;        // what comes after the body (objects, stories) flows whole
+    // Of a composition limited to its first pages, our copy may hold only the letter's opening:
+    // where its body ends (moved along as characters are put in), and where each story's first
+    // block stands in the letter.
+    std::optional<QTextCursor> openingEnd_;
+    std::map<const QTextFrame*, int> storyLetterBlocks_;
+    bool forView_ = false; // the view draws the body's lines: no layouts kept for them
 };
 
 // Where Qt's line breaking differs from the word processors', our copy of the letter is changed so
@@ -275,10 +283,8 @@ void Composer::breakLikeWordProcessors()
     static const QString opening = QStringLiteral("([{");
     static const QString closing = QStringLiteral(")]}");
     std::vector<int> after;
-    // The first pages alone take no more than their share of the letter: a long letter's rest
-    // is left to the whole composition.
-    const int reach = pageLimit_ > 0 ? pageLimit_ * 40000 : std::numeric_limits<int>::max();
-    for (QTextBlock block = doc_->begin(); block.isValid() && block.position() < reach;
+    const int limit = reach();
+    for (QTextBlock block = doc_->begin(); block.isValid() && block.position() < limit;
          block = block.next()) {
         const QString text = block.text();
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -305,6 +311,16 @@ void Composer::breakLikeWordProcessors()
 }
 
 // The position in the letter handed in of a position in our copy of it.
+// The first pages alone take no more than their share of the letter (more characters than any
+// page holds): a long letter's rest is left to the whole composition.
+int Composer::reach() const
+{
+    constexpr int charactersPerPage = 40000;
+    return pageLimit_ > 0 && pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
+               ? pageLimit_ * charactersPerPage
+               : std::numeric_limits<int>::max();
+}
+
 int Composer::letterPosition(int position) const
 {
     return position - int(std::lower_bound(addedBreaks_.begin(), addedBreaks_.end(), position) -
@@ -1110,8 +1126,11 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
     bool afterFrame = true; // at the start, or right after a frame
-    for (QTextFrame::iterator next = it; it != end && !stopped_; it = next) {
+    for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
         ++next;
+        if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
+            it.currentBlock().position() >= openingEnd_->position())
+            break; // past the letter's opening our copy holds
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
         // of a story or the body, and between two frames. Such an empty one takes no room.
@@ -1211,8 +1230,26 @@ void Composer::run()
 {
     dpi_ = device_.logicalDpiY();
     outDpi_ = dpi_;
-    d_.document.reset(letter_.document->clone());
+    int openingEnd = 0;
+    if (pageLimit_ > 0)
+        d_.document = openingOnly(*letter_.document, reach(), openingEnd);
+    if (!d_.document)
+        d_.document.reset(letter_.document->clone());
+    else
+        openingEnd_.emplace(d_.document.get());
     doc_ = d_.document.get();
+    if (openingEnd_) {
+        openingEnd_->setPosition(openingEnd);
+        std::vector<int> letterStories;
+        for (const QTextFrame* frame : letter_.document->rootFrame()->childFrames())
+            if (isStory(frame))
+                letterStories.push_back(
+                    letter_.document->findBlock(frame->firstPosition()).blockNumber());
+        size_t next = 0;
+        for (const QTextFrame* frame : doc_->rootFrame()->childFrames())
+            if (isStory(frame) && next < letterStories.size())
+                storyLetterBlocks_[frame] = letterStories[next++];
+    }
     // The composer lays out lines itself; with no page size Qt's own layout of the copy, which
     // would go on in steps on the event loop for as long as the composition lives, does nothing.
     doc_->setPageSize(QSizeF(0, 0));
@@ -1250,6 +1287,7 @@ void Composer::run()
     flow.paged = true;
     enterPage(flow, 0);
     flowFrame(doc_->rootFrame()->begin(), doc_->rootFrame()->end(), flow);
+    bodyDone_ = true;
     // Objects anchored after the last paragraph still belong on the last page.
     std::vector<QTextFrame*> objects;
     objects.swap(pendingObjects_);
@@ -1374,7 +1412,11 @@ void Composer::finishStories()
             if (!story)
                 continue;
             std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
-            d_.storyBlocks[copy.get()] = doc_->findBlock(story->firstPosition()).blockNumber();
+            const auto inLetter = storyLetterBlocks_.find(story);
+            d_.storyBlocks[copy.get()] =
+                inLetter != storyLetterBlocks_.end()
+                    ? inLetter->second
+                    : doc_->findBlock(story->firstPosition()).blockNumber();
             fillFields(*copy, {page.number, total, page.sectionPages});
             copy->setPageSize(QSizeF(0, 0));
             copy->documentLayout()->setPaintDevice(&device_);

@@ -1,11 +1,15 @@
 // Copies of parts of a letter: a story kept in a document of its own added as a frame, the body cut
-// down to a selection, a story lifted out into a document of its own with its page fields filled in.
+// down to a selection or to its opening, a story lifted out into a document of its own with its page
+// fields filled in.
 #include "stories.h"
+
+#include "pictureobjects.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QUrl>
 #include <QVariant>
 
@@ -145,6 +149,62 @@ std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int 
         frame->firstCursorPosition().insertFragment(content);
     }
     return copy;
+}
+
+std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reach, int& end)
+{
+    int cut = -1;
+    std::vector<const QTextFrame*> stories;
+    for (auto it = letter.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* frame = it.currentFrame()) {
+            if (isStory(frame))
+                stories.push_back(frame);
+        } else if (cut < 0 && stories.empty() && it.currentBlock().position() >= reach) {
+            cut = it.currentBlock().position();
+        }
+    }
+    if (cut <= 0)
+        return nullptr;
+    end = cut;
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(letter.defaultFont());
+    doc->setDefaultTextOption(letter.defaultTextOption());
+    doc->setIndentWidth(letter.indentWidth());
+    doc->setDocumentMargin(letter.documentMargin());
+    doc->rootFrame()->setFrameFormat(letter.rootFrame()->frameFormat());
+    QTextCursor opening(const_cast<QTextDocument*>(&letter));
+    // Up to and with the separator before the cut, so that a table or frame just before it is
+    // copied whole.
+    opening.setPosition(cut, QTextCursor::KeepAnchor);
+    QTextCursor(doc.get()).insertFragment(opening.selection());
+    for (const QTextFrame* story : stories) {
+        QTextCursor end(doc.get());
+        end.movePosition(QTextCursor::End);
+        QTextFrame* frame = end.insertFrame(story->frameFormat());
+        frame->firstCursorPosition().insertFragment(frameContent(*story));
+        // The fragment's first paragraph goes into the frame's own first block.
+        frame->firstCursorPosition().setBlockFormat(
+            letter.findBlock(story->firstPosition()).blockFormat());
+    }
+    // The pictures and the drawings' bytes the copy shows.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QString name;
+            if (format.isImageFormat())
+                name = format.toImageFormat().name();
+            else if (format.objectType() == rtf::drawing::ObjectType)
+                name = format.stringProperty(rtf::drawing::Resource);
+            if (name.isEmpty())
+                continue;
+            const QVariant stored = letter.resource(QTextDocument::ImageResource, QUrl(name));
+            if (stored.isValid())
+                doc->addResource(format.isImageFormat() ? QTextDocument::ImageResource
+                                                        : QTextDocument::UserResource,
+                                 QUrl(name), stored);
+        }
+    return doc;
 }
 
 std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const QTextFrame& story)

@@ -14,6 +14,12 @@ namespace page {
 // A document holding a copy of the story frame's text, with the letter's fonts and pictures.
 std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const QTextFrame& story);
 
+// A copy of the letter's body up to its first paragraph outside any frame or table that starts at
+// or after `reach`, followed by all its stories, with the letter's fonts, options and pictures; null
+// where the body ends before `reach` (a copy of the whole letter is no larger then). `end` is where
+// the copied body ends, in the copy's and the letter's count alike.
+std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reach, int& end);
+
 struct FieldRun {
     int start = 0;
     int length = 0;
