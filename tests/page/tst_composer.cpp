@@ -309,6 +309,7 @@ private Q_SLOTS:
     void spacesBeforeALineBreakCount();
     void justifiedLineBeforeALineBreak();
     void mirroredMarginsSwapOnLeftPages();
+    void wordBesideAnObjectStaysWhole();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -1490,6 +1491,41 @@ void TestComposer::mirroredMarginsSwapOnLeftPages()
     QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
     QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
     QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
+}
+
+void TestComposer::wordBesideAnObjectStaysWhole()
+{
+    // A frame that leaves a strip of 20 mm at its right: the long words do not fit there, go
+    // below the frame whole, and only the short ones stand beside it.
+    Model m;
+    m.object(rtf::AnchorKind::Frame,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorWidth, 8220},
+              {rtf::prop::AnchorHeight, -1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)}},
+             QStringLiteral("Rahmen"));
+    const QString text = QStringLiteral(
+        "ab Lieferungsbedingungen Zahlungsvereinbarungen Gewährleistungsansprüche und "
+        "Versandkostenpauschalen gelten weiter");
+    m.paragraph(text);
+    const auto c = compose(m.document());
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    const QStringList words = text.split(u' ');
+    bool below = false;
+    for (const page::Line* line : linesOf(p, page::Story::Body)) {
+        for (const QString& word : line->text.split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(words.contains(word), qPrintable(QStringLiteral("split: ") + line->text));
+        if (line->text.contains(QLatin1String("Lieferungsbedingungen"))) {
+            QVERIFY(line->rect.top() >= frame.bottom() - 0.5);
+            below = true;
+        }
+    }
+    QVERIFY(below);
+    const page::Line* first = lineWith(*c, QStringLiteral("ab"));
+    QVERIFY(first && first->rect.top() < frame.bottom());
 }
 
 QTEST_MAIN(TestComposer)

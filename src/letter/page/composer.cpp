@@ -424,6 +424,33 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
     return below;
 }
 
+// Whether the line ends inside a word: Qt's wrapping splits a word that does not fit anywhere.
+bool splitsWord(const QString& text, const QTextLine& line)
+{
+    const int end = line.textStart() + line.textLength();
+    if (line.textLength() <= 0 || end >= text.size())
+        return false;
+    const QChar before = text.at(end - 1), after = text.at(end);
+    const auto breaks = [](QChar c) {
+        return c.isSpace() || c == u'-' || c == QChar(0x00ad) || c == QChar(0x200b) ||
+               c == QChar::LineSeparator || c == u'/';
+    };
+    return !breaks(before) && !breaks(after);
+}
+
+// The first bottom, below top, of the objects beside a line at top: where the line's strips
+// change, for a line that none of them could take.
+qreal nextObstacleEnd(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
+{
+    qreal next = unlimited;
+    if (obstacles)
+        for (const Obstacle& o : *obstacles)
+            if ((o.wrap == rtf::Wrap::Around || o.wrap == rtf::Wrap::Tight) &&
+                o.rect.bottom() > top && o.rect.top() < top + height)
+                next = std::min(next, o.rect.bottom());
+    return next < unlimited ? next : top + height;
+}
+
 // Where a line that ends in a manual line break has the break, and where the spaces before it
 // begin; none for a line that ends otherwise.
 struct ManualBreak {
@@ -597,6 +624,15 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             }
             const auto [a, b] = row[rowNext];
             line.setLineWidth(std::max<qreal>(1, b - a));
+            // Only a word longer than the whole line is split; one that does not fit in a strip
+            // beside an object goes on in the next strip, or below the object, whole.
+            if (b - a < width - 0.5 && splitsWord(block.text(), line)) {
+                ++rowNext;
+                if (rowNext >= row.size() && rowHeight <= 0)
+                    flow.y = nextObstacleEnd(flow.obstacles, flow.y,
+                                             estimate > 0 ? estimate : fromQt(12));
+                continue;
+            }
             const LineBox box = lineBox(block, line);
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
