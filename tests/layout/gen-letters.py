@@ -335,6 +335,9 @@ def pict(data, w, h):
     return (f"{{\\pict\\pngblip\\picw80\\pich40\\picwgoal{w}\\pichgoal{h} " + data.hex() + "}")
 
 
+# What the common word processor writes for a paragraph of single spacing outside the body text.
+WORD_SINGLE = "\\sa0\\sl240\\slmult1\\widctlpar "
+
 TAB_KIND = {"l": "", "r": "\\tqr", "c": "\\tqc", "d": "\\tqdec"}
 TAB_LEADER = {None: "", "dot": "\\tldot", "hyphen": "\\tlhyph", "underline": "\\tlul"}
 ALIGN = {"l": "\\ql", "c": "\\qc", "r": "\\qr", "j": "\\qj"}
@@ -374,10 +377,10 @@ def rtf_story(m, lines, word, field):
     out = []
     for i, (t, size) in enumerate(lines):
         align = "\\qr" if i == 0 and len(lines) > 2 else "\\ql"
-        out.append(f"\\pard\\plain {align}{' ' if not word else chr(92) + 'widctlpar '}\\f0\\fs{size} {rtf_text(t)}\\par\n")
+        out.append(f"\\pard\\plain {align}{' ' if not word else WORD_SINGLE}\\f0\\fs{size} {rtf_text(t)}\\par\n")
     if field:
         fld = lambda name: (f"{{\\field{{\\*\\fldinst {{ {name} }}}}{{\\fldrslt {{1}}}}}}")
-        out.append(f"\\pard\\plain \\qc\\f0\\fs{m['size'] - 4} Seite {fld('PAGE')} von {fld('NUMPAGES')}\\par\n")
+        out.append(f"\\pard\\plain \\qc{WORD_SINGLE if word else ' '}\\f0\\fs{m['size'] - 4} Seite {fld('PAGE')} von {fld('NUMPAGES')}\\par\n")
     return "".join(out)
 
 
@@ -431,10 +434,10 @@ def rtf_table(m, b, word):
         for ci, t in enumerate(row):
             if b["merge"] == (ri, ci - 1):
                 t = ""
-            wp = "\\widctlpar" if word else ""
+            wp = WORD_SINGLE if word else ""
             out.append(f"\\pard\\plain \\ql\\intbl{wp} \\f0\\fs{m['size'] - 2} {rtf_text(t)}\\cell\n")
         out.append("\\pard\\plain \\intbl " + ("{" + rowdef + "\\row}" if word else "\\row") + "\n")
-    out.append("\\pard\\plain \\f0\\fs%d \\par\n" % m["size"])
+    out.append("\\pard\\plain %s\\f0\\fs%d \\par\n" % ("\\sa160\\sl276\\slmult1\\widctlpar " if word else "", m["size"]))
     return "".join(out)
 
 
@@ -445,7 +448,7 @@ def rtf_frame(m, b, word):
     pos = f"{hrel}\\posx{b['x']}{vrel}\\posy{b['y']}\\absw{b['w']}\\absh{h}\\dxfrtext180\\dfrmtxtx180\\dfrmtxty0"
     if word:
         pos += "\\wrapdefault"
-    return "".join(f"\\pard\\plain \\ql{pos} \\f0\\fs{m['size']} {rtf_text(t)}\\par\n" for t in b["lines"])
+    return "".join(f"\\pard\\plain \\ql{pos}{WORD_SINGLE if word else ' '}\\f0\\fs{m['size']} {rtf_text(t)}\\par\n" for t in b["lines"])
 
 
 def rtf_list(m, b, word):
@@ -460,7 +463,8 @@ def rtf_list(m, b, word):
         else:
             label = "-" if level else "\\'95"
         lvl = f"\\ilvl{level}" if level else ""
-        out.append(f"\\pard\\plain \\ql\\fi-360\\li{li}\\sa60\\ls{ls}{lvl} "
+        spacing = "\\sl276\\slmult1\\widctlpar" if word else ""
+        out.append(f"\\pard\\plain \\ql\\fi-360\\li{li}\\sa60{spacing}\\ls{ls}{lvl} "
                    f"{{\\listtext\\pard\\plain \\f0\\fs{m['size']} {label}\\tab}}\\f0\\fs{m['size']} {rtf_text(item)}\\par\n")
     return "".join(out)
 
@@ -534,7 +538,7 @@ def rtf(m, word):
             out.append(rtf_frame(m, b, word))
         elif k == "box":
             if word:
-                inner = "".join(f"\\pard\\plain \\ql \\f0\\fs{m['size'] - 2} {rtf_text(t)}\\par\n" for t in b["lines"])
+                inner = "".join(f"\\pard\\plain \\ql{WORD_SINGLE}\\f0\\fs{m['size'] - 2} {rtf_text(t)}\\par\n" for t in b["lines"])
                 pending += shape(m, b, inner, sid, "box")
                 sid += 1
             else:
