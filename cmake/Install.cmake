@@ -89,6 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tintenhof.example/)
 # that lines break where the writer's did, and the desktop's browser opener for the publisher link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, qt6-translations-l10n, fonts-wine, fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, xdg-utils")
+# Letters in Chinese, Japanese or Korean print their text with these faces; without them each such
+# character prints as the missing-glyph box, so that no text vanishes unseen.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 # The first line is the synopsis; an empty line starts a new paragraph.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[prepare and print form letters
 Rundbriefwerkstatt prepares and prints form letters, one customer at a time.

@@ -199,6 +199,9 @@ class Package(unittest.TestCase):
             with self.subTest(versioned=library):
                 self.assertRegex(depends, r"(^|, )%s \(>= [0-9][^)]*\)" % library)
 
+    def test_recommends_the_cjk_faces(self):
+        self.assertIn("fonts-noto-cjk", control_field("Recommends"))
+
     def test_dependencies_are_debian_packages(self):
         for name in dependency_names():
             with self.subTest(dependency=name):

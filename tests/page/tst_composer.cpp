@@ -311,6 +311,8 @@ private Q_SLOTS:
     void justifiedLineBeforeALineBreak();
     void mirroredMarginsSwapOnLeftPages();
     void wordBesideAnObjectStaysWhole();
+    void boxFromTheTopOfItsParagraphsSpace_data();
+    void boxFromTheTopOfItsParagraphsSpace();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -1550,6 +1552,35 @@ void TestComposer::wordBesideAnObjectStaysWhole()
     QVERIFY(below);
     const page::Line* first = lineWith(*c, QStringLiteral("ab"));
     QVERIFY(first && first->rect.top() < frame.bottom());
+}
+
+void TestComposer::boxFromTheTopOfItsParagraphsSpace_data()
+{
+    QTest::addColumn<int>("spaceBefore");
+    QTest::newRow("no space before") << 0;
+    QTest::newRow("12 pt before") << 240;
+    QTest::newRow("24 pt before") << 480;
+}
+
+void TestComposer::boxFromTheTopOfItsParagraphsSpace()
+{
+    // A text box 567 twips below its paragraph (posrelv 2) is measured from the top of the
+    // paragraph's space before, where the paragraph before it ends.
+    QFETCH(int, spaceBefore);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417 \\pard\\plain\\sa0\\f0\\fs24 Davor\\par\\pard\\plain\\sb" +
+        QByteArray::number(spaceBefore) +
+        "\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft1134\\shptop567\\shpright3969\\shpbottom1701"
+        "\\shpbxmargin\\shpbxignore\\shpbypara\\shpbyignore\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 0}}{\\sp{\\sn posrelv}{\\sv 2}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}"
+        "Anker\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Davor"));
+    QVERIFY(before);
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    QCOMPARE(qRound(c.twips(box.top() - before->rect.bottom()) / 10), 57);
 }
 
 QTEST_MAIN(TestComposer)

@@ -199,7 +199,7 @@ private:
     void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
-                        const std::vector<QTextFrame*>& objects);
+                        const std::vector<QTextFrame*>& objects, qreal spaceAbove);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
@@ -840,16 +840,19 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
 }
 
 int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow,
-                              const std::vector<QTextFrame*>& objects)
+                              const std::vector<QTextFrame*>& objects, qreal spaceAbove)
 {
     const QTextBlockFormat format = block.blockFormat();
     const bool widows = format.boolProperty(rtf::prop::WidowControl);
     const bool together = format.boolProperty(rtf::prop::KeepTogether);
     const Checkpoint start = save(flow);
-    // The objects anchored at the paragraph stand where it begins: a paragraph that goes to the
-    // next page takes them along.
+    // The objects anchored at the paragraph stand where it begins, its space before included
+    // (where it begins a page, that space is where the page's body begins): a paragraph that goes
+    // to the next page takes them along.
+    const qreal startY = flow.y;
     const auto place = [&](int breakAtLine = -1) {
-        const qreal paragraphTop = flow.y;
+        const bool inPlace = flow.page == start.page && qFuzzyCompare(flow.y, startY);
+        const qreal paragraphTop = inPlace ? flow.y - spaceAbove : flow.y;
         for (QTextFrame* object : objects)
             placeObject(object, flow, paragraphTop);
         return placeBlock(block, flow, breakAtLine);
@@ -1161,8 +1164,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         // Space between paragraphs is the one's after and the next one's before; at the head of
         // a page after a break the space before counts too, as in the word processors.
         const qreal before = spaceBefore(block, flow);
-        flow.y += before;
+        // Objects anchored to the paragraph are placed from the top of its space before.
         const qreal paragraphTop = flow.y;
+        flow.y += before;
         std::vector<QTextFrame*> objects;
         objects.swap(pendingObjects_);
         if (!flow.paged) {
@@ -1176,7 +1180,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                 kept.emplace(it, save(flow));
                 flow.y += before;
             }
-            const int firstPage = placeBlockPaged(block, flow, objects);
+            const int firstPage = placeBlockPaged(block, flow, objects, before);
             if (!keepNext && kept) {
                 const auto [from, point] = *kept;
                 kept.reset();
