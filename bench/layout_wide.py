@@ -5,6 +5,7 @@ of the shared corpus; AbiWord's printout beside ours as the peer.
 
     layout_wide.py BUILD_DIR [--seeds N] [--held-out FIRST] [--jobs J] [--no-write] [--no-abiword]
                    [--only lo,word,min,corpus] [--work DIR]
+    layout_wide.py --table-from WORK/results.json [--held-out FIRST] [--no-write]
 
 Everything it makes goes to WORK (default BUILD_DIR/layout-wide): the letters, LibreOffice's
 references (made once per distinct file, kept under the file's checksum), our PDFs
@@ -40,6 +41,20 @@ PAGECOMPARE = os.path.join(SHARED, "tools", "pagecompare")
 BEGIN = "<!-- wide page layout: written by bench/layout_wide.py -->"
 END = "<!-- end of wide page layout -->"
 GOOD = 0.90
+# Where the word processor prints a generated letter against the format, the letter is counted
+# apart: (feature, writers, why).
+AGAINST_FORMAT = [
+    ("gutter", ("word", "min"), "LibreOffice leaves \\gutter out of the left margin"),
+    ("textbox-from-margin", ("word",),
+     "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
+]
+
+
+def apart(letter):
+    for feature, writers, why in AGAINST_FORMAT:
+        if letter["writer"] in writers and feature in letter["features"]:
+            return why
+    return None
 
 
 def log(*args):
@@ -92,7 +107,7 @@ def in_batches(fmt, files, outdir, work, jobs):
 
 def corpus_letters():
     """Letter-like files of the corpus: their own page setup and at least 60 words of Latin-script
-    text (counted on the word processor's reading, see below)."""
+    text (counted on the word processor's reading, see below), and those the layout test prints."""
     out = []
     with open(os.path.join(CORPUS, "MANIFEST.tsv"), encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f][1:]
@@ -164,8 +179,35 @@ def diagnose(pc, ref, got, cache, r):
     return ", ".join(why) or "words off by 2–5 mm"
 
 
+def generator():
+    loader = importlib.machinery.SourceFileLoader("gen_letters", os.path.join(LAYOUT, "gen-letters.py"))
+    spec = importlib.util.spec_from_loader("gen_letters", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def table_from(path, held, write):
+    """The table again from an earlier run's figures, the letters' features as the generator
+    tells them now."""
+    with open(path, encoding="utf-8") as f:
+        letters = json.load(f)
+    gen = generator()
+    for l in letters:
+        if l["set"] != "corpus":
+            l["features"] = gen.model(int(l["name"][3:7]))["features"]
+            l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
+    section = table(letters, held)
+    print(section)
+    if write:
+        replace_section(os.path.join(HERE, "RESULTS.md"), section)
+
+
 def main():
     argv = sys.argv[1:]
+    source = option(argv, "--table-from", None)
+    if source:
+        return table_from(source, int(option(argv, "--held-out", "90")), "--no-write" not in argv)
     seeds = int(option(argv, "--seeds", "120"))
     held = int(option(argv, "--held-out", str(seeds - seeds // 4)))
     jobs = int(option(argv, "--jobs", str(max(2, min(6, (os.cpu_count() or 2) // 2)))))
@@ -225,8 +267,11 @@ def main():
         in_batches("pdf", links, refs, work, jobs)
         shutil.rmtree(staging, ignore_errors=True)
     letters = [l for l in letters if os.path.exists(l["ref"])]
+    # The corpus files the layout test prints count whatever their length.
+    with open(os.path.join(LAYOUT, "corpus-letters.txt"), encoding="utf-8") as f:
+        tested = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
     for l in letters:
-        if l["set"] == "corpus" and latin_words(l["ref"]) < 60:
+        if l["set"] == "corpus" and l["name"] not in tested and latin_words(l["ref"]) < 60:
             l["skip"] = True
     letters = [l for l in letters if not l.get("skip")]
 
@@ -320,17 +365,28 @@ def table(letters, held):
              "same number of pages and at least 90 % of its words within 2 mm; 'mean' is the mean share "
              "within 2 mm.", "",
              "| Set | Writer | Letters | Ours: good, mean | AbiWord: good, mean |", "|---|---|---|---|---|"]
+    counted = [l for l in letters if not apart(l)]
     by = collections.defaultdict(list)
-    for l in letters:
+    for l in counted:
         by[(l["set"], l["writer"])].append(l)
         by[(l["set"], "all")].append(l)
     for key in sorted(by, key=lambda k: (["tuning", "held-out", "corpus"].index(k[0]), k[1] == "all", k[1])):
         g = by[key]
         lines.append(f"| {key[0]} | {key[1]} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
-    lines += ["", "By feature (generated letters, both sets): the share of the letters with the feature "
-              "that are good.", "", "| Feature | Letters | Ours | AbiWord |", "|---|---|---|---|"]
+    set_apart = [l for l in letters if apart(l)]
+    if set_apart:
+        lines += ["", "Counted apart: generated letters the word processor prints against the format "
+                  "(ours follows the format).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
+                  "|---|---|---|---|"]
+        for _, _, why in AGAINST_FORMAT:
+            g = [l for l in set_apart if apart(l) == why]
+            if g:
+                lines.append(f"| {why} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
+    lines += ["", "By feature (generated letters of both sets, those counted apart left out): the share "
+              "of the letters with the feature that are good.", "", "| Feature | Letters | Ours | AbiWord |",
+              "|---|---|---|---|"]
     feats = collections.defaultdict(list)
-    for l in letters:
+    for l in counted:
         for f in l["features"]:
             feats[f].append(l)
     for f in sorted(feats):
@@ -338,7 +394,7 @@ def table(letters, held):
         lines.append(f"| {f} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
     lines += ["", "The worst twenty (ours, by share within 2 mm):", "",
               "| Letter | Set | Pages ref/ours | 2 mm / 5 mm / lines kept | What is wrong |", "|---|---|---|---|---|"]
-    worst = sorted(letters, key=lambda l: (l["ours"] or {}).get("within_2mm", -1))[:20]
+    worst = sorted(counted, key=lambda l: (l["ours"] or {}).get("within_2mm", -1))[:20]
     for l in worst:
         r = l["ours"]
         if r is None:

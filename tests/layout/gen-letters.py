@@ -220,6 +220,8 @@ def model(seed):
                        "y": tw(r.choice([0, 5, 15, 30])), "w": tw(80), "h": tw(40), "hrel": rel[0],
                        "vrel": rel[1], "wrap": r.choice([1, 2, 3])})
         f.add("textbox-" + rel[1])
+        if rel[1] == "margin":
+            f.add("textbox-from-margin")
     else:
         for line in address:
             blocks.append(para(r, set(), text=line, sa=0, align="l", li=0, ri=0, fi=0, ls=("auto", 0),
@@ -234,6 +236,8 @@ def model(seed):
                            "hrel": r.choice(["margin", "page"]), "vrel": r.choice(["para", "margin"]),
                            "wrap": r.choice([2, 3])})
             f.add("textbox-info")
+            if blocks[-1]["vrel"] == "margin":
+                f.add("textbox-from-margin")
         else:
             kind = r.choice(["l", "r", "c", "d"])
             leader = r.choice([None, None, "dot", "hyphen", "underline"])
@@ -298,6 +302,8 @@ def model(seed):
                            "x": tw(r.choice([0, 40, 90])), "y": tw(r.choice([0, 5])), "w": tw(r.choice([50, 70])),
                            "h": tw(r.choice([20, 30])), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice([1, 2])})
             f.add("textbox-" + rel[1])
+            if rel[1] == "margin":
+                f.add("textbox-from-margin")
         else:
             blocks.append(para(r, f, keepn=r.random() < 0.1, pagebb=r.random() < 0.04))
             if blocks[-1]["keepn"]:
