@@ -298,7 +298,7 @@ private Q_SLOTS:
     void cellTextAlignsInItsRow_data();
     void cellTextAlignsInItsRow();
     void abiWordCellsStandSideBySide();
-    void addressFieldLetsTheLetterRunBesideIt();
+    void addressFieldKeepsTheLetterBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -1264,11 +1264,11 @@ void TestComposer::abiWordCellsStandSideBySide()
     QCOMPARE(qRound(foo->rect.top()), qRound(k->rect.top()));
 }
 
-void TestComposer::addressFieldLetsTheLetterRunBesideIt()
+void TestComposer::addressFieldKeepsTheLetterBelowIt()
 {
     // An address field on the page, 27 mm from the top, 45 mm high, over the top margin of 25 mm,
-    // left to the default wrapping (around): the paragraph after it runs in the strip to its
-    // right, 3 mm from it, and a text box anchored to that paragraph stands where it begins.
+    // left to the default wrapping: the paragraph after it goes on below the field, while a text
+    // box anchored to that paragraph stands where the paragraph began.
     const QByteArray frame =
         "\\phpg\\posx1134\\pvpg\\posy1531\\absh-2551\\absw4819\\wrapdefault\\dfrmtxtx180\\dfrmtxty0";
     const Read read = composeRtf(
@@ -1283,8 +1283,8 @@ void TestComposer::addressFieldLetsTheLetterRunBesideIt()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     const page::Line* date = lineWith(c, QStringLiteral("Datum"));
     QVERIFY(after && date);
-    QCOMPARE(qRound(c.mm(after->rect.top())), 25);
-    QCOMPARE(qRound(c.mm(after->rect.left())), 108); // 20 + 85 + 3.2 mm
+    QCOMPARE(qRound(c.mm(after->rect.top())), 72);
+    QCOMPARE(qRound(c.mm(after->rect.left())), 25);
     QCOMPARE(qRound(c.mm(date->rect.top())), 32);
 }
 

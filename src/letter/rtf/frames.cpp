@@ -167,9 +167,9 @@ void Builder::frameWord(Word id, int param)
         f.wrap = Wrap::Around;
         break;
     case Word::FrameWrapDefault:
-        // The default is to wrap around: the letter that follows an address field on the page
-        // runs in the strip beside it, where that is wide enough.
-        f.wrap = Wrap::Around;
+        // A frame left to the default keeps the text off its sides: the letter that follows an
+        // address field on the page goes on below it, not in the strip beside it.
+        f.wrap = Wrap::TopBottom;
         break;
     case Word::FrameWrapTight:
         f.wrap = Wrap::Tight;
