@@ -215,7 +215,10 @@ def main():
     args = [a for a in argv if not a.startswith("--")]
     build = os.path.abspath(args[0] if args else os.path.join(ROOT, "build"))
     work = os.path.abspath(option(argv, "--work", os.path.join(build, "layout-wide")))
+    # The test build's tool, or the benchmark build's.
     tool = os.path.join(build, "rbw_compose_pdf")
+    if not os.path.exists(tool):
+        tool = os.path.join(build, "rbw_bench_compose_pdf")
     abiword = "--no-abiword" not in argv and shutil.which("abiword")
     for need in (PAGECOMPARE, tool):
         if not os.path.exists(need):
