@@ -1015,6 +1015,12 @@ void TestComposer::tableTextAtTrleft_data()
         << QByteArray("\\trleft-108\\cellx4000\\cellx8000") << 4000 << -108;
     QTest::newRow("gap only, trleft 0")
         << QByteArray("\\trleft0\\cellx4000\\cellx8000") << 4000 << 0;
+    // LibreOffice writes no row padding and a cell padding of its own (\clpadt is the left one):
+    // the edge at trleft, the text that padding in.
+    QTest::newRow("no row padding, cells' own")
+        << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clpadt150\\clpadft3\\cellx4000"
+                      "\\clpadt150\\clpadft3\\cellx8000")
+        << 4150 << 150;
     // The text area is 9355 twips wide: the table keeps its widths past it and past the paper.
     QTest::newRow("past the margin") << QByteArray("\\trleft0\\cellx6000\\cellx12000") << 6000 << 0;
     QTest::newRow("past the paper") << QByteArray("\\trleft0\\cellx6000\\cellx20000") << 6000 << 0;

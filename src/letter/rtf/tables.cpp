@@ -662,15 +662,13 @@ void Builder::buildTable(Sink& s, TableLevel& t)
             }
         }
     }
-    // The first cell's text stands at \trleft and every cell's edge its left padding further
-    // out (\trpaddl, else \trgaph), as the word processor prints it: a row with \trleft-108
-    // and \trgaph108 has its text 108 twips left of the margin, one with \trleft0 on it.
+    // The cells' edges stand the row's left padding (\trpaddl, else \trgaph) left of \trleft, as
+    // the word processor prints them: a row with \trleft-108 and \trgaph108 has its text 108
+    // twips left of the margin, one with \trleft0 on it; a cell's own padding (\clpadt, in the
+    // format's swapped naming) then moves its text in from its edge.
     {
         const RowDef& def = t.rows.front().def;
-        const CellDef cd = def.cells.isEmpty() ? CellDef{} : def.cells.front();
-        const int pad = cd.padding[1] >= 0    ? cd.padding[1]
-                        : def.padding[1] >= 0 ? def.padding[1]
-                                              : def.gap;
+        const int pad = def.padding[1] >= 0 ? def.padding[1] : def.gap;
         if (const int edge = grid.front() - std::max(0, pad); edge != 0)
             format.setLeftMargin(px(edge));
     }
