@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -58,14 +59,12 @@ struct Shortfall {
     bool within2mm; // fewer than nine words in ten within 2 mm
     const char* why;
 };
-constexpr Shortfall shortfalls[] = {
-    {nullptr, false, false, nullptr}, // none at present
-};
+constexpr std::array<Shortfall, 0> shortfalls{}; // none at present
 
 const Shortfall* shortfallOf(const QString& letter)
 {
     for (const Shortfall& s : shortfalls)
-        if (s.letter && letter == QLatin1String(s.letter))
+        if (letter == QLatin1String(s.letter))
             return &s;
     return nullptr;
 }
