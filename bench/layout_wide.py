@@ -50,7 +50,17 @@ AGAINST_FORMAT = [
 ]
 
 
+# Corpus files the word processor prints against the format, with what it does.
+CORPUS_AGAINST_FORMAT = {
+    "rtf-parser-rs/file-sample_100kB.rtf":
+        "LibreOffice sets a heading in two columns the file does not ask for, and its Symbol "
+        "bullets as missing-glyph boxes",
+}
+
+
 def apart(letter):
+    if letter["set"] == "corpus":
+        return CORPUS_AGAINST_FORMAT.get(letter["name"])
     for feature, writers, why in AGAINST_FORMAT:
         if letter["writer"] in writers and feature in letter["features"]:
             return why
@@ -378,10 +388,10 @@ def table(letters, held):
         lines.append(f"| {key[0]} | {key[1]} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
     set_apart = [l for l in letters if apart(l)]
     if set_apart:
-        lines += ["", "Counted apart: generated letters the word processor prints against the format "
+        lines += ["", "Counted apart: letters the word processor prints against the format "
                   "(ours follows the format).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
                   "|---|---|---|---|"]
-        for _, _, why in AGAINST_FORMAT:
+        for why in [w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values()):
             g = [l for l in set_apart if apart(l) == why]
             if g:
                 lines.append(f"| {why} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
