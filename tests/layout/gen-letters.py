@@ -460,12 +460,16 @@ def rtf_frame(m, b, word):
 def rtf_list(m, b, word):
     # The paragraph's indents repeat its list level's, as writers that write lists do.
     out = []
+    counts = [0, 0]  # the number each level shows; a deeper level starts again after a higher one
     for n, item in enumerate(b["items"], 1):
         level = 1 if b["level2"] and n % 2 == 0 else 0
+        counts[level] += 1
+        if level == 0:
+            counts[1] = 0
         li = b["li"] * (level + 1)
         ls = b["ls"]
         if b["numbered"]:
-            label = f"{chr(96 + n // 2)})" if level else f"{(n + 1) // 2 if b['level2'] else n}."
+            label = f"{chr(96 + counts[1])})" if level else f"{counts[0]}."
         else:
             label = "-" if level else "\\'95"
         lvl = f"\\ilvl{level}" if level else ""
