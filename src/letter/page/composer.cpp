@@ -1214,6 +1214,7 @@ void Composer::run()
     doc_->documentLayout()->setPaintDevice(&device_);
     doc_->setDocumentMargin(0);
     rtf::installPictureHandlers(*doc_);
+    alignListNumbers(*doc_, &device_);
     breakLikeWordProcessors();
 
     sections_ = letter_.sections;
