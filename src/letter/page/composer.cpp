@@ -1322,6 +1322,21 @@ void Composer::run()
                          frame);
     }
 
+    // A letter's pages are kept, a record each, for as long as it is shown: room for as many as
+    // its breaks ask for at once, where vectors growing step by step would hold them twice over.
+    size_t breaks = 1;
+    if (pageLimit_ == 0)
+        for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            if (format.pageBreakPolicy() != QTextFormat::PageBreak_Auto ||
+                format.hasProperty(rtf::prop::SectionStart))
+                ++breaks;
+        }
+    pages_.reserve(breaks);
+    d_.ink.reserve(breaks);
+    obstacles_.reserve(breaks);
+    firstOfSection_.reserve(breaks);
+
     openPage(0, true);
     Flow flow;
     flow.paged = true;
