@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -1022,7 +1023,7 @@ void Composer::openPage(int section, bool firstOfSection)
     else if (firstOfSection && s.pageNumberStart > 0)
         page.number = s.pageNumberStart;
     else
-        page.number = pages_.back().number + 1;
+        page.number = std::min(pages_.back().number, INT_MAX - 1) + 1; // no wrap to negatives
 
     // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
     const bool mirrored = letter_.mirrorMargins && page.number % 2 == 0;

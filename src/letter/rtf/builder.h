@@ -261,6 +261,7 @@ struct Sink {
     OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
+    int depth = 0; // frames around the story's text once the letter is put together (tables.cpp)
 };
 
 // Copied on '{', restored on '}'.
@@ -398,6 +399,10 @@ struct ListRun {
 // mark leaves, and gives `resources` the pictures they show (shapes.cpp).
 void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources);
 
+// Whether the paragraph before `block` is in the same flow, not the end of a table or frame
+// (frames.cpp).
+bool precededInFlow(const QTextBlock& block);
+
 // rtf::read with the file's tokens split as `tokens` says.
 Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens);
 
@@ -488,6 +493,9 @@ private:
 
     // pagesetup.cpp
     static constexpr int kMaxSections = 1024; // later \sect words go on in the last section
+    static constexpr int kMinPaper = 567;          // twips: 1 cm
+    static constexpr int kMaxPaper = 113386;       // 200 cm; also the largest margin
+    static constexpr int kMaxPageNumber = 32767;   // a first page number; counting on stays an int
     void sectionWord(Word id, int param);
     PageSetup pageSetup() const;
     PageSetup effectivePage(const PageSetup& section) const;
@@ -510,6 +518,7 @@ private:
     void shapePicture(); // a \shppict in a shape's own words: its picture is the shape's
     void closeShapes(std::size_t depth);
     void placeShape(ShapeState& shape);
+    std::unique_ptr<Sink> shapeContent(const Sink& outer); // the document of a shape's text
 
     // Headers and footers (stories.cpp)
     static constexpr int kMaxStorySections = 64; // sections with stories of their own
@@ -522,6 +531,12 @@ private:
         64; // deeper levels are read as paragraphs of the deepest
     static constexpr int kMaxTableCells = 65536; // per table; longer tables go on as a new table
     static constexpr int kMaxDocumentCells = 1 << 20; // beyond this tables are read as paragraphs
+    // Tables, text boxes, frames and headers nested in one another: deeper ones are laid out flat.
+    // Qt lays out what a frame holds more than once, so each level costs some 1.7 times the one
+    // around it: a 60 KB file of tables nested 6 deep loads and prints in 0.6 s, 8 deep in 1.6 s.
+    // Letters nest three or four (a table in a text box in a table of the header).
+    static constexpr int kMaxBoxDepth = 6;
+    int boxDepth(const Sink& s) const; // frames around where `s` writes
     void tableWord(Word id, int param);
     int tableLevel(const ParaState& p, const Sink& s) const;
     void placeParagraph(Sink& s); // the paragraph's first content is coming: into the right cell

@@ -30,6 +30,8 @@ std::unique_ptr<Sink> Builder::makeSink(Sink::Story story)
     // cursor's place in its paragraph again, which costs the square of a paragraph's length.
     sink->cursor.beginEditBlock();
     sink->story = story;
+    // Headers and footers become frames of the body (stories.cpp).
+    sink->depth = story == Sink::Story::Header || story == Sink::Story::Footer ? 1 : 0;
     sink->blockFormatted = true; // the document's first block has no format of ours yet
     return sink;
 }
