@@ -23,7 +23,8 @@ namespace {
 
 struct Expected {
     rtf::Outcome outcome = rtf::Outcome::Ok;
-    QString text; // the letter's plain text, paragraphs joined by '|', at most its first 60 characters
+    QString
+        text; // the letter's plain text, paragraphs joined by '|', at most its first 60 characters
     int pages = 1;
     int firstNumber = 1; // the number the first page prints
 };

@@ -1172,8 +1172,10 @@ void Composer::run()
     d_.document.reset(letter_.document->clone());
     doc_ = d_.document.get();
     doc_->setUndoRedoEnabled(false);
-    doc_->documentLayout()->setPaintDevice(&device_);
+    // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
+    // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     breakLikeWordProcessors();
 

@@ -470,6 +470,11 @@ private:
     int codePage();
     void characterWord(Word id, int param);
     const QTextCharFormat& charFormat(const CharState& c);
+    // A letter uses a handful of font sizes. Each one more is a font Qt makes at every resolution
+    // the letter is laid out in, and past a few dozen its font cache throws fonts out and makes
+    // them again run by run (24,000 runs took minutes): later sizes take the nearest one kept.
+    static constexpr std::size_t kMaxFontSizes = 24;
+    int keptSize(int halfPoints);
     static QStringList fontFamilies(const FontEntry& font);
 
     // paragraphs.cpp
@@ -492,10 +497,13 @@ private:
     static void resetSink(Sink& s); // empty again, its document kept
 
     // pagesetup.cpp
-    static constexpr int kMaxSections = 1024; // later \sect words go on in the last section
-    static constexpr int kMinPaper = 567;          // twips: 1 cm
-    static constexpr int kMaxPaper = 113386;       // 200 cm; also the largest margin
-    static constexpr int kMaxPageNumber = 32767;   // a first page number; counting on stays an int
+    // Later \sect words go on in the last section. The pages look each section's headers up in
+    // the sections before it, so sections cost printing time in proportion to their number on
+    // every page: 150,000 section breaks took 10 s to print with 1024 of them kept.
+    static constexpr int kMaxSections = 64;
+    static constexpr int kMinPaper = 567;        // twips: 1 cm
+    static constexpr int kMaxPaper = 113386;     // 200 cm; also the largest margin
+    static constexpr int kMaxPageNumber = 32767; // a first page number; counting on stays an int
     void sectionWord(Word id, int param);
     PageSetup pageSetup() const;
     PageSetup effectivePage(const PageSetup& section) const;
@@ -612,8 +620,9 @@ private:
     int m_fontsVersion = 0;
     int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
         m_cachedCodePage = 0;
-    QHash<int, int> m_codePages; // by font, for m_cachedFontsVersion and m_cachedDocumentCodePage
-    QList<QColor> m_colours;     // invalid colour: "auto"
+    QHash<int, int> m_codePages;  // by font, for m_cachedFontsVersion and m_cachedDocumentCodePage
+    QList<QColor> m_colours;      // invalid colour: "auto"
+    std::vector<int> m_fontSizes; // half points, sorted: the sizes the letter's text has (keptSize)
     int m_red = -1, m_green = -1, m_blue = -1;
     QHash<int, StyleEntry> m_styles;
     int m_footnotes = 0;

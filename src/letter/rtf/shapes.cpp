@@ -346,8 +346,8 @@ void Builder::placeShape(ShapeState& shape)
                 group->left + (v - gl) * (group->right - group->left) / gw, -kMaxPaper, kMaxPaper));
         };
         const auto mapY = [&](qint64 v) {
-            return int(std::clamp<qint64>(
-                group->top + (v - gt) * (group->bottom - group->top) / gh, -kMaxPaper, kMaxPaper));
+            return int(std::clamp<qint64>(group->top + (v - gt) * (group->bottom - group->top) / gh,
+                                          -kMaxPaper, kMaxPaper));
         };
         left = mapX(prop(u"relLeft"_s, gl));
         right = mapX(prop(u"relRight"_s, gl + gw));
