@@ -722,6 +722,8 @@ void TestBadInput::limits_data()
         r + "\\trowd\\trhdr\\trrh-14000\\cellx4000\\intbl Kopf\\cell\\row " +
             times("\\trowd\\cellx4000\\intbl a\\cell\\row ", 2000) + "\\pard Ende}",
         "Ende");
+    row("a picture claiming 30 megapixels in a few bytes",
+        r + "Vor {\\pict\\pngblip " + hex(pngClaiming(5000, 6000)) + "} Nach}", "Vor");
     row("40,000 line breaks in one paragraph", r + "Anfang " + times("\\line ", 40000) + " Ende}",
         "Anfang");
 }

@@ -98,7 +98,7 @@ void TestFuzzRegressions::reads()
     QCOMPARE(letter.outcome, want.outcome);
     QString text = letter.body->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('|'));
     QCOMPARE(text.left(60), want.text);
-    QVERIFY(deepest(letter.body->rootFrame()) <= 6);
+    QVERIFY(deepest(letter.body->rootFrame()) <= 4);
 
     page::Letter composed;
     composed.document = letter.body.get();

@@ -541,9 +541,10 @@ private:
     static constexpr int kMaxDocumentCells = 1 << 20; // beyond this tables are read as paragraphs
     // Tables, text boxes, frames and headers nested in one another: deeper ones are laid out flat.
     // Qt lays out what a frame holds more than once, so each level costs some 1.7 times the one
-    // around it: a 60 KB file of tables nested 6 deep loads and prints in 0.6 s, 8 deep in 1.6 s.
-    // Letters nest three or four (a table in a text box in a table of the header).
-    static constexpr int kMaxBoxDepth = 6;
+    // around it: 16 KB of tables nested 6 deep took 1.2 s to load and print (8.6 s with the
+    // sanitizers). Letters nest three or four (a table in a text box in a table of the header);
+    // no letter of the corpus nests deeper than three.
+    static constexpr int kMaxBoxDepth = 4;
     int boxDepth(const Sink& s) const; // frames around where `s` writes
     void tableWord(Word id, int param);
     int tableLevel(const ParaState& p, const Sink& s) const;
