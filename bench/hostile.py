@@ -8,7 +8,9 @@ repetition of tests/app/tst_badinput.cpp's memory table (the same pieces, the sa
 
 import json
 import os
+import struct
 import sys
+import zlib
 
 R = rb"{\rtf1\ansi "
 
@@ -44,6 +46,15 @@ def boxes_and_cells(depth):
             rb"\cell\trowd\cellx4000\row\pard ")
 
 
+def png_claiming(width, height):
+    """A PNG of a few bytes whose header claims width x height pixels."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
+
+
 def kinds():
     """(name, what, bytes, text the window must show)"""
     k = []
@@ -77,6 +88,8 @@ def kinds():
     add("paper-1-by-1", r"\paperw1\paperh1", rb"{\rtf1\paperw1\paperh1 Text}", "Text")
     add("margins-past-int", "margins at the largest int",
         rb"{\rtf1\margl2147483647\margr2147483647\margt2147483647\margb2147483647 Text}", "Text")
+    add("picture-30-megapixels", "a picture claiming 30 megapixels in a few bytes",
+        R + rb"Vor {\pict\pngblip " + png_claiming(5000, 6000).hex().encode() + b"} Nach}", "Vor")
     # The repetitions of the memory table.
     r = rb"{\rtf1\ansi Anfang "
     end = b" Ende}"
