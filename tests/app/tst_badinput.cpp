@@ -705,11 +705,11 @@ void TestBadInput::limits_data()
         "{\\rtf1\\pard\\posx2147483647\\posy2147483647\\absw2147483647\\absh-2147483647"
         "\\dxfrtext2147483647 Rahmen\\par\\pard Ende}",
         "Ende");
-    // Paper between 1 and 200 cm a side, and the queue told the paper the pages have.
-    row("paper 1 twip high", "{\\rtf1\\paperh1 Text}", "Text", "Custom.10.0x215.9mm");
+    // Paper between 7 and 200 cm a side, and the queue told the paper the pages have.
+    row("paper 1 twip high", "{\\rtf1\\paperh1 Text}", "Text", "Custom.70.0x215.9mm");
     row("paper as wide as the largest int", "{\\rtf1\\paperw2147483647 Text}", "Text",
         "Custom.279.4x2000.0mm");
-    row("paper 1 by 1 twip", "{\\rtf1\\paperw1\\paperh1 Text}", "Text", "Custom.10.0x10.0mm");
+    row("paper 1 by 1 twip", "{\\rtf1\\paperw1\\paperh1 Text}", "Text", "Custom.70.0x70.0mm");
     row("margins at the largest int",
         "{\\rtf1\\margl2147483647\\margr2147483647\\margt2147483647\\margb2147483647 Text}", "Text",
         "A4");
@@ -785,7 +785,7 @@ void TestBadInput::limits()
                             .arg(papers.front().width())
                             .arg(papers.front().height())));
     for (const QSizeF& page : papers)
-        QVERIFY(page.width() >= 10 - 0.5 && page.height() <= 2000 + 0.5);
+        QVERIFY(page.width() >= 70 - 0.5 && page.height() <= 2000 + 0.5);
     if (!media.isEmpty())
         QCOMPARE(QString::fromLatin1(named), media);
     if (queued < 0)

@@ -39,11 +39,13 @@ const std::map<QString, Expected> expected = {
     // The first page number was the largest int: the next page's wrapped round.
     {u"page-number-past-int.rtf"_qs, {rtf::Outcome::Ok, u"a|b"_qs, 2, 32767}},
     // A shape's right edge at the largest int: its width overflowed.
+    // Paper 119 twips wide, on which the margins left no room: a page for every few characters.
+    {u"paper-narrower-than-its-margins.rtf"_qs, {rtf::Outcome::Damaged, u"\u00D9\u00CA\u00A3\u008Faperh16837. Left document header. This is page - 1 ofar "_qs, 2}},
     {u"shape-edges-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-height-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-table-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"||||"_qs, 1}},
     {u"table-cell-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"|Gesamt DLP: 382.75 mGy.cm. Mittlere Herzfrequenz: 72/min|Ca"_qs, 3}},
-    {u"table-edges-collapse.rtf"_qs, {rtf::Outcome::Damaged, u"cellx5000Parent before|||||Cop2 Parent before|Child at skipp"_qs, 1}},
+    {u"table-edges-collapse.rtf"_qs, {rtf::Outcome::Damaged, u"cellx5000Parent before||||Cop2 Parent before|Child at skippe"_qs, 2}},
 };
 // clang-format on
 
@@ -115,7 +117,7 @@ void TestFuzzRegressions::reads()
     for (const page::Page& sheet : composition->pages()) {
         // A page's number and its paper stay what a page can have.
         QVERIFY(sheet.number >= want.firstNumber);
-        QVERIFY(composition->mm(sheet.paper.width()) >= 10 - 0.1);
+        QVERIFY(composition->mm(sheet.paper.width()) >= 70 - 0.1);
         QVERIFY(composition->mm(sheet.paper.height()) <= 2000 + 0.1);
     }
 }

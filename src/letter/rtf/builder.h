@@ -501,7 +501,9 @@ private:
     // the sections before it, so sections cost printing time in proportion to their number on
     // every page: 150,000 section breaks took 10 s to print with 1024 of them kept.
     static constexpr int kMaxSections = 64;
-    static constexpr int kMinPaper = 567;        // twips: 1 cm
+    // twips: 7 cm, a little under A7's short side. On narrower paper the page layer's margins leave
+    // no room to write, and a page holds a few characters: 14 KB of text made 1,119 pages.
+    static constexpr int kMinPaper = 3969;
     static constexpr int kMaxPaper = 113386;     // 200 cm; also the largest margin
     static constexpr int kMaxPageNumber = 32767; // a first page number; counting on stays an int
     void sectionWord(Word id, int param);
@@ -530,6 +532,14 @@ private:
 
     // Headers and footers (stories.cpp)
     static constexpr int kMaxStorySections = 64; // sections with stories of their own
+    // Characters a header or footer keeps. Each page lays its stories out again, so their length
+    // costs printing time page by page: a header of 2,000 characters took 7 s over 2,000 pages.
+    static constexpr int kMaxStoryCharacters = 1024;
+    // Explicit page breaks (\page, sections' page breaks, \pagebb); later ones are paragraph
+    // ends. Each page costs its header and footer laid out again.
+    static constexpr int kMaxPageBreaks = 1000;
+    int m_pageBreaks = 0;
+    bool pageBreak() { return ++m_pageBreaks <= kMaxPageBreaks; }
     void beginStory(Word id);
     void placeStories(QTextDocument& body);
 

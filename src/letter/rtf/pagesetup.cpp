@@ -14,7 +14,7 @@ void Builder::sectionWord(Word id, int param)
     // Margins and the like up to the largest paper, which keeps every sum and difference of them
     // the page layer makes far from overflowing.
     const int twips = std::clamp(param, 0, kMaxPaper);
-    // Paper between 1 and 200 cm a side; a size of 0 is one the file leaves out.
+    // Paper between 7 and 200 cm a side; a size of 0 is one the file leaves out.
     const int paper = param > 0 ? std::clamp(param, kMinPaper, kMaxPaper) : 0;
     m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
@@ -24,11 +24,13 @@ void Builder::sectionWord(Word id, int param)
             if (s.hasContent)
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
-                s.sectionPending = true;
                 if (int(m_pages.sections.size()) < kMaxSections) {
                     // A section goes on with the one before's properties until \sectd.
+                    s.sectionPending = true;
                     m_pages.sections.push_back(m_pages.sections.back());
                     ++m_section;
+                } else if (m_sectionBreak == SectionBreak::Page && pageBreak()) {
+                    s.breakBefore = true; // no section of its own: only the break
                 }
             }
         }
