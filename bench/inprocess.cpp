@@ -3,7 +3,7 @@
 //               letter into an equal text control (both in a shown window)
 //   read/*      the same two without any control: RTF reader against QTextDocument::setHtml
 //   merge/*     the three placeholders replaced as "Platzhalter ersetzen" does, in the program's
-//               window, shown
+//               window, shown; and the same on the letter's document alone, without any control
 //   print/*     the merged letter spooled to the default printer, as "Drucken" does
 // The letters come from RBW_BENCH_INPUT (see make-letters.py). Run with QT_QPA_PLATFORM=offscreen.
 #include "form1.h"
@@ -173,6 +173,29 @@ void mergeLetter(benchmark::State& state, const std::string& name)
     }
 }
 
+void mergeDocument(benchmark::State& state, const std::string& name)
+{
+    const QByteArray bytes = readAll(letterPath(name, ".rtf"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto letter = std::make_unique<rtf::Letter>(rtf::read(bytes));
+        const int before = countPlaceholders(*letter->body);
+        merge::DocumentCursor control(*letter->body);
+        state.ResumeTiming();
+        mergeFirstCustomer(control, QDate(2026, 12, 24));
+        state.PauseTiming();
+        const int after = countPlaceholders(*letter->body);
+        state.counters["placeholders"] = before;
+        letter.reset();
+        if (before == 0 || after != 0) {
+            state.SkipWithError("placeholders not all found or not all replaced");
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
 void printLetter(benchmark::State& state, const std::string& name)
 {
     Windows& w = windows();
@@ -237,6 +260,7 @@ int main(int argc, char* argv[])
         add("read/rtf::read", readRtf, name, repetitions);
         add("read/QTextDocument::setHtml", readHtml, name, repetitions);
         add("merge/ReplacePlaceholder", mergeLetter, name, repetitions);
+        add("merge/DocumentCursor", mergeDocument, name, repetitions);
     }
     add("print/RichTextBox::SelPrint", printLetter, "letter-1300k", std::max(3, repetitions - 2));
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Scores how well printed letters stand on the page, ours and AbiWord's, against the word
-processor's printout of the same file, and writes the table into bench/RESULTS.md and README.md.
+processor's printout of the same file, and writes the table into bench/RESULTS.md and docs/benchmarks.md.
 
     layout.py BUILD_DIR [--no-ours]
 
@@ -206,8 +206,8 @@ def main():
     section = "\n".join(lines)
     print(section)
     replace_section(os.path.join(HERE, "RESULTS.md"), section)
-    replace_section(os.path.join(ROOT, "README.md"), section.replace("## Page layout", "### Page layout"))
-    log("written: bench/RESULTS.md and README.md")
+    replace_section(os.path.join(ROOT, "docs", "benchmarks.md"), section)
+    log("written: bench/RESULTS.md and docs/benchmarks.md")
 
 
 if __name__ == "__main__":

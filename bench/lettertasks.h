@@ -2,7 +2,6 @@
 
 #include "kunden.h"
 #include "merge.h"
-#include "richtextbox.h"
 
 #include <QDate>
 #include <QStringList>
@@ -10,8 +9,8 @@
 #include <QTextDocument>
 
 // What "Platzhalter ersetzen" does, for the first customer in the list: the same three calls with
-// the same arguments as Form1::cmdReplace_Click.
-inline void mergeFirstCustomer(letter::RichTextBox& box, const QDate& today)
+// the same arguments as Form1::cmdReplace_Click, on the letter control or on a document alone.
+inline void mergeFirstCustomer(merge::TextControl& box, const QDate& today)
 {
     customers::Kunden kunden;
     kunden.fill();

@@ -308,6 +308,9 @@ def main():
         ratio_row("Merge", f"{count} placeholders in the {letters[n]['rtf_bytes'] / 1e6:.2f} MB letter, "
                   "window shown (offscreen)", ms, "", None,
                   "< 100 ms" if n == small else "", ms < 0.1 if n == small else None)
+        ratio_row("Merge", f"{count} placeholders in the {letters[n]['rtf_bytes'] / 1e6:.2f} MB letter, "
+                  "on the document alone (no control)", m("merge/DocumentCursor", n), "", None,
+                  "", None)
     grow = m("merge/ReplacePlaceholder", large) / m("merge/ReplacePlaceholder", small)
     rows.append(("Merge", "2.6 MB against 1.3 MB", f"{grow:.2f}×", "", "", "", "≤ 2.2×",
                  grow <= 2.2))
@@ -476,7 +479,9 @@ def write(rows, counts, labels, letters, started):
               "file and hands it to an equal `QTextEdit` beside it. Layout then goes on in "
               "steps on the event loop for both, as Qt does. The merge runs the three "
               "`merge::ReplacePlaceholder` calls of \"Platzhalter ersetzen\" on the program's "
-              "`Form1`, shown offscreen, after the letter is loaded and laid out.",
+              "`Form1`, shown offscreen, after the letter is loaded and laid out; on the "
+              "document alone, the same calls go to a `merge::DocumentCursor` over the letter "
+              "as the reader made it, with no control and no layout.",
               "- Whole-process times (`bench/tool.cpp`, the letter control created but not "
               "shown, offscreen) are timed with hyperfine against `unrtf --text` and "
               "`soffice --headless --convert-to` with a warmed-up profile.",

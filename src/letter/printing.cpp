@@ -2,18 +2,19 @@
 
 #include "composer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <QTextDocument>
 
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <utility>
 #include <sys/socket.h>
 
 namespace letter {
@@ -67,12 +68,62 @@ QString notHandedOver(const QString& queue)
         .arg(queue);
 }
 
+// The ServerName a client.conf gives, or nothing.
+QByteArray serverNameIn(const QString& conf)
+{
+    QFile file(conf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    while (!file.atEnd()) {
+        const QList<QByteArray> words = file.readLine().simplified().split(' ');
+        if (words.size() == 2 && words[0].compare("ServerName", Qt::CaseInsensitive) == 0)
+            return words[1];
+    }
+    return {};
+}
+
+// The print server the system names now, found as libcups finds it when it starts: CUPS_SERVER,
+// else the user's client.conf, else the system's, else the local socket. Found anew for each
+// connection, so a print server named since the last print is the one asked, and libcups' own
+// choice for the rest of the process stays as it is.
+QByteArray serverName()
+{
+    QByteArray name = qgetenv("CUPS_SERVER");
+    if (name.isEmpty())
+        name = serverNameIn(QDir::home().filePath(QStringLiteral(".cups/client.conf")));
+    if (name.isEmpty()) {
+        const QString root = qEnvironmentVariableIsEmpty("CUPS_SERVERROOT")
+                                 ? QStringLiteral("/etc/cups")
+                                 : qEnvironmentVariable("CUPS_SERVERROOT");
+        name = serverNameIn(root + QStringLiteral("/client.conf"));
+    }
+    if (name.isEmpty())
+        name = QFile::exists(QStringLiteral("/run/cups/cups.sock"))
+                   ? QByteArray("/run/cups/cups.sock")
+                   : QByteArray("localhost");
+    return name;
+}
+
 // A connection of our own to the print server, with the timeouts above.
 class Connection {
 public:
     Connection()
     {
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+        QByteArray host = serverName();
+        int port = ippPort();
+        // A host may name its port ("printhost:8631", "[::1]:8631"); a socket's path and a bare
+        // IPv6 address keep their colons.
+        const qsizetype colon = host.lastIndexOf(':');
+        if (!host.startsWith('/') && colon > 0 && host.indexOf(']', colon) < 0 &&
+            (host.startsWith('[') || host.indexOf(':') == colon)) {
+            bool number = false;
+            const int given = host.mid(colon + 1).toInt(&number);
+            if (number) {
+                port = given;
+                host.truncate(colon);
+            }
+        }
+        http_ = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              connectTimeoutMs, nullptr);
         if (http_)
             httpSetTimeout(
@@ -92,32 +143,61 @@ private:
     http_t* http_ = nullptr;
 };
 
-// Whether the server answered the last request at all. Errors of the request ("no such printer",
-// "none there") are answers; libcups reports a server it could not reach, or one that did not
-// answer in time, among the server errors.
-bool answered()
+// The server's answer to one request, which it owns; its status is the answer's own.
+class Answer {
+public:
+    explicit Answer(ipp_t* response = nullptr) : response_(response) { }
+    ~Answer() { ippDelete(response_); }
+    Answer(Answer&& other) noexcept : response_(std::exchange(other.response_, nullptr)) { }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    ipp_t* get() const { return response_; }
+    // Whether the server answered at all; errors of the request ("no such printer", "not that
+    // format") are answers, a server that could not be reached or did not answer in time gives
+    // none, and one that fails in itself counts as none.
+    bool answered() const
+    {
+        return response_ && ippGetStatusCode(response_) < IPP_STATUS_ERROR_INTERNAL;
+    }
+    bool ok() const
+    {
+        return response_ && ippGetStatusCode(response_) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    }
+
+private:
+    ipp_t* response_;
+};
+
+// Sends the request (which it frees) and waits for its answer.
+Answer ask(const Connection& connection, ipp_t* request, const char* resource = "/")
 {
-    return cupsLastError() < IPP_STATUS_ERROR_INTERNAL;
+    return Answer(cupsDoRequest(connection.get(), request, resource));
 }
 
-// Asks the server whether the queue is there, which also resets libcups' last status, so that
-// afterwards it tells whether the job was handed over.
+// A request about the queue, by the name the print server knows it by.
+ipp_t* queueRequest(ipp_op_t operation, const QByteArray& queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", queue.constData());
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+// Whether the server answers about the queue, within the timeouts.
 bool serverAnswers(const QString& queue)
 {
     Connection connection;
     if (!connection.get())
         return false;
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                     "/printers/%s", queue.toUtf8().constData());
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ipp_t* request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue.toUtf8());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-state");
-    ipp_t* response = cupsDoRequest(connection.get(), request, "/");
-    const bool gotAnswer = response != nullptr;
-    ippDelete(response);
-    return gotAnswer;
+    return ask(connection, request).answered();
 }
 
 // The job's name in the queue: the letter's title, or "Brief".
@@ -188,42 +268,73 @@ QString mediaName(const page::Composition& composition, bool* onePaper)
     return first;
 }
 
-// Hands the file to the queue as one job over a connection with our timeouts; the job's id, or 0.
-int submit(const QString& queue, const QString& title, const QByteArray& pdf, const QString& media,
-           bool onePaper)
+// A job handed to the queue, or why not.
+struct Submitted {
+    int id = 0; // 0 when the queue did not take it
+    // Whether the server answered each request of the job: a job it refused was answered, one it
+    // could not be asked about or that went unanswered was not.
+    bool answered = false;
+};
+
+// Hands the file to the queue as one job over a connection with our timeouts.
+Submitted submit(const QString& queue, const QString& title, const QByteArray& pdf,
+                 const QString& media, bool onePaper)
 {
     Connection connection;
     if (!connection.get())
-        return 0;
+        return {};
     const QByteArray name = queue.toUtf8();
+    const QByteArray resource = "/printers/" + name;
     const QByteArray jobTitle = title.toUtf8();
+
+    ipp_t* create = queueRequest(IPP_OP_CREATE_JOB, name);
+    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 jobTitle.constData());
     // The paper of the first page, so that the queue does not fit the letter to a paper of its own.
     cups_option_t* options = nullptr;
     int count = cupsAddOption("media", media.toUtf8().constData(), 0, &options);
     // Where the queue turns the PDF into PostScript, Ghostscript's way makes the letter's embedded
-    // fonts into bitmap glyphs at 300 dpi; Poppler's keeps them as outlines, so the letter prints
-    // at the printer's own resolution. Queues that take the PDF as it is ignore the option.
-    count = cupsAddOption("pdftops-renderer", "pdftops", count, &options);
-    const int id =
-        cupsCreateJob(connection.get(), name.constData(), jobTitle.constData(), count, options);
+    // fonts into bitmap glyphs at 300 dpi, and Poppler's own PostScript keeps them as outlines but
+    // drops what tells a glyph's character, so a PDF the queue makes of it again had no text to
+    // search or copy. Poppler's way through cairo keeps both: outlines, and glyphs named after
+    // their characters. Only a glyph that stands for no character of the font's own (a ligature
+    // some fonts keep outside their character map, which has no text in our PDF either) becomes
+    // an image, at the printer's resolution. Queues that take the PDF as it is ignore the option.
+    count = cupsAddOption("pdftops-renderer", "pdftocairo", count, &options);
+    cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
+    const Answer created = ask(connection, create, resource.constData());
+    ipp_attribute_t* idAttribute =
+        created.ok() ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+    const int id = idAttribute ? ippGetInteger(idAttribute, 0) : 0;
     if (id <= 0)
-        return 0;
+        return {0, created.answered()};
+
     // The print system's first step lays every page of a PDF onto the job's one paper, so a letter
     // whose sections change paper or turn would come out all on the first page's. Such a letter
     // goes in as a PDF already past that step: each page then keeps its own paper on its way to
     // the printer, and the job's paper is only where the printer starts.
     const char* format = onePaper ? CUPS_FORMAT_PDF : "application/vnd.cups-pdf";
-    bool sent = cupsStartDocument(connection.get(), name.constData(), id, jobTitle.constData(),
-                                  format, 1) == HTTP_STATUS_CONTINUE;
+    ipp_t* send = queueRequest(IPP_OP_SEND_DOCUMENT, name);
+    ippAddInteger(send, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                 jobTitle.constData());
+    ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+    ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    bool sent = cupsSendRequest(connection.get(), send, resource.constData(),
+                                CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+    ippDelete(send);
     sent = sent && cupsWriteRequestData(connection.get(), pdf.constData(), size_t(pdf.size())) ==
                        HTTP_STATUS_CONTINUE;
-    const ipp_status_t finished = cupsFinishDocument(connection.get(), name.constData());
-    if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const Answer handedOver(cupsGetResponse(connection.get(), resource.constData()));
+    if (!sent || !handedOver.ok()) {
+        // The job would otherwise wait in the queue for a document that never comes. Whatever the
+        // server says to this, the job's own answer is what tells whether it answered.
         cupsCancelJob2(connection.get(), name.constData(), id, 0);
-        return 0;
+        return {0, handedOver.answered()};
     }
-    return id;
+    return {id, true};
 }
 
 // Whether the job of that id is still on its way: not stopped, cancelled or aborted.
@@ -239,12 +350,10 @@ bool jobAlive(int id)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "job-state");
-    ipp_t* response = cupsDoRequest(connection.get(), request, "/");
-    if (!response)
-        return false;
-    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const Answer answer = ask(connection, request);
+    ipp_attribute_t* state =
+        answer.ok() ? ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM) : nullptr;
     const int value = state ? ippGetInteger(state, 0) : 0;
-    ippDelete(response);
     return value != 0 && value != IPP_JSTATE_STOPPED && value != IPP_JSTATE_CANCELED &&
            value != IPP_JSTATE_ABORTED;
 }
@@ -254,50 +363,40 @@ bool jobAlive(int id)
 PrinterDC currentPrinterDC()
 {
     PrinterDC dc;
-    // Forgets the server libcups remembered, so each print asks the one the system names now.
-    cupsSetServer(nullptr);
-
-    QString queue;
-    {
-        Connection connection;
-        if (!connection.get()) {
-            dc.fault_ = noPrintSystem();
-            return dc;
-        }
-        cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(connection.get(), &dests);
-        if (count == 0 && !answered()) {
-            dc.fault_ = noPrintSystem();
-            return dc;
-        }
-        // The default as the user's settings and the server name it, in that order.
-        const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests);
-        if (count == 0)
-            dc.fault_ = noPrinter();
-        else if (!dest)
-            dc.fault_ = noDefaultPrinter();
-        else {
-            queue = QString::fromUtf8(dest->name);
-            const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-            const char* accepting =
-                cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-            if (state && qstrcmp(state, "5") == 0)
-                dc.fault_ = printerStopped(queue);
-            else if (accepting && qstrcmp(accepting, "false") == 0)
-                dc.fault_ = printerRejects(queue);
-        }
-        cupsFreeDests(count, dests);
-        if (!dc.fault_.isEmpty())
-            return dc;
-    }
-
-    const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
-    if (info.isNull()) {
-        dc.fault_ = notHandedOver(queue);
+    Connection connection;
+    if (!connection.get()) {
+        dc.fault_ = noPrintSystem();
         return dc;
     }
-    dc.queue_ = queue;
-    dc.printer_ = std::make_shared<QPrinter>(info, QPrinter::HighResolution);
+    // Asked first, so that a server that does not answer is told from one without printers.
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    if (!ask(connection, request).answered()) {
+        dc.fault_ = noPrintSystem();
+        return dc;
+    }
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(connection.get(), &dests);
+    // The default as the user's settings and the server name it, in that order.
+    const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests);
+    if (count == 0)
+        dc.fault_ = noPrinter();
+    else if (!dest)
+        dc.fault_ = noDefaultPrinter();
+    else {
+        const QString queue = QString::fromUtf8(dest->name);
+        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char* accepting =
+            cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        if (state && qstrcmp(state, "5") == 0)
+            dc.fault_ = printerStopped(queue);
+        else if (accepting && qstrcmp(accepting, "false") == 0)
+            dc.fault_ = printerRejects(queue);
+        else
+            dc.queue_ = queue;
+    }
+    cupsFreeDests(count, dests);
     return dc;
 }
 
@@ -305,16 +404,11 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
 {
     if (!job.body)
         return false;
-    // The letter as it is printed: the selection alone where there is one, with the stories the
-    // letter keeps in documents of their own added as its headers and footers.
+    // The letter as it is printed: the selection alone where there is one.
     std::unique_ptr<QTextDocument> letter =
         job.selectionLength > 0
             ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
             : std::unique_ptr<QTextDocument>(job.body->clone());
-    if (job.header && !job.header->isEmpty())
-        page::appendStory(*letter, *job.header, rtf::StoryKind::Header);
-    if (job.footer && !job.footer->isEmpty())
-        page::appendStory(*letter, *job.footer, rtf::StoryKind::Footer);
     page::Letter composed;
     composed.document = letter.get();
     composed.sections = job.sections;
@@ -340,7 +434,7 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
 
 PrintResult print(const PrintJob& job, const PrinterDC& dc)
 {
-    if (!dc.printer())
+    if (dc.queue().isEmpty())
         return {false, dc.fault().isEmpty() ? noPrinter() : dc.fault()};
     if (!job.body)
         return {};
@@ -359,12 +453,12 @@ PrintResult print(const PrintJob& job, const PrinterDC& dc)
     // libcups hands the job over without a timeout of its own; make sure the server is there.
     if (!serverAnswers(dc.queue()))
         return {false, noPrintSystem()};
-    int id = submit(dc.queue(), title, pdf, media, onePaper);
-    // A queue that takes no PDF past the fitting step still gets the letter, on the first page's
-    // paper.
-    if (id <= 0 && !onePaper && answered())
-        id = submit(dc.queue(), title, pdf, media, true);
-    if (id <= 0 || !jobAlive(id))
+    Submitted submitted = submit(dc.queue(), title, pdf, media, onePaper);
+    // A queue that refuses a PDF past the fitting step still gets the letter, on the first page's
+    // paper; a server that did not answer is not asked again.
+    if (submitted.id <= 0 && !onePaper && submitted.answered)
+        submitted = submit(dc.queue(), title, pdf, media, true);
+    if (submitted.id <= 0 || !jobAlive(submitted.id))
         return {false, notHandedOver(dc.queue())};
     return {};
 }

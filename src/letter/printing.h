@@ -4,33 +4,25 @@
 
 #include <QString>
 
-#include <memory>
 #include <vector>
 
-class QPrinter;
 class QTextDocument;
 
 namespace letter {
 
-// The current printer's device context: a printer set up for the system's default queue, or why
-// there is none to print on. Read anew for each print; it holds no state of the program's.
+// The current printer's device context: the system's default queue, or why there is none to print
+// on. Read anew for each print; it holds no state of the program's.
 class PrinterDC {
 public:
     PrinterDC() = default;
-    PrinterDC(PrinterDC&&) noexcept = default;
-    PrinterDC& operator=(PrinterDC&&) noexcept = default;
 
-    QPrinter* printer() const { return printer_.get(); }
-    // The print system's name of the queue; empty when there is no default printer.
+    // The print system's name of the queue; empty when there is no default printer to print on.
     const QString& queue() const { return queue_; }
     // Empty when there is a default printer to print on; otherwise why not, in German.
     const QString& fault() const { return fault_; }
 
 private:
     friend PrinterDC currentPrinterDC();
-    // Shared, not unique: the printer is made and deleted by the printing library (loaded on the
-    // first print, see printingloader.cpp), so the program itself never links Qt's print support.
-    std::shared_ptr<QPrinter> printer_;
     QString queue_;
     QString fault_;
 };
@@ -43,11 +35,7 @@ PrinterDC currentPrinterDC();
 struct PrintJob {
     const QTextDocument* body = nullptr;
     int selectionStart = 0;
-    int selectionLength = 0; // 0: the whole letter
-    // Stories kept in documents of their own: printed as the header and footer of every page.
-    // Stories inside the body document (see model.h) are printed as they ask.
-    const QTextDocument* header = nullptr;
-    const QTextDocument* footer = nullptr;
+    int selectionLength = 0;            // 0: the whole letter
     rtf::PageSetup page;                // the page when sections is empty
     std::vector<rtf::Section> sections; // the letter's sections with their pages
     bool facingPages = false;
@@ -61,8 +49,8 @@ struct PrintResult {
 
 // Prints the job in one print job on the context's printer, composed by the page layer on the
 // letter's own pages: each section's paper and margins where the letter sets them, otherwise A4
-// with business-letter margins; headers and footers as the pages ask. The documents handed in are
-// not changed.
+// with business-letter margins; the headers and footers the body holds (see model.h) as the pages
+// ask. The documents handed in are not changed.
 PrintResult print(const PrintJob& job, const PrinterDC& dc);
 
 // The job as print() hands it to the queue: its composed pages painted into a PDF file. Sets

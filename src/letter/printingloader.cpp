@@ -29,7 +29,7 @@ Loaded load()
     const QString path =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(RBW_PRINTING_LIBRARY));
     QLibrary library(path);
-    // The library stays loaded: the printers it makes are deleted by its own code.
+    // The library stays loaded: what it hands out may be freed by its own code at any time.
     library.setLoadHints(QLibrary::PreventUnloadHint);
     using Entry = const plugin::Functions* (*)();
     const auto entry = reinterpret_cast<Entry>(library.resolve("rbw_printing_functions"));

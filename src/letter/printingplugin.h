@@ -3,13 +3,13 @@
 #include "printing.h"
 
 // What the printing library hands the program when it is loaded on the first print. Printing needs
-// Qt's print support and the print system's library, some twenty shared libraries that the window
-// has no use for until the user prints; kept out of the program, they cost its start nothing.
+// the print system's library and with it some twenty shared libraries that the window has no use
+// for until the user prints; kept out of the program, they cost its start nothing.
 namespace letter::plugin {
 
 // Raised whenever the table below changes, so that a program never calls into a library that was
 // built from other headers.
-constexpr int version = 1;
+constexpr int version = 2;
 
 struct Functions {
     int version;

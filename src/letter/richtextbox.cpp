@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -14,12 +16,16 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QPainter>
 #include <QTextFrame>
+
+#include <cmath>
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -38,17 +44,6 @@ namespace {
 constexpr char initialContent[] =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fswiss\\fcharset0 MS Sans "
     "Serif;}}\\viewkind4\\uc1\\pard\\lang1031\\f0\\fs17 RichTextBox1}";
-
-// The format of the character at position, which QTextCursor reports for the position behind it.
-QTextCharFormat formatAt(QTextDocument* document, int position)
-{
-    QTextCursor probe(document);
-    probe.setPosition(position);
-    const QTextBlock block = probe.block();
-    if (position < block.position() + block.length() - 1)
-        probe.setPosition(position + 1);
-    return probe.charFormat();
-}
 
 // Keeps the timer events that drive a document layout's steps in the background from arriving.
 // The timers go on running, so the steps resume when the filter goes.
@@ -182,16 +177,6 @@ QPointer<ReadingAhead> readingAhead;
 
 } // namespace
 
-QColor colorFromRef(qint32 ref)
-{
-    return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
-}
-
-qint32 refFromColor(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
-
 RichTextBox::RichTextBox(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);
@@ -256,6 +241,26 @@ void RichTextBox::showEvent(QShowEvent* event)
     QTextEdit::showEvent(event);
     if (!painted_)
         holdLayoutSteps(true);
+}
+
+// The style draws the frame's lines with a pen of one pixel's width centred on the control's
+// edges, which on a screen scaled by a fraction (125 %, 150 %) lies half outside the control
+// and half under the letter's paper: only the sides that happen to fall on whole screen pixels
+// showed. The lines are drawn once more half a pixel further in, where they cover the frame's
+// own pixels.
+bool RichTextBox::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(this);
+        // The pixels painted into, which are the screen's or those of an image being rendered.
+        const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        if (ratio != std::floor(ratio)) {
+            painter.translate(0.5, 0.5);
+            drawFrame(&painter);
+        }
+    }
+    return handled;
 }
 
 void RichTextBox::paintEvent(QPaintEvent* event)
@@ -387,127 +392,104 @@ void RichTextBox::holdLayoutSteps(bool hold)
     document()->documentLayout()->installEventFilter(layoutStepHold_.get());
 }
 
+// Outside a run of edits the members work on the visible selection and show where they leave it;
+// within one, on the run's own.
+merge::DocumentCursor RichTextBox::selection() const
+{
+    return edits_ ? *edits_ : merge::DocumentCursor(*document(), textCursor());
+}
+
+template<typename Change> void RichTextBox::changeSelection(Change change)
+{
+    if (edits_) {
+        change(*edits_);
+        return;
+    }
+    merge::DocumentCursor visible(*document(), textCursor());
+    change(visible);
+    setTextCursor(visible.cursor());
+}
+
 int RichTextBox::Find(const QString& text, int start)
 {
-    if (text.isEmpty() || start < 0)
-        return -1;
-    const QTextCursor match = document()->find(text, start);
-    if (match.isNull())
-        return -1;
-    setTextCursor(match);
-    return match.selectionStart();
+    merge::DocumentCursor search = selection();
+    const int found = search.Find(text, start);
+    if (found >= 0)
+        changeSelection([&](merge::DocumentCursor& s) { s = search; });
+    return found;
 }
 
 int RichTextBox::SelStart() const
 {
-    return textCursor().selectionStart();
+    return selection().SelStart();
 }
 
 void RichTextBox::SelStart(int position)
 {
-    QTextCursor cursor = textCursor();
-    const int end = document()->characterCount() - 1;
-    cursor.setPosition(std::clamp(position, 0, end));
-    setTextCursor(cursor);
+    changeSelection([position](merge::DocumentCursor& s) { s.SelStart(position); });
 }
 
 int RichTextBox::SelLength() const
 {
-    const QTextCursor cursor = textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    return selection().SelLength();
 }
 
 void RichTextBox::SelLength(int length)
 {
-    QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int end = document()->characterCount() - 1;
-    cursor.setPosition(start);
-    cursor.setPosition(std::clamp(start + std::max(length, 0), start, end),
-                       QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    changeSelection([length](merge::DocumentCursor& s) { s.SelLength(length); });
 }
 
 QString RichTextBox::SelText() const
 {
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    return text;
+    return selection().SelText();
 }
 
 void RichTextBox::SelText(const QString& text)
 {
-    QTextCursor cursor = textCursor();
-    const QTextCharFormat format =
-        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
-
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool end = i == text.size();
-        if (!end && text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        if (i > from)
-            cursor.insertText(text.mid(from, i - from), format);
-        if (end)
-            break;
-        cursor.insertBlock(cursor.blockFormat(), format);
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+    changeSelection([&text](merge::DocumentCursor& s) { s.SelText(text); });
 }
 
 qint32 RichTextBox::SelColor() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextCharFormat format =
-        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
-    return format.hasProperty(QTextFormat::ForegroundBrush)
-               ? refFromColor(format.foreground().color())
-               : 0;
+    return selection().SelColor();
 }
 
 void RichTextBox::SelColor(qint32 colour)
 {
-    QTextCharFormat format;
-    format.setForeground(colorFromRef(colour));
-    QTextCursor cursor = textCursor();
-    cursor.mergeCharFormat(format);
-    setTextCursor(cursor);
+    changeSelection([colour](merge::DocumentCursor& s) { s.SelColor(colour); });
 }
 
 bool RichTextBox::SelBold() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextCharFormat format =
-        cursor.hasSelection() ? formatAt(document(), cursor.selectionStart()) : cursor.charFormat();
-    return format.fontWeight() >= QFont::Bold;
+    return selection().SelBold();
 }
 
 void RichTextBox::SelBold(bool bold)
 {
-    QTextCharFormat format;
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    QTextCursor cursor = textCursor();
-    cursor.mergeCharFormat(format);
-    setTextCursor(cursor);
+    changeSelection([bold](merge::DocumentCursor& s) { s.SelBold(bold); });
 }
 
 // Without a page size the document's layout leaves edits alone; giving the size back lays the
 // letter out once, in steps, as after loading.
-RichTextBox::LayoutDeferral::LayoutDeferral(RichTextBox& box)
-    : document_(box.document()), pageSize_(document_->pageSize())
+void RichTextBox::beginEdits()
 {
-    document_->setPageSize(QSizeF(0, 0));
+    if (edits_)
+        return;
+    edits_.emplace(*document(), textCursor());
+    editsPageSize_ = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0));
 }
 
-RichTextBox::LayoutDeferral::~LayoutDeferral()
+void RichTextBox::endEdits()
 {
-    document_->setPageSize(pageSize_);
+    if (!edits_)
+        return;
+    // The caret goes back before the layout does: moving it away from where it stood repaints
+    // the old selection, which would lay the letter out up to there.
+    const QTextCursor caret = edits_->cursor();
+    edits_.reset();
+    setTextCursor(caret);
+    document()->setPageSize(editsPageSize_);
 }
 
 PrintResult RichTextBox::SelPrint(const PrinterDC& dc)

@@ -2,11 +2,13 @@
 
 #include "printing.h"
 #include "rtfreader.h"
+#include "textcontrol.h"
 
 #include <QString>
 #include <QTextEdit>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace letter {
@@ -31,7 +33,7 @@ struct LoadResult {
 // The letter area: a rich text control over a text document. Positions count characters of the
 // document from 0, a paragraph break being one character; SelStart, Find and its result share
 // that count.
-class RichTextBox : public QTextEdit {
+class RichTextBox : public QTextEdit, public merge::TextControl {
     Q_OBJECT
 public:
     explicit RichTextBox(QWidget* parent = nullptr);
@@ -56,47 +58,40 @@ public:
 
     // Searches from start to the end, ignoring letter case, matches inside words too. Selects the
     // match and returns its position, or -1.
-    int Find(const QString& text, int start);
+    int Find(const QString& text, int start) override;
 
-    int SelStart() const;
-    void SelStart(int position); // moves the caret there; nothing stays selected
+    int SelStart() const override;
+    void SelStart(int position) override; // moves the caret there; nothing stays selected
 
     int SelLength() const;
-    void SelLength(int length); // from SelStart on
+    void SelLength(int length) override; // from SelStart on
 
     // Line breaks come back as CR LF.
     QString SelText() const;
     // Replaces the selection; the new text takes the character formatting of the selection's first
     // character, and CR LF (or a lone CR or LF) starts a new paragraph.
-    void SelText(const QString& text);
+    void SelText(const QString& text) override;
 
     // A colour as 0x00BBGGRR, the byte order letter files and their peers use.
     qint32 SelColor() const;
-    void SelColor(qint32 colour);
+    void SelColor(qint32 colour) override;
 
     bool SelBold() const;
-    void SelBold(bool bold);
+    void SelBold(bool bold) override;
+
+    // Between the two the members above work on a selection of their own and edits do not lay the
+    // letter out again line by line: the letter is laid out once, from the top, and the caret
+    // shown where the run left it, when it ends. For a run of many edits such as a merge: laid out
+    // as it stands, each replacement that adds lines moves every line behind it, and a caret that
+    // went to each match repainted and scrolled to each.
+    void beginEdits() override;
+    void endEdits() override;
 
     // Prints the selection, or the whole letter when nothing is selected, on that printer.
     PrintResult SelPrint(const PrinterDC& dc);
     // What SelPrint hands to the printer: the selection or the whole letter, with its pages. Its
     // body may be a copy the control keeps until the next call.
     PrintJob printJob() const;
-
-    // While one lives, edits do not lay the letter out again line by line; it is laid out once,
-    // from the top, when it ends. For a run of many edits such as a merge: laid out as it stands,
-    // each replacement that adds lines moves every line behind it.
-    class LayoutDeferral {
-    public:
-        explicit LayoutDeferral(RichTextBox& box);
-        ~LayoutDeferral();
-        LayoutDeferral(const LayoutDeferral&) = delete;
-        LayoutDeferral& operator=(const LayoutDeferral&) = delete;
-
-    private:
-        QTextDocument* document_;
-        QSizeF pageSize_;
-    };
 
     // The page and the sections the loaded file asked for (used for printing). The headers and
     // footers are frames at the end of the document (see rtf/model.h).
@@ -106,6 +101,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -115,6 +111,8 @@ private:
     void fitLetter(QTextDocument* doc, int viewportWidth);
     bool surelyScrolls(const QTextDocument& doc) const;
     int expectedViewportWidth(bool scrollBar) const;
+    merge::DocumentCursor selection() const;
+    template<typename Change> void changeSelection(Change change);
 
     rtf::PageSetup page_;
     std::vector<rtf::Section> sections_;
@@ -130,10 +128,9 @@ private:
     int fittedFor_ = 0;
     // The letter with the reader's formats, where the screen's differ.
     mutable std::unique_ptr<QTextDocument> printCopy_;
+    // The selection of a run of edits, and the page size the letter gets back when it ends.
+    std::optional<merge::DocumentCursor> edits_;
+    QSizeF editsPageSize_;
 };
-
-// COLORREF-style value (0x00BBGGRR) to and from a colour.
-QColor colorFromRef(qint32 ref);
-qint32 refFromColor(const QColor& colour);
 
 } // namespace letter

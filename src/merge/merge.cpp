@@ -1,32 +1,26 @@
 #include "merge.h"
 
-#include "richtextbox.h"
-
 namespace merge {
 
-void ReplacePlaceholder(letter::RichTextBox& rtf, QString placeholder, QString replacement,
-                        qint32 colour, bool bold)
+void ReplacePlaceholder(TextControl& rtf, QString placeholder, QString replacement, qint32 colour,
+                        bool bold)
 {
     const int savedCaret = rtf.SelStart();
-    {
-        const letter::RichTextBox::LayoutDeferral deferred(rtf);
-        // Every replacement here is at least as long as its placeholder, so the next search
-        // starts inside or right behind the inserted text, never past the end of the letter.
-        int position = rtf.Find(placeholder, 0);
-        while (position >= 0) {
-            if (colour != 0)
-                rtf.SelColor(colour);
-            if (bold)
-                rtf.SelBold(true);
-            rtf.SelText(replacement);
-            position = rtf.Find(placeholder, position + int(placeholder.size()));
-        }
-        // The caret goes back before the layout does: moving it away from the last replacement
-        // repaints the old selection, which would lay the letter out up to there.
-        rtf.SelStart(savedCaret);
+    rtf.beginEdits();
+    // Every replacement here is at least as long as its placeholder, so the next search starts
+    // inside or right behind the inserted text, never past the end of the letter.
+    int position = rtf.Find(placeholder, 0);
+    while (position >= 0) {
+        if (colour != 0)
+            rtf.SelColor(colour);
+        if (bold)
+            rtf.SelBold(true);
+        rtf.SelText(replacement);
+        position = rtf.Find(placeholder, position + int(placeholder.size()));
     }
     rtf.SelStart(savedCaret);
     rtf.SelLength(0);
+    rtf.endEdits();
 }
 
 QString GetSalutation(QString anrede, QString name)

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "textcontrol.h"
+
 #include <QDate>
 #include <QString>
-
-namespace letter {
-class RichTextBox;
-}
 
 namespace merge {
 
@@ -13,8 +11,8 @@ namespace merge {
 // replacement, which takes the placeholder's character formatting. A colour other than 0
 // (0x00BBGGRR) and bold true are laid over that formatting. The caret goes back to the number it
 // had, with nothing selected.
-void ReplacePlaceholder(letter::RichTextBox& rtf, QString placeholder, QString replacement,
-                        qint32 colour, bool bold);
+void ReplacePlaceholder(TextControl& rtf, QString placeholder, QString replacement, qint32 colour,
+                        bool bold);
 
 // "Sehr geehrter Herr Haberl," and its kin, from the form of address and the display name.
 QString GetSalutation(QString anrede, QString name);

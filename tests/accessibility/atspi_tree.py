@@ -5,6 +5,7 @@ reads its window the way a screen reader does: over AT-SPI.
     atspi_tree.py tree     -- PROGRAM   prints the accessible tree
     atspi_tree.py controls -- PROGRAM   checks each control's role and name, and the tree's shape
     atspi_tree.py template -- PROGRAM   checks that the letter area shows a template, no message
+                                        (and the text RBW_TEMPLATE_TEXT names, where set)
 
 The program runs in a fresh empty folder, so that a Brief.rtf in the current directory cannot be
 what it shows. Exit status 0 passed, 1 failed, 77 skipped (no X server or no pyatspi to run with).
@@ -194,6 +195,9 @@ def check_template(app, window):
     shown = text_of(letters[0]) or ""
     if "#ANSCHRIFT#" not in shown:
         return fail("the letter area shows %r, not the template" % shown[:200])
+    expected = os.environ.get("RBW_TEMPLATE_TEXT")
+    if expected and expected not in shown:
+        return fail("the letter area shows %r, not %r" % (shown[:200], expected))
     # Qt's marks for a frame's bounds and a paragraph's end are not text anyone sees.
     marks = sorted({"U+%04X" % ord(c) for c in shown if c in "\ufdd0\ufdd1\u2028\u2029"})
     if marks:

@@ -663,7 +663,7 @@ void TestBadInput::memoryBudget()
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QString letter = QString::fromUtf8(text.readAll());
 
-    // A line for the README's table of memory figures.
+    // A line for the table of memory figures in docs/security.md.
     qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(),
           qlonglong(bytes.size() / 1024), growth, qlonglong(ceiling));
     QCOMPARE(messages, 0);

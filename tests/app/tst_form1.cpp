@@ -67,6 +67,7 @@ private Q_SLOTS:
     void reloadDiscardsChanges();
     void templateChangedOnDisk();
     void templateFromProgramFolderNotCurrentDirectory();
+    void templateReachedThroughLink();
     void templateThatCannotBeLoaded_data();
     void templateThatCannotBeLoaded();
     void damagedTemplateReadAsFarAsItGoes();
@@ -341,6 +342,26 @@ void TestForm1::templateFromProgramFolderNotCurrentDirectory()
     QVERIFY(shownText(form).contains(QStringLiteral("#ANSCHRIFT#")));
 }
 
+void TestForm1::templateReachedThroughLink()
+{
+    // As installed: the program's folder holds a link to the template under etc, which is the
+    // file an administrator edits.
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("etc")));
+    const QString edited = folder.filePath(QStringLiteral("etc/Brief.rtf"));
+    write(edited, templateRtf);
+    QVERIFY(
+        QFile::link(QStringLiteral("etc/Brief.rtf"), folder.filePath(QStringLiteral("Brief.rtf"))));
+
+    Form1 form(environment(folder.path(), recorder_));
+    QVERIFY2(recorder_.messages.isEmpty(), qPrintable(recorder_.messages.join('\n')));
+    QCOMPARE(shownText(form), templateText);
+
+    write(edited, "{\\rtf1 Brief des Hauses\\par}");
+    form.cmbKunde->setListIndex(1);
+    QCOMPARE(shownText(form), QStringLiteral("Brief des Hauses\n"));
+}
+
 void TestForm1::templateThatCannotBeLoaded_data()
 {
     QTest::addColumn<QString>("kind");
@@ -352,6 +373,10 @@ void TestForm1::templateThatCannotBeLoaded_data()
                                            << "Ordner";
     QTest::newRow("no read permission") << "unreadable"
                                         << "Berechtigung";
+    QTest::newRow("a link to a file that is missing") << "dangling link"
+                                                      << "nicht vorhanden";
+    QTest::newRow("a link to a file without read permission") << "link to unreadable"
+                                                              << "Berechtigung";
     QTest::newRow("a PDF") << "pdf"
                            << "kein RTF-Dokument";
     QTest::newRow("empty file") << "empty"
@@ -365,10 +390,14 @@ void TestForm1::templateThatCannotBeLoaded()
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Brief.rtf"));
+    if (kind.contains(u"link")) {
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("etc")));
+        QVERIFY(QFile::link(QStringLiteral("etc/Brief.rtf"), path));
+    }
     if (kind == u"folder")
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Brief.rtf")));
-    else if (kind == u"unreadable") {
-        write(path, templateRtf);
+    else if (kind == u"unreadable" || kind == u"link to unreadable") {
+        write(path, templateRtf); // through the link to its target
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     } else if (kind == u"pdf")
         write(path, "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n");

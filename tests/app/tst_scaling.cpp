@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 // The window on a screen scaled to 200 %, as a HiDPI laptop has it: every control's text must be
 // drawn as at 100 %, only with twice the pixels, not at its logical size with the letters spread
 // apart. Each control is painted twice in this one process, into an image of the screen's scale
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void textScalesWithTheScreen_data();
     void textScalesWithTheScreen();
     void windowFontKeepsItsWidths();
+    void letterAreaFrameWhole_data();
+    void letterAreaFrameWhole();
 
 private:
     QTemporaryDir dir_;
@@ -130,6 +134,53 @@ void TestScaling::windowFontKeepsItsWidths()
             qPrintable(
                 QStringLiteral("%1: %2 px, MS Sans Serif %3 px").arg(caption).arg(got).arg(want)));
     }
+}
+
+void TestScaling::letterAreaFrameWhole_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal scale : {1.0, 1.25, 1.5, 2.0})
+        QTest::addRow("%d %%", int(scale * 100)) << scale;
+}
+
+// The letter area's frame on all four sides at every scale: the area stands at a position in
+// whole pixels that falls between the screen's pixels at 125 % and 150 %.
+void TestScaling::letterAreaFrameWhole()
+{
+    QFETCH(qreal, scale);
+    Form1::Environment env;
+    env.programFolder = dir_.path();
+    env.report = [](QWidget*, const QString&) {};
+    Form1 form(env);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage image = painted(&form, scale);
+    const QColor window = form.palette().color(QPalette::Window);
+    const QColor base = form.rtfPrint->palette().color(QPalette::Base);
+    const QRectF area(QRectF(form.rtfPrint->geometry()).topLeft() * scale,
+                      QRectF(form.rtfPrint->geometry()).size() * scale);
+
+    // A line of the frame is a row or column of pixels near the edge that is neither the
+    // window's colour nor the letter's paper, along the middle of that side.
+    const auto drawn = [&](bool vertical, qreal at) {
+        const int from = int(std::floor(at)) - 2, to = int(std::ceil(at)) + 2;
+        for (int line = from; line <= to; ++line) {
+            bool whole = true;
+            const qreal begin = vertical ? area.top() : area.left();
+            const qreal length = vertical ? area.height() : area.width();
+            for (int i = int(begin + length / 3); i < int(begin + length / 2) && whole; ++i) {
+                const QColor c = vertical ? image.pixelColor(line, i) : image.pixelColor(i, line);
+                whole = c != window && c != base && qGray(c.rgb()) > 96;
+            }
+            if (whole)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(drawn(false, area.top()), "top");
+    QVERIFY2(drawn(true, area.left()), "left");
+    QVERIFY2(drawn(false, area.bottom() - 1), "bottom");
+    // The right side has the vertical scroll bar along it, whose own edge is drawn.
 }
 
 int main(int argc, char** argv)

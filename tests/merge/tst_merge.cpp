@@ -1,54 +1,36 @@
-#include "form1.h"
+// The merge on the letter's document alone, with no widget and no window system.
+#include "kunden.h"
+#include "letterformats.h"
 #include "merge.h"
-#include "richtextbox.h"
-#include "testfiles.h"
+#include "rtfreader.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 
-using letter::RichTextBox;
+using lettertest::formatted;
+using lettertest::formattedRtf;
+using lettertest::letterRtf;
 
 namespace {
 
 const QString anschrift1 = QStringLiteral(
     "Herrn\nKonrad Haberl\nSoftware-Entwicklung & Vertrieb\nKastanienweg 12\nD-11111 Beispielheim");
 
-class Letter {
-public:
-    explicit Letter(const QByteArray& rtf)
-    {
-        const QString path = dir_.filePath(QStringLiteral("letter.rtf"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(rtf);
-        file.close();
-        box.LoadFile(path);
-    }
-    QString text() const { return box.toPlainText(); }
-    QTextCharFormat formatAt(int position) const
-    {
-        QTextCursor c(box.document());
-        c.setPosition(position + 1);
-        return c.charFormat();
-    }
-    QTemporaryDir dir_;
-    RichTextBox box;
+// A letter read as the control reads it, and the control's members on it.
+struct Letter {
+    explicit Letter(const QByteArray& rtf) : read(rtf::read(rtf)), control(*read.body) { }
+    QString text() const { return read.body->toPlainText(); }
+    QStringList formats() const { return formatted(*read.body); }
+
+    rtf::Letter read;
+    merge::DocumentCursor control;
 };
 
-QByteArray letterRtf(const char* body)
-{
-    return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                      "\\f0\\fs20 ") +
-           body + '}';
-}
-
-void replace(RichTextBox& box, const char* placeholder, const QString& with, qint32 colour = 0,
+void replace(Letter& l, const char* placeholder, const QString& with, qint32 colour = 0,
              bool bold = false)
 {
-    merge::ReplacePlaceholder(box, QString::fromLatin1(placeholder), with, colour, bold);
+    merge::ReplacePlaceholder(l.control, QString::fromLatin1(placeholder), with, colour, bold);
 }
 
 } // namespace
@@ -64,21 +46,11 @@ private Q_SLOTS:
     void replacesEverywhere_data();
     void replacesEverywhere();
     void letterWithoutPlaceholder();
-    void formattingOfThePlaceholder_data();
-    void formattingOfThePlaceholder();
     void colourAndBoldWhenAskedFor();
     void addressBlockBecomesLines();
     void caretStaysAtItsNumber();
     void secondCallChangesNothing();
-
-    void mergeAfterStartUp();
-    void salutationOfEachEntry_data();
-    void salutationOfEachEntry();
-    void templateWithoutSalutation();
-    void clickingTwice();
-    void reselectThenMergeAnother();
-    void typedPlaceholders();
-    void dateUnderAnotherLocale();
+    void callsInTheirOrder();
 };
 
 void TestMerge::salutation_data()
@@ -169,31 +141,40 @@ void TestMerge::replacesEverywhere_data()
     QTest::addColumn<QByteArray>("letter");
     QTest::addColumn<QString>("placeholder");
     QTest::addColumn<QString>("replacement");
-    QTest::addColumn<QString>("merged");
+    QTest::addColumn<QByteArray>("merged"); // the letter as it should be, text and formats
 
     QTest::newRow("at position 0") << letterRtf("#HEUTE# ist heute") << "#HEUTE#"
-                                   << "05.03.02"
-                                   << "05.03.02 ist heute";
+                                   << "05.03.02" << letterRtf("05.03.02 ist heute");
     QTest::newRow("two back to back") << letterRtf("Am #HEUTE##HEUTE#.") << "#HEUTE#"
-                                      << "05.03.02"
-                                      << "Am 05.03.0205.03.02.";
+                                      << "05.03.02" << letterRtf("Am 05.03.0205.03.02.");
     QTest::newRow("in small letters") << letterRtf("Am #heute# und #HeUtE#") << "#HEUTE#"
-                                      << "05.03.02"
-                                      << "Am 05.03.02 und 05.03.02";
+                                      << "05.03.02" << letterRtf("Am 05.03.02 und 05.03.02");
     QTest::newRow("inside a word") << letterRtf("Datum#HEUTE#wort") << "#HEUTE#"
-                                   << "05.03.02"
-                                   << "Datum05.03.02wort";
+                                   << "05.03.02" << letterRtf("Datum05.03.02wort");
     QTest::newRow("in several paragraphs")
         << letterRtf("#HEUTE#\\par Text\\par Bis #HEUTE#\\par") << "#HEUTE#"
-        << "05.03.02"
-        << "05.03.02\nText\nBis 05.03.02\n";
+        << "05.03.02" << letterRtf("05.03.02\\par Text\\par Bis 05.03.02\\par");
+    QTest::newRow("umlauts around it") << letterRtf("Gr\\'fc\\'dfe #HEUTE# \\'e4") << "#HEUTE#"
+                                       << "05.03.02" << letterRtf("Gr\\'fc\\'dfe 05.03.02 \\'e4");
+    // The replacement takes the placeholder's formats, and nothing spills onto the text around it.
+    QTest::newRow("bold") << letterRtf("Vor {\\b #HEUTE#} nach") << "#HEUTE#"
+                          << "05.03.02" << letterRtf("Vor {\\b 05.03.02} nach");
+    QTest::newRow("red") << letterRtf("Vor {\\cf1 #HEUTE#} nach") << "#HEUTE#"
+                         << "05.03.02" << letterRtf("Vor {\\cf1 05.03.02} nach");
+    QTest::newRow("italic and larger") << letterRtf("Vor {\\i\\fs32 #HEUTE#} nach") << "#HEUTE#"
+                                       << "05.03.02" << letterRtf("Vor {\\i\\fs32 05.03.02} nach");
+    QTest::newRow("two formats: the first character's")
+        << letterRtf("Vor {\\b #HEU}TE# nach") << "#HEUTE#"
+        << "05.03.02" << letterRtf("Vor {\\b 05.03.02} nach");
     QTest::newRow("across a change of format")
         << letterRtf("{\\b #BRIEF}{\\i ANREDE#} und") << "#BRIEFANREDE#"
-        << "Sehr geehrte Frau Meier,"
-        << "Sehr geehrte Frau Meier, und";
-    QTest::newRow("umlauts around it") << letterRtf("Gr\\'fc\\'dfe #HEUTE# \\'e4") << "#HEUTE#"
-                                       << "05.03.02"
-                                       << "Grüße 05.03.02 ä";
+        << "Sehr geehrte Frau Meier," << letterRtf("{\\b Sehr geehrte Frau Meier,} und");
+    QTest::newRow("colour 0 and bold false take nothing away")
+        << letterRtf("{\\b\\cf1 #HEUTE#}") << "#HEUTE#"
+        << "05.03.02" << letterRtf("{\\b\\cf1 05.03.02}");
+    QTest::newRow("centred paragraph, underlined")
+        << letterRtf("\\qc Am {\\ul #HEUTE#}\\par\\ql Danach") << "#HEUTE#"
+        << "05.03.02" << letterRtf("\\qc Am {\\ul 05.03.02}\\par\\ql Danach");
 }
 
 void TestMerge::replacesEverywhere()
@@ -201,83 +182,32 @@ void TestMerge::replacesEverywhere()
     QFETCH(QByteArray, letter);
     QFETCH(QString, placeholder);
     QFETCH(QString, replacement);
-    QFETCH(QString, merged);
+    QFETCH(QByteArray, merged);
 
     Letter l(letter);
-    merge::ReplacePlaceholder(l.box, placeholder, replacement, 0, false);
-    QCOMPARE(l.text(), merged);
-    QCOMPARE(l.box.SelLength(), 0);
+    merge::ReplacePlaceholder(l.control, placeholder, replacement, 0, false);
+    QCOMPARE(l.formats(), formattedRtf(merged));
+    QCOMPARE(l.control.SelLength(), 0);
 }
 
 void TestMerge::letterWithoutPlaceholder()
 {
-    Letter l(letterRtf("Ein Brief ohne Platzhalter."));
-    const QString before = l.text();
-    l.box.SelStart(4);
-    l.box.SelLength(5);
-    replace(l.box, "#HEUTE#", QStringLiteral("05.03.02"));
-    QCOMPARE(l.text(), before);
-    QCOMPARE(l.box.SelStart(), 4); // the selection collapsed to its start
-    QCOMPARE(l.box.SelLength(), 0);
-}
-
-void TestMerge::formattingOfThePlaceholder_data()
-{
-    QTest::addColumn<QByteArray>("letter");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<bool>("italic");
-    QTest::addColumn<QColor>("colour");
-    QTest::addColumn<qreal>("points");
-
-    QTest::newRow("bold") << letterRtf("Vor {\\b #HEUTE#} nach") << true << false << QColor()
-                          << 10.0;
-    QTest::newRow("red") << letterRtf("Vor {\\cf1 #HEUTE#} nach") << false << false
-                         << QColor(Qt::red) << 10.0;
-    QTest::newRow("italic and larger")
-        << letterRtf("Vor {\\i\\fs32 #HEUTE#} nach") << false << true << QColor() << 16.0;
-    QTest::newRow("two formats: the first character's")
-        << letterRtf("Vor {\\b #HEU}TE# nach") << true << false << QColor() << 10.0;
-}
-
-void TestMerge::formattingOfThePlaceholder()
-{
-    QFETCH(QByteArray, letter);
-    QFETCH(bool, bold);
-    QFETCH(bool, italic);
-    QFETCH(QColor, colour);
-    QFETCH(qreal, points);
-
-    Letter l(letter);
-    replace(l.box, "#HEUTE#", QStringLiteral("05.03.02"));
-    QCOMPARE(l.text(), QStringLiteral("Vor 05.03.02 nach"));
-    for (int i = 4; i < 12; ++i) {
-        const QTextCharFormat f = l.formatAt(i);
-        QCOMPARE(f.fontWeight() >= QFont::Bold, bold);
-        QCOMPARE(f.fontItalic(), italic);
-        QCOMPARE(f.fontPointSize(), points);
-        if (colour.isValid())
-            QCOMPARE(f.foreground().color(), colour);
-    }
-    // Nothing spills onto the text behind it.
-    const QTextCharFormat after = l.formatAt(13);
-    QVERIFY(after.fontWeight() < QFont::Bold);
-    QVERIFY(!after.fontItalic());
-    QVERIFY(after.foreground().color() != QColor(Qt::red));
+    Letter l(letterRtf("Ein Brief {\\b ohne} Platzhalter."));
+    const QStringList before = l.formats();
+    l.control.SelStart(4);
+    l.control.SelLength(5);
+    replace(l, "#HEUTE#", QStringLiteral("05.03.02"));
+    QCOMPARE(l.formats(), before);
+    QCOMPARE(l.control.SelStart(), 4); // the selection collapsed to its start
+    QCOMPARE(l.control.SelLength(), 0);
 }
 
 void TestMerge::colourAndBoldWhenAskedFor()
 {
-    Letter l(letterRtf("Vor #HEUTE# nach"));
-    replace(l.box, "#HEUTE#", QStringLiteral("05.03.02"), 0x0000ff, true);
-    QCOMPARE(l.formatAt(4).foreground().color(), QColor(255, 0, 0));
-    QVERIFY(l.formatAt(4).fontWeight() >= QFont::Bold);
-    QVERIFY(l.formatAt(13).fontWeight() < QFont::Bold);
-
-    // Colour 0 and bold false leave a bold placeholder bold: neither can be taken away.
-    Letter bold(letterRtf("{\\b\\cf1 #HEUTE#}"));
-    replace(bold.box, "#HEUTE#", QStringLiteral("05.03.02"), 0, false);
-    QVERIFY(bold.formatAt(0).fontWeight() >= QFont::Bold);
-    QCOMPARE(bold.formatAt(0).foreground().color(), QColor(Qt::red));
+    // Red (0x0000ff as 0x00BBGGRR) and bold laid over the placeholder's formats, italic kept.
+    Letter l(letterRtf("Vor {\\i #HEUTE#} nach"));
+    replace(l, "#HEUTE#", QStringLiteral("05.03.02"), 0x0000ff, true);
+    QCOMPARE(l.formats(), formattedRtf(letterRtf("Vor {\\i\\b\\cf1 05.03.02} nach")));
 }
 
 void TestMerge::addressBlockBecomesLines()
@@ -285,15 +215,14 @@ void TestMerge::addressBlockBecomesLines()
     Letter l(letterRtf("\\qc\\b #ANSCHRIFT#\\b0  Danach"));
     customers::Kunden kunden;
     kunden.fill();
-    replace(l.box, "#ANSCHRIFT#", kunden(1).Anschrift);
+    replace(l, "#ANSCHRIFT#", kunden(1).Anschrift);
     QCOMPARE(l.text(), anschrift1 + QStringLiteral(" Danach"));
     // Five paragraphs, each centred and bold like the placeholder; the text behind the
     // placeholder goes on directly behind the town line.
-    QCOMPARE(l.box.document()->blockCount(), 5);
-    for (QTextBlock b = l.box.document()->begin(); b.isValid(); b = b.next())
-        QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    QVERIFY(l.formatAt(l.text().indexOf(u'&')).fontWeight() >= QFont::Bold);
-    QVERIFY(l.formatAt(l.text().indexOf(QStringLiteral("Danach"))).fontWeight() < QFont::Bold);
+    QCOMPARE(l.formats(), formattedRtf(letterRtf("\\qc\\b Herrn\\par Konrad Haberl\\par "
+                                                 "Software-Entwicklung & Vertrieb\\par "
+                                                 "Kastanienweg 12\\par D-11111 Beispielheim"
+                                                 "\\b0  Danach")));
 }
 
 void TestMerge::caretStaysAtItsNumber()
@@ -304,134 +233,111 @@ void TestMerge::caretStaysAtItsNumber()
         body += "abcdefghij";
     Letter l(letterRtf(body.constData()));
     const QString wordAtCaret = l.text().mid(100, 10);
-    l.box.SelStart(100);
-    replace(l.box, "#HEUTE#", QString(27, u'x'));
-    QCOMPARE(l.box.SelStart(), 100);
-    QCOMPARE(l.box.SelLength(), 0);
+    l.control.SelStart(100);
+    replace(l, "#HEUTE#", QString(27, u'x'));
+    QCOMPARE(l.control.SelStart(), 100);
+    QCOMPARE(l.control.SelLength(), 0);
     QCOMPARE(l.text().mid(120, 10), wordAtCaret);
 }
 
 void TestMerge::secondCallChangesNothing()
 {
-    Letter l(letterRtf("#ANSCHRIFT#\\par #HEUTE#"));
+    Letter l(letterRtf("#ANSCHRIFT#\\par {\\b #HEUTE#}"));
     customers::Kunden kunden;
     kunden.fill();
-    replace(l.box, "#ANSCHRIFT#", kunden(1).Anschrift);
-    const QString once = l.text();
-    replace(l.box, "#ANSCHRIFT#", kunden(1).Anschrift);
-    QCOMPARE(l.text(), once);
+    replace(l, "#ANSCHRIFT#", kunden(1).Anschrift);
+    const QStringList once = l.formats();
+    replace(l, "#ANSCHRIFT#", kunden(1).Anschrift);
+    QCOMPARE(l.formats(), once);
 }
 
 namespace {
 
-struct Window {
-    explicit Window(
-        const QByteArray& templ = letterRtf("#ANSCHRIFT#\\par #HEUTE#\\par #BRIEFANREDE#\\par"
-                                            " Text am #heute#."),
-        QDate today = QDate(2002, 3, 5))
+// Notes every call of the control's members, and does them on a document.
+class Recorder final : public merge::TextControl {
+public:
+    explicit Recorder(QTextDocument& document) : on_(document) { }
+    int Find(const QString& text, int start) override
     {
-        write(dir.path() + QStringLiteral("/Brief.rtf"), templ);
-        Form1::Environment env;
-        env.programFolder = dir.path();
-        env.today = [today] { return today; };
-        env.report = [this](QWidget*, const QString& text) { messages << text; };
-        form = std::make_unique<Form1>(env);
+        const int found = on_.Find(text, start);
+        calls << QStringLiteral("Find %1 %2 = %3").arg(text).arg(start).arg(found);
+        return found;
     }
-    QString text() const { return form->rtfPrint->toPlainText(); }
-    void merge() { QTest::mouseClick(form->cmdReplace, Qt::LeftButton); }
+    int SelStart() const override
+    {
+        calls << QStringLiteral("SelStart?");
+        return on_.SelStart();
+    }
+    void SelStart(int position) override
+    {
+        calls << QStringLiteral("SelStart %1").arg(position);
+        on_.SelStart(position);
+    }
+    void SelLength(int length) override
+    {
+        calls << QStringLiteral("SelLength %1").arg(length);
+        on_.SelLength(length);
+    }
+    void SelColor(qint32 colour) override
+    {
+        calls << QStringLiteral("SelColor %1").arg(colour);
+        on_.SelColor(colour);
+    }
+    void SelBold(bool bold) override
+    {
+        calls << QStringLiteral("SelBold %1").arg(bold);
+        on_.SelBold(bold);
+    }
+    void SelText(const QString& text) override
+    {
+        calls << QStringLiteral("SelText %1").arg(text);
+        on_.SelText(text);
+    }
+    void beginEdits() override { calls << QStringLiteral("begin"); }
+    void endEdits() override { calls << QStringLiteral("end"); }
 
-    QTemporaryDir dir;
-    QStringList messages;
-    std::unique_ptr<Form1> form;
+    mutable QStringList calls;
+
+private:
+    merge::DocumentCursor on_;
 };
 
 } // namespace
 
-void TestMerge::mergeAfterStartUp()
+void TestMerge::callsInTheirOrder()
 {
-    Window w;
-    w.merge();
-    QCOMPARE(w.text(), anschrift1 + QStringLiteral("\n05.03.02\nSehr geehrter Herr Haberl,\n"
-                                                   "Text am 05.03.02."));
-    QCOMPARE(w.form->rtfPrint->SelLength(), 0);
-    QVERIFY(!QGuiApplication::overrideCursor());
+    // The caret read once; each match found from the placeholder's length behind the last one,
+    // then coloured, made bold and replaced; the caret written back, nothing left selected.
+    rtf::Letter letter = rtf::read(letterRtf("#HEUTE#x #HEUTE#"));
+    Recorder control(*letter.body);
+    control.SelStart(3);
+    control.calls.clear();
+    merge::ReplacePlaceholder(control, QStringLiteral("#HEUTE#"), QStringLiteral("05.03.02"), 0xff,
+                              true);
+    const QStringList expected = {"SelStart?",
+                                  "begin",
+                                  "Find #HEUTE# 0 = 0",
+                                  "SelColor 255",
+                                  "SelBold 1",
+                                  "SelText 05.03.02",
+                                  "Find #HEUTE# 7 = 10",
+                                  "SelColor 255",
+                                  "SelBold 1",
+                                  "SelText 05.03.02",
+                                  "Find #HEUTE# 17 = -1",
+                                  "SelStart 3",
+                                  "SelLength 0",
+                                  "end"};
+    QCOMPARE(control.calls, expected);
+
+    // Colour 0 and bold false: neither member is called.
+    letter = rtf::read(letterRtf("#HEUTE#"));
+    Recorder plain(*letter.body);
+    merge::ReplacePlaceholder(plain, QStringLiteral("#HEUTE#"), QStringLiteral("05.03.02"), 0,
+                              false);
+    QCOMPARE(plain.calls.filter(QStringLiteral("SelColor")), QStringList());
+    QCOMPARE(plain.calls.filter(QStringLiteral("SelBold")), QStringList());
 }
 
-void TestMerge::salutationOfEachEntry_data()
-{
-    QTest::addColumn<int>("position");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("firstAddressLine");
-    QTest::newRow("Haberl Konrad") << 0 << "Sehr geehrter Herr Haberl,"
-                                   << "Herrn";
-    QTest::newRow("Meier Gertrud") << 1 << "Sehr geehrte Frau Meier,"
-                                   << "Frau";
-    QTest::newRow("Schmitt Felix GmbH") << 2 << "Sehr geehrte Damen und Herren,"
-                                        << "Firma";
-}
-
-void TestMerge::salutationOfEachEntry()
-{
-    QFETCH(int, position);
-    QFETCH(QString, line);
-    QFETCH(QString, firstAddressLine);
-    Window w(letterRtf("#ANSCHRIFT#\\par #BRIEFANREDE#"));
-    w.form->cmbKunde->setListIndex(position);
-    w.merge();
-    const QStringList lines = w.text().split(u'\n');
-    QCOMPARE(lines.first(), firstAddressLine);
-    QCOMPARE(lines.last(), line);
-}
-
-void TestMerge::templateWithoutSalutation()
-{
-    Window w(letterRtf("#ANSCHRIFT#\\par Am #HEUTE#"));
-    w.merge();
-    QCOMPARE(w.text(), anschrift1 + QStringLiteral("\nAm 05.03.02"));
-}
-
-void TestMerge::clickingTwice()
-{
-    Window w;
-    w.merge();
-    const QString once = w.text();
-    w.merge();
-    QCOMPARE(w.text(), once);
-}
-
-void TestMerge::reselectThenMergeAnother()
-{
-    Window w;
-    const QString templ = w.text();
-    w.merge();
-    w.form->cmbKunde->setListIndex(1);
-    QCOMPARE(w.text(), templ);
-    w.merge();
-    QVERIFY(w.text().startsWith(QStringLiteral("Frau\nGertrud Meier\n")));
-    QVERIFY(w.text().contains(QStringLiteral("Sehr geehrte Frau Meier,")));
-    QVERIFY(!w.text().contains(QStringLiteral("Haberl")));
-}
-
-void TestMerge::typedPlaceholders()
-{
-    Window w(letterRtf("Brief"));
-    w.form->show();
-    w.form->rtfPrint->setFocus();
-    w.form->rtfPrint->moveCursor(QTextCursor::End);
-    QTest::keyClicks(w.form->rtfPrint, QStringLiteral(" an #briefanrede# am #Heute#"));
-    w.merge();
-    QCOMPARE(w.text(), QStringLiteral("Brief an Sehr geehrter Herr Haberl, am 05.03.02"));
-}
-
-void TestMerge::dateUnderAnotherLocale()
-{
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Window w(letterRtf("#HEUTE#"), QDate(1999, 12, 31));
-    w.merge();
-    QLocale::setDefault(before);
-    QCOMPARE(w.text(), QStringLiteral("31.12.99"));
-}
-
-QTEST_MAIN(TestMerge)
+QTEST_GUILESS_MAIN(TestMerge)
 #include "tst_merge.moc"

@@ -1,6 +1,7 @@
 // Prints through the real print system: a PDF-writing queue set up by scripts/cups-test-env, whose
 // files the tests read back with the poppler tools and OCR. The fault cases put that queue (or the
 // whole print system, as the program sees it) into each broken state and put it back afterwards.
+#include "composer.h"
 #include "form1.h"
 #include "printing.h"
 #include "printqueue.h"
@@ -31,7 +32,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -390,6 +395,184 @@ private:
     bool listening_ = false;
 };
 
+// A print server of the test's own on a socket, which answers each request as `answer` says and
+// notes the requests: their operation, and for a document the format it came in.
+class ScriptedServer {
+public:
+    using Script = std::function<ipp_status_t(ipp_op_t operation, const QByteArray& format)>;
+
+    ScriptedServer(const QString& path, Script answer) : path_(path), answer_(std::move(answer))
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        listening_ = fd_ >= 0 &&
+                     ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 16) == 0;
+        if (listening_)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer()
+    {
+        stopping_ = true;
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        QFile::remove(path_);
+    }
+    bool listening() const { return listening_; }
+    QStringList requests() const
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve()
+    {
+        while (!stopping_) {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            while (answerOne(client)) { }
+            ::close(client);
+        }
+    }
+
+    static bool readExactly(int fd, char* into, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t got = ::read(fd, into, size_t(size));
+            if (got <= 0)
+                return false;
+            into += got;
+            size -= got;
+        }
+        return true;
+    }
+    static QByteArray readLine(int fd)
+    {
+        QByteArray line;
+        char c = 0;
+        while (readExactly(fd, &c, 1)) {
+            line += c;
+            if (line.endsWith("\r\n"))
+                return line.chopped(2);
+        }
+        return {};
+    }
+
+    // One HTTP request with its IPP message; false when the client is gone.
+    bool answerOne(int client)
+    {
+        QByteArray request = readLine(client);
+        if (request.isEmpty())
+            return false;
+        qsizetype length = 0;
+        bool chunked = false;
+        bool expectsContinue = false;
+        for (QByteArray header = readLine(client); !header.isEmpty(); header = readLine(client)) {
+            const QByteArray lower = header.toLower();
+            if (lower.startsWith("content-length:"))
+                length = lower.mid(15).trimmed().toLongLong();
+            else if (lower.startsWith("transfer-encoding:") && lower.contains("chunked"))
+                chunked = true;
+            else if (lower.startsWith("expect:") && lower.contains("100-continue"))
+                expectsContinue = true;
+        }
+        if (expectsContinue)
+            ::send(client, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+        QByteArray body;
+        if (chunked) {
+            for (;;) {
+                const qsizetype size = readLine(client).split(';').first().toLongLong(nullptr, 16);
+                QByteArray chunk(size, Qt::Uninitialized);
+                if (!readExactly(client, chunk.data(), size))
+                    return false;
+                body += chunk;
+                readLine(client);
+                if (size == 0)
+                    break;
+            }
+        } else {
+            body.resize(length);
+            if (!readExactly(client, body.data(), length))
+                return false;
+        }
+
+        struct Reading {
+            const QByteArray* bytes;
+            qsizetype at;
+        } reading{&body, 0};
+        ipp_t* message = ippNew();
+        ippReadIO(
+            &reading,
+            [](void* context, ipp_uchar_t* into, size_t size) -> ssize_t {
+                auto* r = static_cast<Reading*>(context);
+                const qsizetype n = std::min<qsizetype>(qsizetype(size), r->bytes->size() - r->at);
+                std::memcpy(into, r->bytes->constData() + r->at, size_t(n));
+                r->at += n;
+                return n;
+            },
+            1, nullptr, message);
+        const ipp_op_t operation = ippGetOperation(message);
+        ipp_attribute_t* formatAttribute =
+            ippFindAttribute(message, "document-format", IPP_TAG_MIMETYPE);
+        const QByteArray format = formatAttribute && operation == IPP_OP_SEND_DOCUMENT
+                                      ? QByteArray(ippGetString(formatAttribute, 0, nullptr))
+                                      : QByteArray();
+        {
+            const std::lock_guard lock(mutex_);
+            requests_ << QString::fromLatin1(ippOpString(operation)) +
+                             (format.isEmpty() ? QString() : u' ' + QString::fromLatin1(format));
+        }
+        const ipp_status_t status = answer_(operation, format);
+
+        ipp_t* response = ippNewResponse(message);
+        ippSetStatusCode(response, status);
+        if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            if (operation == IPP_OP_CREATE_JOB)
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", ++lastJob_);
+            if (operation == IPP_OP_GET_JOB_ATTRIBUTES)
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+            if (operation == IPP_OP_GET_PRINTER_ATTRIBUTES)
+                ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                              IPP_PSTATE_IDLE);
+        }
+        QByteArray out;
+        ippWriteIO(
+            &out,
+            [](void* context, ipp_uchar_t* from, size_t size) -> ssize_t {
+                static_cast<QByteArray*>(context)->append(reinterpret_cast<const char*>(from),
+                                                          qsizetype(size));
+                return ssize_t(size);
+            },
+            1, nullptr, response);
+        ippDelete(response);
+        ippDelete(message);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                                "Content-Length: " +
+                                QByteArray::number(out.size()) + "\r\n\r\n";
+        const QByteArray whole = head + out;
+        return ::send(client, whole.constData(), size_t(whole.size()), MSG_NOSIGNAL) ==
+               whole.size();
+    }
+
+    QString path_;
+    Script answer_;
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QStringList requests_;
+    int lastJob_ = 0;
+};
+
 enum class Fault {
     Disabled,
     Rejecting,
@@ -404,6 +587,7 @@ enum class Fault {
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(ipp_status_t)
 
 class TestPrinting : public QObject {
     Q_OBJECT
@@ -424,14 +608,15 @@ private Q_SLOTS:
     void glyphsReachThePrinterAsOutlines();
     void headerAndFooterOnEveryPage();
     void templateHeaderAndFooterOnEveryPage();
+    void textStaysTextThroughTheQueue();
+    void refusedFormatIsAskedAgainByItsOwnAnswer_data();
+    void refusedFormatIsAskedAgainByItsOwnAnswer();
 
     void fault_data();
     void fault();
 
 private:
-    letter::PrintResult printDocument(const QTextDocument& body, const rtf::PageSetup& page = {},
-                                      const QTextDocument* header = nullptr,
-                                      const QTextDocument* footer = nullptr);
+    letter::PrintResult printDocument(const QTextDocument& body, const rtf::PageSetup& page = {});
 
     QTemporaryDir dir_;
     QByteArray savedServer_;
@@ -485,15 +670,11 @@ void TestPrinting::cleanup()
 }
 
 letter::PrintResult TestPrinting::printDocument(const QTextDocument& body,
-                                                const rtf::PageSetup& page,
-                                                const QTextDocument* header,
-                                                const QTextDocument* footer)
+                                                const rtf::PageSetup& page)
 {
     letter::PrintJob job;
     job.body = &body;
     job.page = page;
-    job.header = header;
-    job.footer = footer;
     return letter::print(job, letter::currentPrinterDC());
 }
 
@@ -837,10 +1018,13 @@ void TestPrinting::headerAndFooterOnEveryPage()
     footer.setDefaultFont(letterFont(10));
     QTextCursor(&header).insertText(QStringLiteral("Kopfzeile Tintenhof"));
     QTextCursor(&footer).insertText(QStringLiteral("Fußzeile Postfach"));
+    // Kept in the letter as the reader keeps a template's.
+    page::appendStory(*doc, header, rtf::StoryKind::Header);
+    page::appendStory(*doc, footer, rtf::StoryKind::Footer);
 
     const rtf::PageSetup page{11906, 16838, 1418, 1134, 1701, 1701, false}; // 3 cm top and bottom
-    const QString pdf = printAndCollect(
-        nameForPrinting(*doc), [&] { return printDocument(*doc, page, &header, &footer); });
+    const QString pdf =
+        printAndCollect(nameForPrinting(*doc), [&] { return printDocument(*doc, page); });
     QVERIFY(!pdf.isEmpty());
     const int pages = pageCount(pdf);
     QVERIFY(pages >= 2);
@@ -887,6 +1071,83 @@ void TestPrinting::templateHeaderAndFooterOnEveryPage()
         QVERIFY2(headedAndFooted(lines), qPrintable(text));
         QCOMPARE(text.count(QStringLiteral("Kopfzeile")), 1);
     }
+}
+
+void TestPrinting::textStaysTextThroughTheQueue()
+{
+    // The queue makes PostScript of the letter and a PDF of that again; the letter's text must
+    // come out of it as text, word for word, to be searched and copied.
+    QFile::remove(dir_.filePath(QStringLiteral("Brief.rtf")));
+    QVERIFY(QFile::copy(QStringLiteral(RBW_SOURCE_DIR "/resources/Brief.rtf"),
+                        dir_.filePath(QStringLiteral("Brief.rtf"))));
+    QStringList messages;
+    Form1 form(windowEnvironment(dir_.path(), messages));
+    form.cmdReplace->click();
+    const QString title = nameForPrinting(*form.rtfPrint->document());
+    const QString pdf = printAndCollect(title, [&] { return clickPrint(form, messages); });
+    QVERIFY(!pdf.isEmpty());
+    const Run text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QCOMPARE(text.output.split(blanks, Qt::SkipEmptyParts),
+             form.rtfPrint->toPlainText().split(blanks, Qt::SkipEmptyParts));
+}
+
+void TestPrinting::refusedFormatIsAskedAgainByItsOwnAnswer_data()
+{
+    QTest::addColumn<ipp_status_t>("refusal");    // the answer to the PDF past the fitting step
+    QTest::addColumn<ipp_status_t>("cancelling"); // the answer to cancelling its job
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QStringList>("documents");
+
+    const QString pastFitting = QStringLiteral("Send-Document application/vnd.cups-pdf");
+    QTest::newRow("format refused, the cancel fails: sent again as a plain PDF")
+        << IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED << IPP_STATUS_ERROR_INTERNAL << true
+        << QStringList{pastFitting, QStringLiteral("Send-Document application/pdf")};
+    QTest::newRow("server fails on the document, the cancel goes through: not asked again")
+        << IPP_STATUS_ERROR_INTERNAL << IPP_STATUS_OK << false << QStringList{pastFitting};
+}
+
+void TestPrinting::refusedFormatIsAskedAgainByItsOwnAnswer()
+{
+    QFETCH(ipp_status_t, refusal);
+    QFETCH(ipp_status_t, cancelling);
+    QFETCH(bool, printed);
+    QFETCH(QStringList, documents);
+
+    // A letter whose sections are on different paper, which goes to the queue past its fitting
+    // step first.
+    QTextDocument body;
+    QTextCursor cursor(&body);
+    cursor.insertText(QStringLiteral("Erster Abschnitt"));
+    QTextBlockFormat next;
+    next.setProperty(rtf::prop::SectionStart, 1);
+    cursor.insertBlock(next);
+    cursor.insertText(QStringLiteral("Zweiter Abschnitt"));
+    letter::PrintJob job;
+    job.body = &body;
+    job.sections.resize(2);
+    job.sections[0].page = {11906, 16838, 1417, 1134, 1134, 1134, false};
+    job.sections[1].page = {11906, 8391, 1134, 1134, 1134, 1134, true};
+    const letter::PrinterDC dc = letter::currentPrinterDC();
+    QVERIFY2(dc.fault().isEmpty(), qPrintable(dc.fault()));
+
+    const QString socket = dir_.filePath(QStringLiteral("skript.sock"));
+    ScriptedServer server(socket, [&](ipp_op_t operation, const QByteArray& format) {
+        if (operation == IPP_OP_SEND_DOCUMENT && format == "application/vnd.cups-pdf")
+            return refusal;
+        if (operation == IPP_OP_CANCEL_JOB)
+            return cancelling;
+        return IPP_STATUS_OK;
+    });
+    QVERIFY(server.listening());
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+    const letter::PrintResult result = letter::print(job, dc);
+    const QStringList requests = server.requests();
+    QVERIFY2(result.ok == printed, qPrintable(result.message + u'\n' + requests.join(u'\n')));
+    if (!printed)
+        QCOMPARE(result.message, notHandedOver(printerName));
+    QCOMPARE(requests.filter(QStringLiteral("Send-Document")), documents);
 }
 
 void TestPrinting::fault_data()
@@ -939,7 +1200,7 @@ void TestPrinting::fault()
     case Fault::NoPrinter:
         setUp({QStringLiteral("lpadmin"), QStringLiteral("-x"), printerName});
         if (!run(QStringLiteral("lpstat"), {QStringLiteral("-e")}).output.trimmed().isEmpty())
-            QSKIP("this machine has printers of its own besides the test queue");
+            RBW_SKIP_OUTSIDE_CI("this machine has printers of its own besides the test queue");
         break;
     case Fault::ServerStopped: {
         // Only the tests' own server that scripts/cups-test-env started, by the id it noted, never
