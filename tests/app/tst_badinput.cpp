@@ -201,7 +201,7 @@ int limitsChild(int argc, char** argv)
     const bool written = letter::writeLetterPdf(
         form.rtfPrint->printJob(), folder + QStringLiteral("/printed.pdf"), &media, &onePaper);
     const letter::PrinterDC dc = letter::currentPrinterDC();
-    const int queued = dc.printer() ? int(form.rtfPrint->SelPrint(dc).ok) : -1;
+    const int queued = dc.queue().isEmpty() ? -1 : int(form.rtfPrint->SelPrint(dc).ok);
     std::printf("media=%s written=%d queued=%d messages=%lld\n", qPrintable(media), int(written),
                 queued, qlonglong(messages.size()));
     return 0;
