@@ -204,6 +204,7 @@ void RichTextBox::showLetter(rtf::Letter letter)
     // before the document has a layout and an undo history, they cost neither a layout pass nor
     // an undo step.
     useLetterLineHeights(*doc);
+    alignListNumbers(*doc);
     const bool scrollBar = surelyScrolls(*doc);
     fitLetter(doc, expectedViewportWidth(scrollBar));
     doc->setUndoRedoEnabled(true);

@@ -1,5 +1,5 @@
 #include "screenfit.h"
-#include "fontmetrics.h"
+#include "metrics.h"
 #include "model.h"
 #include "pictureobjects.h"
 
@@ -32,6 +32,7 @@ enum : int {
     ScreenLineHeightType, // int: the reader's line height type
     ScreenFitted,         // bool, on a changed block format
     ScreenImageSize,      // QSizeF: the reader's size of a picture in the text
+    ScreenNumbered,       // QTextFormat: a list paragraph's block format as the reader made it
 };
 
 // The narrowest column of body text a floating box may leave beside it, as a share of the letter
@@ -402,9 +403,10 @@ public:
                             QString::number(font.stretch());
         auto known = spans_.constFind(key);
         if (known == spans_.constEnd()) {
-            const rtf::LineMetrics m = rtf::lineMetrics(font);
+            // Measured as the page layer measures a line on paper.
+            const page::FontMetrics m = page::fontMetrics(font);
             constexpr qreal pixels = 96.0 / 72.0;
-            LineSpan span{(m.ascent + m.lineGap) * pixels / size, m.descent * pixels / size, false};
+            LineSpan span{m.ascent * pixels, m.descent * pixels, false};
             // Qt's single line: the face's ascent, descent and leading as its engine reports
             // them.
             const QFontMetricsF qt(font);
@@ -540,6 +542,20 @@ void useLetterLineHeights(QTextDocument& document)
     }
 }
 
+void alignListNumbers(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat given = b.blockFormat();
+        if (!given.hasProperty(rtf::prop::NumberAlignment) || given.hasProperty(ScreenNumbered))
+            continue;
+        QTextBlockFormat format = page::shiftedFirstLine(given, page::numberShift(b, nullptr));
+        format.setProperty(ScreenNumbered, QTextFormat(given));
+        cursor.setPosition(b.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
 bool fittedForScreen(const QTextDocument& document)
 {
     const auto fitted = [](const QTextFrame& frame, const auto& self) -> bool {
@@ -553,7 +569,8 @@ bool fittedForScreen(const QTextDocument& document)
     if (fitted(*document.rootFrame(), fitted))
         return true;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().hasProperty(ScreenFitted))
+        if (b.blockFormat().hasProperty(ScreenFitted) ||
+            b.blockFormat().hasProperty(ScreenNumbered))
             return true;
         for (auto f = b.begin(); !f.atEnd(); ++f)
             if (f.fragment().charFormat().hasProperty(ScreenImageSize))
@@ -588,6 +605,23 @@ std::unique_ptr<QTextDocument> printableCopy(const QTextDocument& document)
             cursor.setCharFormat(image);
         }
         QTextBlockFormat f = b.blockFormat();
+        if (f.hasProperty(ScreenNumbered)) {
+            // The reader's indent and stops, with the line heights fitted for the screen yet.
+            const QTextBlockFormat given =
+                f.property(ScreenNumbered).value<QTextFormat>().toBlockFormat();
+            f.clearProperty(ScreenNumbered);
+            for (const int property :
+                 {int(QTextFormat::TextIndent), int(QTextFormat::TabPositions)})
+                if (given.hasProperty(property))
+                    f.setProperty(property, given.property(property));
+                else
+                    f.clearProperty(property);
+            if (!f.hasProperty(ScreenFitted)) {
+                cursor.setPosition(b.position());
+                cursor.setBlockFormat(f);
+                continue;
+            }
+        }
         if (!f.hasProperty(ScreenFitted))
             continue;
         if (f.hasProperty(ScreenLineHeight))

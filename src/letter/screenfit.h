@@ -42,6 +42,10 @@ void prepareLetterFonts(const QList<rtf::OpeningRun>& opening,
 void prepareGlyphs(const QList<std::pair<QFont, QString>>& texts,
                    const std::function<bool()>& more = {});
 
+// Starts the first lines of list paragraphs whose numbers are centred or right-aligned earlier by
+// as much as the number's fonts take on the screen.
+void alignListNumbers(QTextDocument& document);
+
 // True when the document holds formats changed for the screen.
 bool fittedForScreen(const QTextDocument& document);
 

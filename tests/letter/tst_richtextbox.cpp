@@ -1,4 +1,4 @@
-#include "fontmetrics.h"
+#include "metrics.h"
 #include "richtextbox.h"
 #include "rtfreader.h"
 #include "testfiles.h"
@@ -396,7 +396,11 @@ void TestRichTextBox::printJobKeepsTheReadersFormats()
         "\\pard\\absw4820\\phpg\\posx1134\\pvpg\\posy2835 Frau\\par "
         "\\pard\\absw4252\\phpg\\posx7087\\pvpg\\posy2835 Datum\\par "
         "\\pard\\sl276\\slmult1 Sehr geehrte Frau Meier,\\par\\pard Gr\\'fc\\'dfe\\par"
-        "{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par}";
+        "{\\pict\\wmetafile8\\picw16933\\pich1693\\picwgoal9600\\pichgoal960 0100}\\par"
+        // A number aligned on its right edge, which the screen measures with its own fonts.
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\leveljc2{\\leveltext\\'02\\'00.;}}"
+        "\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+        "\\pard\\ls1\\li720\\fi-360\\tx720 Posten\\par}";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
     write(path, rtf);
@@ -424,6 +428,10 @@ void TestRichTextBox::printJobKeepsTheReadersFormats()
     const int salutation = box.Find(QStringLiteral("Sehr geehrte"), 0);
     QVERIFY(box.document()->findBlock(salutation).blockFormat() !=
             read.body->findBlock(salutation).blockFormat());
+    const int item = box.Find(QStringLiteral("Posten"), 0);
+    QVERIFY(item > 0);
+    QVERIFY(box.document()->findBlock(item).blockFormat().textIndent() <
+            read.body->findBlock(item).blockFormat().textIndent());
 }
 
 // A face whose Qt line is taller than a word processor's gets the word processor's height on
@@ -457,8 +465,9 @@ void TestRichTextBox::lineHeightOfTheLettersFont()
     const QTextBlock block = box.document()->firstBlock();
     QVERIFY(block.layout()->lineCount() > 3);
     const QFont font = block.begin().fragment().charFormat().font();
-    const rtf::LineMetrics m = rtf::lineMetrics(font);
-    const qreal expected = factor > 0 ? m.single() * factor * 96 / 72 : 18 * 96 / 72.0;
+    const page::FontMetrics m = page::fontMetrics(font);
+    const qreal single = (m.ascent + m.descent) * font.pointSizeF();
+    const qreal expected = factor > 0 ? single * factor * 96 / 72 : 18 * 96 / 72.0;
     const qreal pitch = (block.layout()->lineAt(3).y() - block.layout()->lineAt(0).y()) / 3;
     QVERIFY2(qAbs(pitch - expected) < 0.5,
              qPrintable(QStringLiteral("%1 pixels a line, not %2").arg(pitch).arg(expected)));

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include <QFile>
 #include <QFont>
 #include <QTextBlock>
@@ -20,6 +21,8 @@
 #include <QTextFragment>
 #include <QtTest>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -165,13 +168,13 @@ QList<Row> expectedRows()
     return rows;
 }
 
-// Rows that are about something else than what a word processor shows in the body, or that
-// wait for a feature a colleague is building. Matched by file and the row's expected column as
-// written in EXPECTED.tsv. A pending row that starts to pass is reported so it can be removed.
+// Rows that are about something else than what a word processor shows in the body. Matched by
+// file and the row's expected column as written in EXPECTED.tsv. Such a row must not pass (it
+// would mean the letter shows what it should not), and each must match a row.
 struct Exception {
     const char* file;
     const char* expected;
-    const char* reason; // "pending: ..." for rows waiting for a feature
+    const char* reason;
 };
 
 const Exception kExceptions[] = {
@@ -184,16 +187,9 @@ const Exception kExceptions[] = {
     {"tika/testRTFVarious.rtf", "This is a footnote.", "footnote text: not body text"},
     {"tika/testComment.rtf", "Here is a comment",
      "annotation text: a word processor shows comments beside the text"},
-    // Keywords and subject are document info, which the letter keeps out of the body.
-    {"tika/testRTFVarious.rtf", "Keyword1 Keyword2", "document info (\\keywords), not body text"},
-    {"tika/testRTFVarious.rtf", "Subject is here", "document info (\\subject), not body text"},
     // The file has two spaces there, which a word processor shows; the suite collapses them.
     {"pandoc/formatting.rtf", "This is a test of FORMATTING. This is hidden: .",
      "the suite's own convention: runs of spaces collapsed"},
-    // Table layout
-    {"striprtf-r/chinese-sas.rtf", "20", "pending: tables (row count)"},
-    {"tika/testRTFVarious.rtf", "Row 1 column 1 Row 2 column 1 Row 1 column 2 Row 2 column 2",
-     "two-column section read in column order: a plain-text extractor's order, a word processor keeps the text order"},
 };
 
 const Exception* exceptionFor(const Row& row)
@@ -205,23 +201,41 @@ const Exception* exceptionFor(const Row& row)
     return nullptr;
 }
 
-// Why a row is not about the shown text, or an empty string when it is.
-QString notApplicable(const Row& row)
-{
-    if (row.kind.startsWith(u"markup-"))
-        return u"markup: the source suite's own output markup"_s;
-    if (row.kind == u"metadata")
-        return u"metadata: document info and embedded objects"_s;
-    if (row.kind == u"expected-file")
-        return u"expected-file: a whole output file of the source suite, named only"_s;
-    if (row.kind == u"structure")
-        return u"structure: tables, lists, links and notes described in words; the word-processor comparison covers their text"_s;
-    if (row.note.startsWith(u"footnote"))
-        return u"footnote scope: footnotes are not body text"_s;
-    if (row.kind == u"count" && !row.note.startsWith(u"pages"))
-        return u"count of something else than pages: "_s + row.note;
-    return {};
-}
+// Kinds of row that are not about the shown text: a kind's name, or the start of it.
+struct OtherKind {
+    const char16_t* kind;
+    bool prefix;
+    const char16_t* reason;
+};
+
+const OtherKind kOtherKinds[] = {
+    {u"markup-", true, u"markup: the source suite's own output markup"},
+    {u"metadata", false, u"metadata: document info and embedded objects"},
+    {u"expected-file", false,
+     u"expected-file: a whole output file of the source suite, named only"},
+    {u"structure", false,
+     u"structure: tables, lists, links and notes described in words; the word-processor comparison covers their text"},
+};
+
+// What part of the letter a row is about, and how its text is compared: read from the row's
+// note once, by the phrases of kScopePhrases.
+struct Scope {
+    enum class Part {
+        Body,
+        Pages,
+        Paragraph,
+        FirstParagraph,
+        Run,
+        CellParagraph,
+        Footer,
+        Footnote
+    };
+    enum class Whitespace { AsIs, Collapsed, Removed };
+    Part part = Part::Body;
+    int number = 0; // the paragraph's or the run's, from 1
+    Whitespace whitespace = Whitespace::AsIs;
+    bool trimmed = false;
+};
 
 int numberAfter(const QString& note, QStringView word)
 {
@@ -237,148 +251,282 @@ int numberAfter(const QString& note, QStringView word)
     return j > i ? note.mid(i, j - i).toInt() : -1;
 }
 
-// Checks one applicable row; returns what went wrong, or nothing.
-std::optional<QString> check(const Row& row, const rtf::Letter& letter)
-{
-    const QStringList paragraphs = shownParagraphs(letter.body.get());
-    const QString text = paragraphs.join(u'\n');
-    QStringList lines;
-    for (const QString& p : paragraphs)
-        lines << p.split(u'\n');
-    const bool collapse = row.note.contains(u"collapsing whitespace");
-    const bool noWhitespace = row.note.contains(u"removing all whitespace");
-    const auto prepare = [&](const QString& s) {
-        return noWhitespace ? removeWhitespace(s) : collapse ? collapseWhitespace(s) : s;
-    };
-    const QString haystack = prepare(text);
-    const QString want = prepare(row.expected);
-    const auto shortened = [](const QString& s) {
-        return s.size() > 300 ? s.first(300) + u"…"_s : s;
-    };
-    const auto fail = [&](const QString& what, const QString& got) {
-        return std::optional<QString>(what + u": expected \""_s + row.expected + u"\", got \""_s +
-                                      shortened(got) + u'"');
-    };
+// A phrase of a note and the part it names; `numbered`: only with a number after the phrase,
+// which is the part's number. The first phrase that applies names the part.
+struct ScopePhrase {
+    const char16_t* phrase;
+    bool atStart; // the note starts with it, else contains it
+    Scope::Part part;
+    bool numbered;
+    int number;
+};
 
-    if (row.kind == u"loads-ok") {
-        if (letter.outcome != rtf::Outcome::Ok)
-            return u"does not read as a complete RTF file"_s;
-        return {};
+const ScopePhrase kScopePhrases[] = {
+    {u"footnote", true, Scope::Part::Footnote, false, 0},
+    {u"pages", true, Scope::Part::Pages, false, 0},
+    {u"LibreOffice getLength", true, Scope::Part::FirstParagraph, false, 0},
+    {u"whole", true, Scope::Part::Body, false, 0},
+    {u"first run", true, Scope::Part::Run, false, 1},
+    {u"run", false, Scope::Part::Run, true, 0},
+    {u"footer", false, Scope::Part::Footer, false, 0},
+    {u"paragraph of a", false, Scope::Part::CellParagraph, false, 0},
+    {u"paragraph", false, Scope::Part::Paragraph, true, 0},
+};
+
+Scope scopeOf(const Row& row)
+{
+    Scope scope;
+    const QString& note = row.note;
+    for (const ScopePhrase& p : kScopePhrases) {
+        const QString phrase = QString::fromUtf16(p.phrase);
+        if (p.atStart ? !note.startsWith(phrase) : !note.contains(phrase))
+            continue;
+        const int n = p.numbered ? numberAfter(note, phrase) : p.number;
+        if (p.numbered && n < 1)
+            continue;
+        scope.part = p.part;
+        scope.number = n;
+        break;
     }
-    if (row.kind == u"contains") {
-        if (!haystack.contains(want))
-            return fail(u"contains"_s, text);
-        return {};
+    if (note.contains(u"removing all whitespace"))
+        scope.whitespace = Scope::Whitespace::Removed;
+    else if (note.contains(u"collapsing whitespace"))
+        scope.whitespace = Scope::Whitespace::Collapsed;
+    scope.trimmed = note.contains(u"trimmed");
+    return scope;
+}
+
+// What a row is checked against: the letter's shown text, in the parts a scope can name.
+struct Shown {
+    const rtf::Letter& letter;
+    QStringList paragraphs;
+    QString text;
+    QStringList lines; // the paragraphs' lines
+};
+
+QString prepared(const Scope& scope, const QString& s)
+{
+    switch (scope.whitespace) {
+    case Scope::Whitespace::Removed:
+        return removeWhitespace(s);
+    case Scope::Whitespace::Collapsed:
+        return collapseWhitespace(s);
+    case Scope::Whitespace::AsIs:
+        break;
     }
-    if (row.kind == u"not-contains") {
-        if (haystack.contains(want))
-            return fail(u"not-contains"_s, text);
-        return {};
-    }
-    if (row.kind == u"contains-any") {
-        for (const QString& alt : row.rawExpected.split(u'|'))
-            if (haystack.contains(prepare(unescape(alt))))
-                return {};
-        return fail(u"contains-any"_s, text);
-    }
-    if (row.kind == u"length") {
-        const qsizetype got = row.note.startsWith(u"LibreOffice getLength")
-                                  ? (paragraphs.isEmpty() ? 0 : paragraphs.first().size())
-                                  : text.size();
-        const bool ok = row.expected.startsWith(u'>') ? got > row.expected.mid(1).toInt()
-                                                      : got == row.expected.toInt();
-        if (!ok)
-            return fail(u"length"_s, QString::number(got));
-        return {};
-    }
-    if (row.kind == u"count") { // pages
-        int pages = 1;
-        for (QTextBlock b = letter.body->begin(); b.isValid(); b = b.next()) {
-            const auto policy = b.blockFormat().pageBreakPolicy();
-            if ((policy & QTextFormat::PageBreak_AlwaysBefore) && b != letter.body->begin())
-                ++pages;
-            if ((policy & QTextFormat::PageBreak_AlwaysAfter) && b.next().isValid())
-                ++pages;
-        }
-        if (pages != row.expected.toInt())
-            return fail(u"pages"_s, QString::number(pages));
-        return {};
-    }
-    if (row.kind == u"line-equals") {
-        for (const QString& l : lines)
-            if (l.trimmed() == row.expected.trimmed())
-                return {};
-        return fail(u"no paragraph equals"_s, text);
-    }
-    if (row.kind == u"line-starts") {
-        const int n = numberAfter(row.note, u"paragraph");
-        if (n < 1 || n > lines.size() || !lines[n - 1].startsWith(row.expected))
-            return fail(u"paragraph %1 does not start so"_s.arg(n),
-                        n >= 1 && n <= lines.size() ? lines[n - 1] : text);
-        return {};
-    }
-    if (row.kind == u"line-contains") {
-        QList<int> having;
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].contains(row.expected))
-                having << i + 1;
-        const int n = numberAfter(row.note, u"paragraph");
-        if (having.size() != 1 || (n > 0 && having.first() != n)) {
-            QStringList numbers;
-            for (int h : std::as_const(having))
-                numbers << QString::number(h);
-            return fail(u"paragraphs containing it: [%1]"_s.arg(numbers.join(u',')), text);
-        }
-        return {};
-    }
-    if (row.kind == u"equals-text") {
-        const QString& note = row.note;
-        if (noWhitespace || note.startsWith(u"whole")) {
-            if (noWhitespace ? haystack != want : text.trimmed() != row.expected.trimmed())
-                return fail(u"whole text"_s, text);
+    return s;
+}
+
+QString shortened(const QString& s)
+{
+    return s.size() > 300 ? s.first(300) + u"…"_s : s;
+}
+
+using Problem = std::optional<QString>;
+
+Problem fail(const Row& row, const QString& what, const QString& got)
+{
+    return what + u": expected \""_s + row.expected + u"\", got \""_s + shortened(got) + u'"';
+}
+
+Problem loadsOk(const Row&, const Scope&, const Shown& shown)
+{
+    if (shown.letter.outcome != rtf::Outcome::Ok)
+        return u"does not read as a complete RTF file"_s;
+    return {};
+}
+
+Problem contains(const Row& row, const Scope& scope, const Shown& shown)
+{
+    if (!prepared(scope, shown.text).contains(prepared(scope, row.expected)))
+        return fail(row, u"contains"_s, shown.text);
+    return {};
+}
+
+Problem notContains(const Row& row, const Scope& scope, const Shown& shown)
+{
+    if (prepared(scope, shown.text).contains(prepared(scope, row.expected)))
+        return fail(row, u"not-contains"_s, shown.text);
+    return {};
+}
+
+Problem containsAny(const Row& row, const Scope& scope, const Shown& shown)
+{
+    const QString haystack = prepared(scope, shown.text);
+    for (const QString& alt : row.rawExpected.split(u'|'))
+        if (haystack.contains(prepared(scope, unescape(alt))))
             return {};
-        }
-        if (note.contains(u"footer")) {
-            const QTextFrame* frame = nullptr;
-            using V = rtf::StoryVariant;
-            for (V v : {V::Default, V::Right, V::Left, V::First})
-                if (!frame)
-                    frame = storyFrame(letter.body.get(), rtf::StoryKind::Footer, v);
-            const QString footer =
-                frame ? shownParagraphs(letter.body.get(), true, frame).join(u'\n') : QString();
-            if (footer.trimmed() != row.expected.trimmed())
-                return fail(u"footer"_s, footer);
+    return fail(row, u"contains-any"_s, shown.text);
+}
+
+Problem length(const Row& row, const Scope& scope, const Shown& shown)
+{
+    const qsizetype got = scope.part == Scope::Part::FirstParagraph
+                              ? (shown.paragraphs.isEmpty() ? 0 : shown.paragraphs.first().size())
+                              : shown.text.size();
+    const bool ok = row.expected.startsWith(u'>') ? got > row.expected.mid(1).toInt()
+                                                  : got == row.expected.toInt();
+    if (!ok)
+        return fail(row, u"length"_s, QString::number(got));
+    return {};
+}
+
+Problem pages(const Row& row, const Scope&, const Shown& shown)
+{
+    const QTextDocument& doc = *shown.letter.body;
+    int pages = 1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const auto policy = b.blockFormat().pageBreakPolicy();
+        if ((policy & QTextFormat::PageBreak_AlwaysBefore) && b != doc.begin())
+            ++pages;
+        if ((policy & QTextFormat::PageBreak_AlwaysAfter) && b.next().isValid())
+            ++pages;
+    }
+    if (pages != row.expected.toInt())
+        return fail(row, u"pages"_s, QString::number(pages));
+    return {};
+}
+
+Problem lineEquals(const Row& row, const Scope&, const Shown& shown)
+{
+    for (const QString& l : shown.lines)
+        if (l.trimmed() == row.expected.trimmed())
             return {};
-        }
-        if (note.contains(u"run")) {
-            // Runs of the first paragraph, as the document keeps them.
-            const int n = note.startsWith(u"first run") ? 1 : numberAfter(note, u"run");
-            QStringList runs;
-            if (letter.body->begin().isValid())
-                for (auto it = letter.body->begin().begin(); !it.atEnd(); ++it)
-                    runs << it.fragment().text();
-            if (n < 1 || n > runs.size() || runs[n - 1] != row.expected)
-                return fail(u"run %1 of [%2]"_s.arg(n).arg(runs.join(u'|')),
-                            n >= 1 && n <= runs.size() ? runs[n - 1] : QString());
-            return {};
-        }
-        if (note.contains(u"paragraph of a")) { // a paragraph inside a table cell
-            for (const QString& p : paragraphs)
-                for (const QString& cell : p.split(u'\t'))
-                    if (cell.trimmed() == row.expected)
-                        return {};
-            return fail(u"no paragraph equals"_s, text);
-        }
-        const int n = numberAfter(note, u"paragraph");
-        if (n < 1)
-            return u"scope not understood: "_s + note;
-        const QString got = n <= paragraphs.size() ? paragraphs[n - 1] : QString();
-        const bool trimmed = note.contains(u"trimmed");
-        if ((trimmed ? got.trimmed() : got) != row.expected)
-            return fail(u"paragraph %1"_s.arg(n), got);
+    return fail(row, u"no paragraph equals"_s, shown.text);
+}
+
+Problem lineStarts(const Row& row, const Scope& scope, const Shown& shown)
+{
+    const int n = scope.number;
+    if (n > shown.lines.size() || !shown.lines[n - 1].startsWith(row.expected))
+        return fail(row, u"paragraph %1 does not start so"_s.arg(n),
+                    n <= shown.lines.size() ? shown.lines[n - 1] : shown.text);
+    return {};
+}
+
+// Exactly one paragraph contains it: the scope's, where it names one.
+Problem lineContains(const Row& row, const Scope& scope, const Shown& shown)
+{
+    QList<int> having;
+    for (int i = 0; i < shown.lines.size(); ++i)
+        if (shown.lines[i].contains(row.expected))
+            having << i + 1;
+    if (having.size() != 1 || (scope.number > 0 && having.first() != scope.number)) {
+        QStringList numbers;
+        for (int h : std::as_const(having))
+            numbers << QString::number(h);
+        return fail(row, u"paragraphs containing it: [%1]"_s.arg(numbers.join(u',')), shown.text);
+    }
+    return {};
+}
+
+Problem equalsText(const Row& row, const Scope& scope, const Shown& shown)
+{
+    switch (scope.part) {
+    case Scope::Part::Body:
+        if (scope.whitespace == Scope::Whitespace::AsIs
+                ? shown.text.trimmed() != row.expected.trimmed()
+                : prepared(scope, shown.text) != prepared(scope, row.expected))
+            return fail(row, u"whole text"_s, shown.text);
+        return {};
+    case Scope::Part::Footer: {
+        const QTextFrame* frame = nullptr;
+        using V = rtf::StoryVariant;
+        for (V v : {V::Default, V::Right, V::Left, V::First})
+            if (!frame)
+                frame = storyFrame(shown.letter.body.get(), rtf::StoryKind::Footer, v);
+        const QString footer =
+            frame ? shownParagraphs(shown.letter.body.get(), true, frame).join(u'\n') : QString();
+        if (footer.trimmed() != row.expected.trimmed())
+            return fail(row, u"footer"_s, footer);
         return {};
     }
-    return u"kind not understood: "_s + row.kind;
+    case Scope::Part::Run: {
+        // Runs of the first paragraph, as the document keeps them.
+        const int n = scope.number;
+        QStringList runs;
+        if (shown.letter.body->begin().isValid())
+            for (auto it = shown.letter.body->begin().begin(); !it.atEnd(); ++it)
+                runs << it.fragment().text();
+        if (n > runs.size() || runs[n - 1] != row.expected)
+            return fail(row, u"run %1 of [%2]"_s.arg(n).arg(runs.join(u'|')),
+                        n <= runs.size() ? runs[n - 1] : QString());
+        return {};
+    }
+    case Scope::Part::CellParagraph:
+        for (const QString& p : shown.paragraphs)
+            for (const QString& cell : p.split(u'\t'))
+                if (cell.trimmed() == row.expected)
+                    return {};
+        return fail(row, u"no paragraph equals"_s, shown.text);
+    case Scope::Part::Paragraph: {
+        const int n = scope.number;
+        const QString got = n <= shown.paragraphs.size() ? shown.paragraphs[n - 1] : QString();
+        if ((scope.trimmed ? got.trimmed() : got) != row.expected)
+            return fail(row, u"paragraph %1"_s.arg(n), got);
+        return {};
+    }
+    default:
+        return u"scope not understood: "_s + row.note;
+    }
+}
+
+using Part = Scope::Part;
+
+// Each kind of row, the parts of the letter it may be about, and its check.
+struct KindCheck {
+    const char16_t* kind;
+    std::initializer_list<Part> parts;
+    Problem (*check)(const Row&, const Scope&, const Shown&);
+};
+
+const KindCheck kKinds[] = {
+    {u"loads-ok", {Part::Body}, loadsOk},
+    {u"contains", {Part::Body}, contains},
+    {u"not-contains", {Part::Body}, notContains},
+    {u"contains-any", {Part::Body}, containsAny},
+    {u"length", {Part::Body, Part::FirstParagraph}, length},
+    {u"count", {Part::Pages}, pages},
+    {u"line-equals", {Part::Body}, lineEquals},
+    {u"line-starts", {Part::Paragraph}, lineStarts},
+    {u"line-contains", {Part::Body, Part::Paragraph}, lineContains},
+    {u"equals-text",
+     {Part::Body, Part::Paragraph, Part::Run, Part::CellParagraph, Part::Footer},
+     equalsText},
+};
+
+// Why a row is not about the shown text, or an empty string when it is.
+QString notApplicable(const Row& row)
+{
+    for (const OtherKind& k : kOtherKinds) {
+        const QString kind = QString::fromUtf16(k.kind);
+        if (k.prefix ? row.kind.startsWith(kind) : row.kind == kind)
+            return QString::fromUtf16(k.reason);
+    }
+    const Scope scope = scopeOf(row);
+    if (scope.part == Part::Footnote)
+        return u"footnote scope: footnotes are not body text"_s;
+    if (row.kind == u"count" && scope.part != Part::Pages)
+        return u"count of something else than pages: "_s + row.note;
+    return {};
+}
+
+// Checks one applicable row; returns what went wrong, or nothing.
+Problem check(const Row& row, const rtf::Letter& letter)
+{
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindCheck& k) {
+        return row.kind == QStringView(k.kind);
+    });
+    if (kind == std::end(kKinds))
+        return u"kind not understood: "_s + row.kind;
+    const Scope scope = scopeOf(row);
+    if (std::find(kind->parts.begin(), kind->parts.end(), scope.part) == kind->parts.end())
+        return u"scope not understood: "_s + row.note;
+    Shown shown{letter, shownParagraphs(letter.body.get()), {}, {}};
+    shown.text = shown.paragraphs.join(u'\n');
+    for (const QString& p : std::as_const(shown.paragraphs))
+        shown.lines << p.split(u'\n');
+    return kind->check(row, scope, shown);
 }
 
 // Files a letter could be written from: body text files, not the deliberately damaged fail_*
@@ -414,8 +562,8 @@ QString normaliseOurs(const QTextDocument* doc)
 }
 
 // Files whose reading differs from the word processor's for a known reason: the word processor's
-// own quirks ("word processor: ..."), or features colleagues are building ("pending: ...").
-// The comparison does not fail on these; a listed file that starts to match is reported.
+// own ways ("word processor: ..."), or what the letter does not show yet. The comparison does not
+// fail on these; a listed file that starts to match fails it, so that the list stays true.
 struct KnownDifference {
     const char* file;
     const char* reason;
@@ -447,24 +595,40 @@ const KnownDifference kKnownDifferences[] = {
      "word processor: shows '?' for unpaired surrogates and drops the space after; the letter shows U+FFFD"},
     {"tika/testRTFTIKA_2883.rtf",
      "word processor: shows the RTF-only rendering of the wrapped HTML with the link's address; the letter shows the HTML"},
-    // Waiting for colleagues' features
-    {"pandoc/list_complex.rtf", "pending: lists (numbering and bullets)"},
-    {"pandoc/list_legacy.rtf", "pending: lists (numbering and bullets)"},
-    {"pandoc/list_multiparagraph.rtf", "pending: lists (numbering and bullets)"},
-    {"pandoc/list_simple.rtf", "pending: lists (numbering and bullets)"},
-    {"pandoc/writer.rtf", "pending: lists (numbering and bullets)"},
-    {"rtfparserkit/test10001Encoding.rtf", "pending: lists (numbering and bullets)"},
-    {"rtfpipe/ListGoogle.rtf", "pending: lists (numbering and bullets)"},
-    {"striprtf-py/issue_63.rtf", "pending: lists (numbering and bullets)"},
-    {"striprtf-r/special-chars.rtf", "pending: lists (numbering and bullets)"},
-    {"tika/testRTFJapanese.rtf", "pending: lists (numbering and bullets)"},
-    {"tika/testRTFListLibreOffice.rtf", "pending: lists (numbering and bullets)"},
-    {"tika/testRTFListMicrosoftWord.rtf", "pending: lists (numbering and bullets)"},
-    {"pandoc/table_simple.rtf", "pending: tables"},
-    {"tika/testRTFTableCellSeparation2.rtf", "pending: tables (cells without rows)"},
-    {"rtfpipe/Issue46.rtf", "pending: fields (SYMBOL field)"},
+    // Lists: whose numbers count
+    {"pandoc/list_complex.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"pandoc/list_multiparagraph.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"pandoc/list_simple.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"pandoc/writer.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"rtfparserkit/test10001Encoding.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"rtfpipe/ListGoogle.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"striprtf-py/issue_63.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"striprtf-r/special-chars.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"tika/testRTFJapanese.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"tika/testRTFListLibreOffice.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"tika/testRTFListMicrosoftWord.rtf",
+     "word processor: makes the numbers of \\ls lists from the list table; the letter shows the writer's \\listtext, as the writers' own word processors do"},
+    {"pandoc/list_legacy.rtf",
+     "word processor: its reading has no numbers for old-style (\\pn) lists without \\pntext"},
+    // Tables, fields and shapes
+    {"pandoc/table_simple.rtf",
+     "word processor: drops a row's cells beyond its one \\cellx; the letter shows them"},
+    {"tika/testRTFTableCellSeparation2.rtf",
+     "word processor: runs the text of cells without a row end together (\"StationFax\")"},
+    {"rtfpipe/Issue46.rtf",
+     "fields: a SYMBOL field's character (J in Wingdings), which the letter leaves out"},
     {"tika/testRTFVarious.rtf",
-     "pending: text boxes (the word processor places shapes' text apart from the body)"},
+     "text boxes: the word processor places shapes' text apart from the body"},
 };
 
 QString knownDifference(const QString& rel)
@@ -608,19 +772,14 @@ void TestRtfCorpus::expectedRows()
     const QList<Row> rows = ::expectedRows();
     QVERIFY(!rows.isEmpty());
     QHash<QString, std::shared_ptr<rtf::Letter>> letters;
-    int applicable = 0, passing = 0, pending = 0;
+    int applicable = 0, passing = 0;
     QMap<QString, int> notApplicableReasons;
-    QStringList failures, pendingList, pendingPasses;
+    QStringList failures;
+    QSet<const Exception*> used;
     for (const Row& row : rows) {
         const QString why = notApplicable(row);
         if (!why.isEmpty()) {
             ++notApplicableReasons[why.section(u':', 0, 0)];
-            continue;
-        }
-        const Exception* exception = exceptionFor(row);
-        const QString reason = exception ? QString::fromUtf8(exception->reason) : QString();
-        if (exception && !reason.startsWith(u"pending")) {
-            ++notApplicableReasons[u"exceptions table: "_s + reason.section(u':', 0, 0)];
             continue;
         }
         auto& letter = letters[row.file];
@@ -629,11 +788,12 @@ void TestRtfCorpus::expectedRows()
         const std::optional<QString> problem = check(row, *letter);
         const QString where =
             u"%1 (EXPECTED.tsv:%2, %3)"_s.arg(row.file).arg(row.line).arg(row.kind);
-        if (exception) {
-            ++pending;
-            pendingList << where + u": "_s + reason;
+        if (const Exception* exception = exceptionFor(row)) {
+            used.insert(exception);
+            const QString reason = QString::fromUtf8(exception->reason);
+            ++notApplicableReasons[u"exceptions table: "_s + reason.section(u':', 0, 0)];
             if (!problem)
-                pendingPasses << where;
+                failures << where + u": passes, but is not about the shown text: "_s + reason;
             continue;
         }
         ++applicable;
@@ -642,23 +802,24 @@ void TestRtfCorpus::expectedRows()
         else
             ++passing;
     }
-    qInfo("EXPECTED.tsv: %lld rows; %d applicable, %d passing, %d pending", qlonglong(rows.size()),
-          applicable, passing, pending);
+    for (const Exception& e : kExceptions)
+        if (!used.contains(&e))
+            failures << u"%1: an exception that matches no applicable row: %2"_s.arg(
+                QString::fromUtf8(e.file), QString::fromUtf8(e.expected));
+    qInfo("EXPECTED.tsv: %lld rows; %d applicable, %d passing", qlonglong(rows.size()), applicable,
+          passing);
     for (auto it = notApplicableReasons.cbegin(); it != notApplicableReasons.cend(); ++it)
         qInfo("  not applicable: %d x %s", it.value(), qPrintable(it.key()));
-    for (const QString& p : std::as_const(pendingList))
-        qInfo("  pending: %s", qPrintable(p));
-    for (const QString& p : std::as_const(pendingPasses))
-        qInfo("  pending row now passes, take it out of the exceptions: %s", qPrintable(p));
     for (const QString& f : std::as_const(failures))
         qWarning("  FAILS %s", qPrintable(f));
-    QVERIFY2(failures.isEmpty(), qPrintable(u"%1 applicable rows fail"_s.arg(failures.size())));
+    QVERIFY2(failures.isEmpty(), qPrintable(u"%1 rows fail"_s.arg(failures.size())));
 }
 
 void TestRtfCorpus::wordProcessorReading()
 {
     if (!QFileInfo(testData() + u"/reference"_s).isDir())
-        QSKIP("No word-processor readings in tests/rtf/reference: run tests/rtf/make-reference.sh");
+        RBW_SKIP_OUTSIDE_CI(
+            "No word-processor readings in tests/rtf/reference: run tests/rtf/make-reference.sh");
     int letterLike = 0, matching = 0;
     QStringList others, differences, knownList, nowMatching;
     for (const QString& rel : corpusFiles()) {
@@ -702,7 +863,7 @@ void TestRtfCorpus::wordProcessorReading()
     for (const QString& d : std::as_const(knownList))
         qInfo("  differs, known: %s", qPrintable(d));
     for (const QString& m : std::as_const(nowMatching))
-        qInfo("  matches now, take it out of the known differences: %s", qPrintable(m));
+        qWarning("  MATCHES NOW, take it out of the known differences: %s", qPrintable(m));
     for (const QString& o : std::as_const(others))
         qInfo("  %s", qPrintable(o));
     for (const QString& d : std::as_const(differences))
@@ -711,6 +872,15 @@ void TestRtfCorpus::wordProcessorReading()
     QVERIFY2(
         differences.isEmpty(),
         qPrintable(u"%1 letter-like files differ for no known reason"_s.arg(differences.size())));
+    // A known difference that is gone, or names no letter-like file, is one no longer known.
+    QVERIFY2(nowMatching.isEmpty(),
+             qPrintable(u"%1 known differences match now"_s.arg(nowMatching.size())));
+    for (const KnownDifference& k : kKnownDifferences)
+        QVERIFY2(std::any_of(knownList.cbegin(), knownList.cend(),
+                             [&k](const QString& d) {
+                                 return d.startsWith(QString::fromUtf8(k.file) + u':');
+                             }),
+                 qPrintable(u"a known difference of no letter-like file: "_s + k.file));
 }
 
 void TestRtfCorpus::goldenDumps_data()

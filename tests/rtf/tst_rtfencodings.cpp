@@ -153,6 +153,9 @@ void TestRtfEncodings::text_data()
     QTest::newRow("html: htmlrtf ends with its group") << html(R"({\htmlrtf x}y)") << u"y"_s;
     QTest::newRow("html: entities")
         << html(R"({\*\htmltag0 &#228;&#x20AC;&amp;&lt;&trade;&#153;}x)") << u"ä€&<™™x"_s;
+    QTest::newRow("html: every named entity of HTML, the unknown ones as they stand")
+        << html(R"({\*\htmltag0 &oacute;&Ccedil;&thetasym;&apos;&nbsp;&nosuch;&b-c;}x)")
+        << u"óÇϑ'\u00A0&nosuch;&b-c;x"_s;
     QTest::newRow("html: table cells")
         << html(
                R"({\*\htmltag <table><tr><td>}A{\*\htmltag </td><td>}B{\*\htmltag </td></tr></table>}C)")

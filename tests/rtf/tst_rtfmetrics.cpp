@@ -3,13 +3,15 @@
 // their leaders, character spacing, borders and shading, table padding, borders and row
 // properties, list numbers and the faces fonts resolve to.
 #include "documenttext.h"
-#include "fontmetrics.h"
+#include "metrics.h"
 #include "model.h"
 #include "rtfreader.h"
+#include "skips.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -475,6 +477,17 @@ void TestRtfMetrics::listNumbers()
     const rtf::Letter letter = rtf::read(rtf);
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     QTextDocument* d = letter.body.get();
+    // The reader marks the number and leaves its paragraph's indent as written: its width is the
+    // layout's to measure, with the fonts of the device it lays out for.
+    const QTextBlock read = blockWith(d, u"X");
+    QVERIFY(read.isValid());
+    QCOMPARE(read.blockFormat().intProperty(rtf::prop::NumberAlignment), justify);
+    QCOMPARE(page::numberShift(read, nullptr) > 0, justify != 0);
+    QImage fine(1, 1, QImage::Format_RGB32);
+    fine.setDotsPerMeterX(int(600 / 0.0254));
+    fine.setDotsPerMeterY(int(600 / 0.0254));
+    QVERIFY(qAbs(page::numberShift(read, &fine) - page::numberShift(read, nullptr)) < 0.5);
+    page::alignListNumbers(*d, nullptr);
     layOut(d);
     const QTextBlock b = blockWith(d, u"X");
     QVERIFY(b.isValid());
@@ -547,9 +560,11 @@ void TestRtfMetrics::singleLine()
     QFont font(family);
     font.setPointSizeF(points);
     if (QFontInfo(font).family() != family)
-        QSKIP(qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
-    const rtf::LineMetrics m = rtf::lineMetrics(font);
-    QVERIFY2(qAbs(m.single() - single) < 0.01, qPrintable(QString::number(m.single())));
+        RBW_SKIP_OUTSIDE_CI(
+            qPrintable(family + u" is not installed (scripts/setup installs it)"_s));
+    const page::FontMetrics m = page::fontMetrics(font);
+    const qreal measured = (m.ascent + m.descent) * points;
+    QVERIFY2(qAbs(measured - single) < 0.01, qPrintable(QString::number(measured)));
     QVERIFY(m.ascent > m.descent);
 }
 

@@ -5,6 +5,7 @@
 #include "merge.h"
 #include "richtextbox.h"
 #include "rtfreader.h"
+#include "skips.h"
 #include "tinypng.h"
 
 #include <QDirIterator>
@@ -689,7 +690,7 @@ void TestRtfObjects::corpusKeepsText()
     const QString corpus = QStringLiteral(RBW_RTF_CORPUS);
     const QString references = QStringLiteral(RBW_RTF_TESTDATA) + u"/reference"_s;
     if (!QFileInfo(corpus).isDir() || !QFileInfo(references).isDir())
-        QSKIP("The shared corpus or its readings are not there");
+        RBW_SKIP_OUTSIDE_CI("The shared corpus or its readings are not there");
     static const QRegularExpression objects(uR"(\\(shp[^a-z]|shptxt|absw|headerf|titlepg))"_s);
     static const QRegularExpression words(uR"(\w{3,})"_s,
                                           QRegularExpression::UseUnicodePropertiesOption);

@@ -1223,7 +1223,7 @@ void TestRtfPictures::corpusMetafiles()
     QFETCH(QString, file);
     QFETCH(int, drawings);
     if (!QFileInfo(QString::fromUtf8(kCorpus)).isDir())
-        QSKIP(qPrintable(u"No RTF corpus at %1"_s.arg(QString::fromUtf8(kCorpus))));
+        RBW_SKIP_OUTSIDE_CI(qPrintable(u"No RTF corpus at %1"_s.arg(QString::fromUtf8(kCorpus))));
     QFile f(QString::fromUtf8(kCorpus) + u'/' + file);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     const rtf::Letter letter = rtf::read(f.readAll());

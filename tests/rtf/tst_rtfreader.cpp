@@ -1,6 +1,7 @@
 #include "builder.h"
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "tokenizer.h"
 #include "skips.h"
 
 #include <QDirIterator>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void listNumberFormat_data();
     void listNumberFormat();
     void tabStops();
+    void wordsLongerThanTheFormatAllowsHaveNoName();
     void pageSetup_data();
     void pageSetup();
     void headerAndFooter_data();
@@ -296,6 +298,15 @@ void TestRtfReader::characterFormat_data()
                                  << unset;
     QTest::newRow("cf beyond the table")
         << doc(R"(\cf9 X)") << int(QTextFormat::ForegroundBrush) << unset;
+    // Words by their kind: a toggle is on at any number but 0, a value without a number says
+    // nothing, a flag means the same whatever number follows it.
+    QTest::newRow("a toggle's number other than 0 is on")
+        << doc(R"(\b2 X)") << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
+    QTest::newRow("a value without its number is dropped")
+        << doc(R"(\cf1 a\cf X)") << int(QTextFormat::ForegroundBrush)
+        << QVariant(QBrush(QColor(255, 0, 0)));
+    QTest::newRow("a value with a default of the format's takes it")
+        << doc(R"(\fs40 a\fs X)") << int(QTextFormat::FontPointSize) << QVariant(12.0);
     QTest::newRow("highlight") << doc(R"(\highlight1 X)") << int(QTextFormat::BackgroundBrush)
                                << QVariant(QBrush(QColor(255, 0, 0)));
     QTest::newRow("chcbpat") << doc(R"(\chcbpat2 X)") << int(QTextFormat::BackgroundBrush)
@@ -371,6 +382,11 @@ void TestRtfReader::paragraphFormat_data()
     const int align = QTextFormat::BlockAlignment;
 
     QTest::newRow("qc") << doc(R"(\qc X\par)") << align << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("a flag's number means nothing")
+        << doc(R"(\tldot3\tx1440 X\par)") << int(rtf::prop::TabLeaders)
+        << QVariant::fromValue(QList<int>{int(rtf::TabLeader::Dots)});
+    QTest::newRow("an indent without its number is dropped")
+        << doc(R"(\li720\li X\par)") << int(QTextFormat::BlockLeftMargin) << QVariant(48.0);
     QTest::newRow("qr") << doc(R"(\qr X)") << align << QVariant(int(Qt::AlignRight));
     QTest::newRow("qj") << doc(R"(\qj X)") << align << QVariant(int(Qt::AlignJustify));
     QTest::newRow("based on, parent first: the parent's paragraph format")
@@ -485,6 +501,27 @@ void TestRtfReader::paragraphFormat()
     const rtf::Letter letter = readRtf(rtf);
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     QCOMPARE(blockOfX(letter.body.get()).property(property), expected);
+}
+
+// The format caps a control word at 32 letters; a longer one is read whole, with its number, and
+// means nothing.
+void TestRtfReader::wordsLongerThanTheFormatAllowsHaveNoName()
+{
+    const QByteArray longest(rtf::Tokenizer::kMaxWordLength, 'a');
+    const QByteArray data = '\\' + longest + "1 \\" + longest + "b-7 x";
+    rtf::Tokenizer tokens(data);
+    rtf::Token t = tokens.next();
+    QCOMPARE(t.type, rtf::Token::Type::Word);
+    QCOMPARE(t.bytes, QByteArrayView(longest));
+    t = tokens.next();
+    QCOMPARE(t.type, rtf::Token::Type::Word);
+    QVERIFY(t.bytes.isEmpty());
+    QVERIFY(t.hasParam);
+    t = tokens.next();
+    QCOMPARE(t.type, rtf::Token::Type::Text);
+    QCOMPARE(t.bytes, "x");
+    // After \\*, such a word's group is skipped as any unknown one is.
+    QCOMPARE(textOf(readRtf("{\\rtf1 a{\\*\\" + longest + "bb c}d}").body.get()), u"ad"_s);
 }
 
 void TestRtfReader::tabStops()

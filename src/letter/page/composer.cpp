@@ -1177,6 +1177,7 @@ void Composer::run()
     doc_->setDocumentMargin(0);
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
+    alignListNumbers(*doc_, &device_);
     breakLikeWordProcessors();
 
     sections_ = letter_.sections;

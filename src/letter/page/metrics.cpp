@@ -1,8 +1,15 @@
 #include "metrics.h"
+#include "model.h"
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintDevice>
 #include <QRawFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
 
 namespace page {
 namespace {
@@ -64,6 +71,63 @@ qreal emPixels(const QFont& font, qreal dpi)
         return font.pixelSize() * dpi / 96.0;
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
     return points * dpi / 72.0;
+}
+
+qreal numberShift(const QTextBlock& block, const QPaintDevice* device)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const int alignment = format.intProperty(rtf::prop::NumberAlignment);
+    const int length = format.intProperty(rtf::prop::NumberLength);
+    if ((alignment != 1 && alignment != 2) || length <= 0 || !block.document())
+        return 0;
+    const QFont base = block.document()->defaultFont();
+    qreal width = 0; // in Qt's pixels
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int from = fragment.position() - block.position();
+        if (from >= length)
+            break;
+        const QString text = fragment.text().left(length - from);
+        const QFont font = fragment.charFormat().font().resolve(base);
+        if (device) {
+            const QFontMetricsF metrics(font, device);
+            width += metrics.horizontalAdvance(text) * 96.0 / device->logicalDpiX();
+        } else {
+            const QFontMetricsF metrics(font);
+            width += metrics.horizontalAdvance(text) * 96.0 / metrics.fontDpi();
+        }
+    }
+    // In whole twips, as the writer's own measures are.
+    return std::lround(width * 15 / (alignment == 1 ? 2 : 1)) / 15.0;
+}
+
+QTextBlockFormat shiftedFirstLine(QTextBlockFormat format, qreal shift)
+{
+    const qreal by = std::min(shift, format.leftMargin() + format.textIndent());
+    if (by <= 0)
+        return format;
+    format.setTextIndent(format.textIndent() - by);
+    QList<QTextOption::Tab> tabs = format.tabPositions();
+    for (QTextOption::Tab& t : tabs)
+        t.position += by;
+    if (!tabs.isEmpty())
+        format.setTabPositions(tabs);
+    return format;
+}
+
+void alignListNumbers(QTextDocument& document, const QPaintDevice* device)
+{
+    QTextCursor cursor(&document);
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat format = b.blockFormat();
+        if (!format.hasProperty(rtf::prop::NumberAlignment))
+            continue;
+        format = shiftedFirstLine(format, numberShift(b, device));
+        format.clearProperty(rtf::prop::NumberAlignment);
+        format.clearProperty(rtf::prop::NumberLength);
+        cursor.setPosition(b.position());
+        cursor.setBlockFormat(format);
+    }
 }
 
 } // namespace page

@@ -1,8 +1,14 @@
 #pragma once
 
-// Line metrics as word processors take them from a font. Private to the page layer.
+// Line metrics as word processors take them from a font: the one measure of a line, on paper and
+// on screen (the letter area's line heights use it too).
 
 #include <QFont>
+#include <QTextBlockFormat>
+
+class QPaintDevice;
+class QTextBlock;
+class QTextDocument;
 
 namespace page {
 
@@ -19,5 +25,19 @@ FontMetrics fontMetrics(const QFont& font);
 
 // The font's em in pixels of a device of that resolution.
 qreal emPixels(const QFont& font, qreal dpi);
+
+// How far the block's first line starts early for its list number, where the reader marked the
+// number centred or right-aligned (rtf::prop::NumberAlignment), in Qt's pixels (96 dpi): half the
+// number's width or all of it, its fonts measured on `device` (the screen's where null). 0 for
+// any other block.
+qreal numberShift(const QTextBlock& block, const QPaintDevice* device);
+
+// The format with its first line starting `shift` pixels early, no earlier than the page's
+// margin, and its tab stops, which count from the line's start, as much later.
+QTextBlockFormat shiftedFirstLine(QTextBlockFormat format, qreal shift);
+
+// Aligns the list numbers of every block of the document so, for laying it out on `device`, and
+// drops the marks: a second call changes nothing.
+void alignListNumbers(QTextDocument& document, const QPaintDevice* device);
 
 } // namespace page

@@ -178,6 +178,8 @@ void Builder::closeGroup()
     const bool tagsEnd = closing.dest == Dest::HtmlTag && parent.dest != Dest::HtmlTag;
     if (!m_savedDocuments.empty() && m_savedDocuments.back().depth == m_stack.size())
         restoreNestedDocument();
+    if (m_stack.size() == 2)
+        m_documentChar = closing.chr;
     m_stack.pop_back();
     if (tagsEnd)
         htmlTagsEnd(); // what the tags make (breaks, spaces) goes where the group was
@@ -199,7 +201,25 @@ void Builder::word(const Token& t, bool starred)
             st().dest = Dest::Skip;
         return;
     }
-    dispatch(*cw, t.hasParam ? t.param : cw->defaultParam);
+    // By the word's kind: a flag (and a destination, a symbol) means the same whatever number
+    // follows it; a toggle is off at 0 and on at any other number or none; a value without a
+    // number says nothing, but where the format gives the word one (`defaultParam`).
+    int param = cw->defaultParam;
+    switch (cw->kind) {
+    case Kind::Flag:
+    case Kind::Destination:
+    case Kind::Symbol:
+        break;
+    case Kind::Toggle:
+        param = t.hasParam && t.param == 0 ? 0 : 1;
+        break;
+    case Kind::Value:
+        if (!t.hasParam && cw->defaultParam == 0)
+            return;
+        param = t.hasParam ? t.param : cw->defaultParam;
+        break;
+    }
+    dispatch(*cw, param);
 }
 
 void Builder::dispatch(const ControlWord& cw, int param)
@@ -209,7 +229,7 @@ void Builder::dispatch(const ControlWord& cw, int param)
     if (m_fromHtml && st().dest == Dest::Text &&
         ((cw.area == Area::Paragraph &&
           (cw.id == Word::Par || cw.id == Word::Line || cw.id == Word::Page)) ||
-         cw.area == Area::Table)) {
+         cw.area == Area::Table || cw.area == Area::Border)) {
         if (!st().htmlRtf && cw.area == Area::Paragraph)
             emitChar(u' ');
         return;
@@ -241,6 +261,9 @@ void Builder::dispatch(const ControlWord& cw, int param)
         break;
     case Area::Table:
         tableWord(cw.id, param);
+        break;
+    case Area::Border:
+        borderWord(cw.id, param);
         break;
     case Area::List:
         listWord(cw.id, param);
@@ -301,7 +324,7 @@ void Builder::documentWord(Word id, int param)
         m_documentCodePage = param > 0 ? param : codepage::kDefault;
         break;
     case Word::DefaultFont:
-        m_defaultFont = param;
+        m_font.defaultFont = param;
         break;
     case Word::DefaultTab:
         m_defaultTab = param > 0 ? std::min(param, 31680) : 720;

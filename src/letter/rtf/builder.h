@@ -36,6 +36,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextOption>
+#include <QTextTable>
 
 #include <array>
 #include <cstdint>
@@ -163,7 +164,7 @@ struct ParaState {
     int nesting = 0;       // \itap: the table level; 0 with \intbl means 1 (tables.cpp)
     int list = 0;          // \ls: the list override; 0 none (lists.cpp)
     int listLevel = 0;     // \ilvl
-    int numbering = 0;     // old-style \pn: 1 + index into Builder::m_pnDefs; 0 none
+    int numbering = 0;     // old-style \pn: 1 + index into ListState::pnDefs; 0 none
     FrameProps frame;      // frames.cpp
     PageBreaking breaking; // frames.cpp
     bool operator==(const ParaState&) const = default;
@@ -212,6 +213,26 @@ struct TableRow {
     QList<std::pair<int, int>> cells; // [start, end) of each cell's content in the scratch document
 };
 
+// Where a cell of a table being built goes in its grid (tables.cpp).
+struct Placed {
+    int first = 0; // grid columns [first, last)
+    int last = 1;
+    int anchorRow = -1; // the cell this one is part of (merged into); -1: itself
+    int anchorCell = -1;
+    int rowSpan = 1;
+};
+
+// The paragraph a sink is writing: put aside whole while a table is read in its place, and begun
+// afresh whole where a new one starts.
+struct Paragraph {
+    ParaState blockState;       // the paragraph format the current block was created with
+    bool blockFormatted = true; // the current block has format beyond blockState (breaks), or
+                                // none of ours yet
+    bool hasContent = false;    // the current paragraph has text
+    bool breakBefore = false;   // the current paragraph starts a new page
+    bool dirty = false;         // written to since the story was last finished
+};
+
 struct Sink;
 
 struct TableLevel {
@@ -223,10 +244,7 @@ struct TableLevel {
     // The paragraph being written where the table goes, put back when the table ends.
     struct Outer {
         QTextCursor cursor;
-        ParaState blockState;
-        bool blockFormatted = false, hasContent = false, breakBefore = false, dirty = false;
-        static Outer of(const Sink& s);
-        void restore(Sink& s) const;
+        Paragraph paragraph;
     } outer;
 };
 
@@ -236,8 +254,9 @@ struct OpenFrame {
     FrameProps props;
 };
 
-// One document being written: the body, one header or footer, or a shape's text.
-struct Sink {
+// One document being written: the body, one header or footer, or a shape's text. Its
+// Paragraph's fields are the paragraph being written.
+struct Sink : Paragraph {
     enum class Story : std::uint8_t { Body, Header, Footer, Shape };
     std::unique_ptr<QTextDocument> doc;
     QTextCursor cursor;
@@ -246,22 +265,25 @@ struct Sink {
     StoryVariant variant = StoryVariant::Default;
     QString pending; // text not yet inserted, all in `pendingChar`'s format
     CharState pendingChar;
-    ParaState blockState;        // the paragraph format the current block was created with
-    bool blockFormatted = false; // the current block has extra format (breaks) beyond blockState
-    bool hasContent = false;     // the current paragraph has text
-    bool breakBefore = false;    // the current paragraph starts a new page
     bool sectionPending = false; // a \sect came; its break applies once the next section has text
-    bool dirty = false;          // written to since the story was last finished
     QTextBlock lastBlock; // the paragraph ended last, for spacing between paragraphs of one style
     int lastStyle = -1;
     bool lastContextual = false;
-    int numberShift =
-        0; // twips the paragraph's first line starts early: its number is right-aligned or centred
+    // The paragraph's number, where it is centred on or ends at the first line's indent: its
+    // alignment and its length from the paragraph's start. Only the layout, with the fonts of
+    // its device, measures it (lists.cpp).
+    struct AlignedNumber {
+        int alignment = 0; // 1 centred, 2 right; 0 none to align
+        int length = 0;    // characters
+    } number;
     int sectionStart = 0;          // the current paragraph starts this section (> 0)
     OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
     int depth = 0; // frames around the story's text once the letter is put together (tables.cpp)
+
+    Paragraph& paragraph() { return *this; }
+    const Paragraph& paragraph() const { return *this; }
 };
 
 // Copied on '{', restored on '}'.
@@ -406,8 +428,53 @@ bool precededInFlow(const QTextBlock& block);
 // rtf::read with the file's tokens split as `tokens` says.
 Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens);
 
+// What the reader keeps of lists (lists.cpp): their definitions, the numbers counted so far, and
+// the number read for the next paragraph.
+struct ListState {
+    QList<ListDef> defs;
+    QHash<int, int> overrides;     // \ls number to \listid
+    bool definingOverride = false; // the last of \list and \listoverride was \listoverride
+    int overrideListId = 0;
+    enum class Capture : std::uint8_t { LevelText, PnBefore, PnAfter } capture = Capture::LevelText;
+    QHash<int, std::array<int, 10>>
+        counters; // per \ls: the last number on each level, and which have begun
+    QList<PnDef> pnDefs;
+    PnDef lastPn;        // the numbering of the last numbered old-style paragraph
+    int pnCounter = 0;   // and its number; 0 none yet
+    QList<ListRun> text; // the \listtext or \pntext read for the next paragraph
+    bool textSeen = false;
+    CharState textAround; // the paragraph's character formatting where its number began
+};
+
+// The font table and what is worked out from it for the text's formats and code pages.
+struct FontState {
+    QHash<int, FontEntry> entries;
+    int defaultFont = 0; // \deff
+    struct {
+        QString name, alternative;
+        QStringList list;
+    } families;      // Builder::fontFamilies() of the font charFormat() used last
+    int version = 0; // changes with the table
+    int cachedFont = -2, cachedVersion = -1, cachedDocumentCodePage = -1, cachedCodePage = 0;
+    QHash<int, int> codePages; // by font, for cachedVersion and cachedDocumentCodePage
+};
+
+// The picture being read, and where the pictures read so far went (pictures.cpp).
+struct PictureReading {
+    PictureState picture;
+    std::size_t depth = 0;            // the group of the \pict being read; 0: none
+    std::size_t shppictDepth = 0;     // the \shppict group being read; 0: none
+    std::size_t alternativeDepth = 0; // the \nonshppict group whose bitmap may replace a box
+    int shown = 0;                    // shown so far; numbers their resource names
+    Sink* shppictSink = nullptr;      // where the last \shppict picture went, for its \nonshppict
+    int shppictEnd = -1;              // the cursor position right after it
+    bool shppictBox = false;          // it was shown as a box
+};
+
 class Builder {
 public:
+    // The document's default font, given the letter's default font (null: none) and its size.
+    static QFont documentFont(const FontEntry* given, qreal points = 12);
     static constexpr std::size_t kMaxDepth = 10000;
 
     // `data` begins with "{\rtf".
@@ -557,6 +624,7 @@ private:
     static constexpr int kMaxBoxDepth = 4;
     int boxDepth(const Sink& s) const; // frames around where `s` writes
     void tableWord(Word id, int param);
+    void borderWord(Word id, int param); // borders.cpp
     int tableLevel(const ParaState& p, const Sink& s) const;
     void placeParagraph(Sink& s); // the paragraph's first content is coming: into the right cell
     void enterTableLevel(Sink& s, int level);
@@ -569,6 +637,10 @@ private:
             closeTableLevel(s);
     }
     void buildTable(Sink& s, TableLevel& t);
+    QTextTableFormat tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
+                                 bool defined);
+    void formatCells(QTextTable& table, const TableLevel& t,
+                     const std::vector<std::vector<Placed>>& placed);
 
     // Lists (lists.cpp)
     static constexpr int kMaxLists =
@@ -577,8 +649,9 @@ private:
     void listCaptureText(QStringView text);
     void listText(QStringView text);
     void numberParagraph(Sink& s); // the paragraph's first content is coming: its number first
+    void beginNumbering(GroupState& g);
     QString generatedNumber(const ParaState& p);
-    int numberShift(const ParaState& p, const QList<ListRun>& runs);
+    Sink::AlignedNumber alignedNumber(const ParaState& p, const QList<ListRun>& runs) const;
     QString numberingText(const ParaState& p); // old-style \pn
 
     // Pictures (pictures.cpp)
@@ -607,8 +680,9 @@ private:
     std::vector<GroupState> m_stack;
     std::size_t m_overflow = 0; // groups opened beyond kMaxDepth, not stacked
     Problems m_problems = NoProblem;
-    bool m_star = false;   // the last token was \*
-    bool m_closed = false; // the document's group has closed
+    bool m_star = false;      // the last token was \*
+    bool m_closed = false;    // the document's group has closed
+    CharState m_documentChar; // the character formatting the document's group ended with
 
     std::vector<std::unique_ptr<Sink>> m_sinks; // [0] is the body
     OpeningFormats m_opening;
@@ -621,17 +695,8 @@ private:
     char16_t m_highSurrogate = 0;
 
     int m_documentCodePage = codepage::kDefault;
-    int m_defaultTab = 720; // \deftab, twips
-    int m_defaultFont = 0;
-    QHash<int, FontEntry> m_fonts;
-    struct {
-        QString name, alternative;
-        QStringList list;
-    } m_families; // fontFamilies() of the font charFormat() used last
-    int m_fontsVersion = 0;
-    int m_cachedFont = -2, m_cachedFontsVersion = -1, m_cachedDocumentCodePage = -1,
-        m_cachedCodePage = 0;
-    QHash<int, int> m_codePages;  // by font, for m_cachedFontsVersion and m_cachedDocumentCodePage
+    int m_defaultTab = 720;       // \deftab, twips
+    FontState m_font;             // text.cpp, destinations.cpp
     QList<QColor> m_colours;      // invalid colour: "auto"
     std::vector<int> m_fontSizes; // half points, sorted: the sizes the letter's text has (keptSize)
     int m_red = -1, m_green = -1, m_blue = -1;
@@ -663,14 +728,7 @@ private:
     ObjectState m_objects;
 
     // Pictures (pictures.cpp)
-    PictureState m_picture;
-    std::size_t m_pictureDepth = 0;     // the group of the \pict being read; 0: none
-    std::size_t m_shppictDepth = 0;     // the \shppict group being read; 0: none
-    std::size_t m_alternativeDepth = 0; // the \nonshppict group whose bitmap may replace a box
-    int m_pictures = 0;                 // shown so far; numbers their resource names
-    Sink* m_shppictSink = nullptr;      // where the last \shppict picture went, for its \nonshppict
-    int m_shppictEnd = -1;              // the cursor position right after it
-    bool m_shppictBox = false;          // it was shown as a box
+    PictureReading m_pict;
 
     // Fields (fields.cpp)
     std::vector<FieldState> m_fields;
@@ -679,23 +737,7 @@ private:
     int m_tableCells = 0; // cells built so far, against kMaxDocumentCells
 
     // Lists (lists.cpp)
-    QList<ListDef> m_lists;
-    QHash<int, int> m_listOverrides; // \ls number to \listid
-    bool m_definingOverride = false; // the last of \list and \listoverride was \listoverride
-    int m_overrideListId = 0;
-    enum class Capture : std::uint8_t {
-        LevelText,
-        PnBefore,
-        PnAfter
-    } m_capture = Capture::LevelText;
-    QHash<int, std::array<int, 10>>
-        m_listCounters; // per \ls: the last number on each level, and which have begun
-    QList<PnDef> m_pnDefs;
-    PnDef m_lastPn;            // the numbering of the last numbered old-style paragraph
-    int m_pnCounter = 0;       // and its number; 0 none yet
-    QList<ListRun> m_listText; // the \listtext or \pntext read for the next paragraph
-    bool m_listTextSeen = false;
-    CharState m_listTextAround; // the paragraph's character formatting where its number began
+    ListState m_list;
 
     // Encodings and document structure (text.cpp, destinations.cpp)
     bool m_fromHtml = false;   // \fromhtml: the file is HTML wrapped in RTF

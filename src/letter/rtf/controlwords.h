@@ -12,9 +12,10 @@ namespace rtf {
 
 // How a word's parameter is read.
 enum class Kind : std::uint8_t {
-    Flag,        // parameter meaningless
-    Toggle,      // on unless the parameter is 0 (\b on, \b0 off)
-    Value,       // the parameter counts; `defaultParam` when the file gives none
+    Flag,        // parameter meaningless: the handler gets `defaultParam`
+    Toggle,      // on unless the parameter is 0 (\b on, \b0 off): the handler gets 1 or 0
+    Value,       // the parameter counts; without one the word is dropped, unless the format
+                 // gives it a default (\fs, \up, \uc ...): `defaultParam`, not 0
     Destination, // starts a group whose text goes somewhere else (or nowhere)
     Symbol,      // stands for one character; `defaultParam` is its code point
 };
@@ -29,6 +30,7 @@ enum class Area : std::uint8_t {
     Font,        // words only meaningful inside the font table
     Colour,      // words only meaningful inside the colour table
     Table,       // cells and rows
+    Border,      // borders of cells, rows and paragraphs (borders.cpp)
     List,        // list tables, list paragraphs and their numbers
     Picture,     // picture formats and sizes; \pict, \shppict, \nonshppict
     Field,       // \field, \fldinst, \fldrslt, \chpgn

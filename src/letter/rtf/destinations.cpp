@@ -4,8 +4,10 @@
 #include "builder.h"
 
 #include <QStringDecoder>
+#include <QTextDocumentFragment>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -44,9 +46,8 @@ void Builder::resetSink(Sink& s)
     s.cursor.beginEditBlock();
     s.pending.clear();
     s.pendingChar = CharState{};
-    s.blockState = ParaState{};
-    s.blockFormatted = true;
-    s.hasContent = s.breakBefore = s.sectionPending = s.dirty = false;
+    s.paragraph() = Paragraph{};
+    s.sectionPending = false;
     s.sectionStart = 0;
     s.tables.clear();
     s.open = OpenFrame{};
@@ -134,26 +135,26 @@ void Builder::fontWord(Word id, int param)
     switch (id) {
     case Word::Font: {
         s.defining = param;
-        if (m_fonts.contains(param) || spend(kEntryCost))
-            m_fonts[param] = FontEntry{};
+        if (m_font.entries.contains(param) || spend(kEntryCost))
+            m_font.entries[param] = FontEntry{};
         break;
     }
     case Word::FontCharset:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->charset = param;
         break;
     case Word::FontCodePage:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->codePage = param;
         break;
     case Word::FontFamily:
-        if (const auto it = m_fonts.find(s.defining); it != m_fonts.end())
+        if (const auto it = m_font.entries.find(s.defining); it != m_font.entries.end())
             it->family = QFont::StyleHint(std::clamp(param, 0, int(QFont::Fantasy)));
         break;
     default:
         break;
     }
-    ++m_fontsVersion;
+    ++m_font.version;
     m_charFormats.clear();
 }
 
@@ -182,24 +183,24 @@ void Builder::destinationText(QStringView text)
     GroupState& s = st();
     switch (s.dest) {
     case Dest::FontTable: {
-        const auto it = m_fonts.find(s.defining);
-        if (it == m_fonts.end() || it->named)
+        const auto it = m_font.entries.find(s.defining);
+        if (it == m_font.entries.end() || it->named)
             return; // a stray ';' or text after the name
         const qsizetype end = text.indexOf(u';');
         it->name += end < 0 ? text : text.first(end);
         if (end >= 0) {
             it->name = it->name.trimmed();
             it->named = true;
-            ++m_fontsVersion;
+            ++m_font.version;
             m_charFormats.clear();
         }
         break;
     }
     case Dest::FontAlternative:
-        if (const auto it = m_fonts.find(s.defining);
-            it != m_fonts.end() && it->alternative.size() < 256) {
+        if (const auto it = m_font.entries.find(s.defining);
+            it != m_font.entries.end() && it->alternative.size() < 256) {
             it->alternative += text.first(std::min<qsizetype>(text.size(), 256));
-            ++m_fontsVersion;
+            ++m_font.version;
             m_charFormats.clear();
         }
         break;
@@ -269,23 +270,23 @@ void Builder::nestedDocument()
         return;
     // The saved tables are shared until the nested document's own entries change them; then
     // they are a copy.
-    if (!spend((m_fonts.size() + m_styles.size()) * kEntryCost +
+    if (!spend((m_font.entries.size() + m_styles.size()) * kEntryCost +
                m_colours.size() * qint64(sizeof(QColor))))
         return;
-    m_savedDocuments.push_back(SavedDocument{m_stack.size(), m_fonts, m_colours, m_styles,
-                                             m_defaultFont, m_documentCodePage});
+    m_savedDocuments.push_back(SavedDocument{m_stack.size(), m_font.entries, m_colours, m_styles,
+                                             m_font.defaultFont, m_documentCodePage});
 }
 
 void Builder::restoreNestedDocument()
 {
     SavedDocument& d = m_savedDocuments.back();
-    m_fonts = std::move(d.fonts);
+    m_font.entries = std::move(d.fonts);
     m_colours = std::move(d.colours);
     m_styles = std::move(d.styles);
-    m_defaultFont = d.defaultFont;
+    m_font.defaultFont = d.defaultFont;
     m_documentCodePage = d.documentCodePage;
     m_savedDocuments.pop_back();
-    ++m_fontsVersion;
+    ++m_font.version;
     m_charFormats.clear();
 }
 
@@ -314,23 +315,24 @@ QString htmlEntity(QStringView name)
         const char32_t c = code;
         return QString::fromUcs4(&c, 1);
     }
-    static const QHash<QString, char16_t> named = {
-        {u"nbsp"_s, 0x00A0},   {u"amp"_s, u'&'},      {u"lt"_s, u'<'},       {u"gt"_s, u'>'},
-        {u"quot"_s, u'"'},     {u"apos"_s, u'\''},    {u"copy"_s, 0x00A9},   {u"reg"_s, 0x00AE},
-        {u"euro"_s, 0x20AC},   {u"ndash"_s, 0x2013},  {u"mdash"_s, 0x2014},  {u"hellip"_s, 0x2026},
-        {u"lsquo"_s, 0x2018},  {u"rsquo"_s, 0x2019},  {u"ldquo"_s, 0x201C},  {u"rdquo"_s, 0x201D},
-        {u"bdquo"_s, 0x201E},  {u"bull"_s, 0x2022},   {u"auml"_s, 0x00E4},   {u"ouml"_s, 0x00F6},
-        {u"uuml"_s, 0x00FC},   {u"Auml"_s, 0x00C4},   {u"Ouml"_s, 0x00D6},   {u"Uuml"_s, 0x00DC},
-        {u"szlig"_s, 0x00DF},  {u"shy"_s, 0x00AD},    {u"trade"_s, 0x2122},  {u"laquo"_s, 0x00AB},
-        {u"raquo"_s, 0x00BB},  {u"middot"_s, 0x00B7}, {u"deg"_s, 0x00B0},    {u"sect"_s, 0x00A7},
-        {u"times"_s, 0x00D7},  {u"pound"_s, 0x00A3},  {u"cent"_s, 0x00A2},   {u"yen"_s, 0x00A5},
-        {u"para"_s, 0x00B6},   {u"plusmn"_s, 0x00B1}, {u"eacute"_s, 0x00E9}, {u"egrave"_s, 0x00E8},
-        {u"agrave"_s, 0x00E0}, {u"ccedil"_s, 0x00E7}, {u"ensp"_s, 0x2002},   {u"emsp"_s, 0x2003},
-        {u"thinsp"_s, 0x2009}, {u"zwj"_s, 0x200D},    {u"zwnj"_s, 0x200C},   {u"sbquo"_s, 0x201A},
-        {u"dagger"_s, 0x2020}, {u"permil"_s, 0x2030},
-    };
-    const auto it = named.constFind(name.toString());
-    return it == named.cend() ? QString() : QString(QChar(*it));
+    // Named ones as Qt's own HTML reader knows them. A name is made of letters and digits only,
+    // so what goes to the reader is the entity and nothing else; each is worked out once per
+    // thread, as the reader runs on more than one.
+    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), [](QChar c) {
+            return c.unicode() < 0x80 && c.isLetterOrNumber();
+        }))
+        return {};
+    thread_local QHash<QString, QString> known;
+    const QString key = name.toString();
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    const QString entity = u'&' + key + u';';
+    QString decoded = QTextDocumentFragment::fromHtml(entity).toRawText();
+    if (decoded == entity || decoded.isEmpty())
+        decoded = QString();
+    if (known.size() < 1024)
+        known.insert(key, decoded);
+    return decoded;
 }
 
 // Entities decoded; whitespace as in the HTML source, so the caller decides about it.

@@ -5,11 +5,6 @@
 // Nothing of those tables is letter text: \leveltext in particular holds raw level bytes.
 #include "builder.h"
 
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QScreen>
-
-#include <cmath>
 
 namespace rtf {
 namespace {
@@ -98,10 +93,10 @@ void Builder::listWord(Word id, int param)
 {
     GroupState& g = st();
     const bool table = g.dest == Dest::ListTable;
-    ListLevelDef* level = table && !m_lists.isEmpty() && !m_lists.back().levels.isEmpty()
-                              ? &m_lists.back().levels.back()
+    ListLevelDef* level = table && !m_list.defs.isEmpty() && !m_list.defs.back().levels.isEmpty()
+                              ? &m_list.defs.back().levels.back()
                               : nullptr;
-    PnDef* pn = table && g.para.numbering > 0 ? &m_pnDefs[g.para.numbering - 1] : nullptr;
+    PnDef* pn = table && g.para.numbering > 0 ? &m_list.pnDefs[g.para.numbering - 1] : nullptr;
     switch (id) {
     case Word::ListTable:
     case Word::ListOverrideTable:
@@ -109,16 +104,16 @@ void Builder::listWord(Word id, int param)
         break;
     case Word::List:
         if (table) {
-            m_definingOverride = false;
-            if (m_lists.size() < kMaxLists)
-                m_lists.append(ListDef{});
+            m_list.definingOverride = false;
+            if (m_list.defs.size() < kMaxLists)
+                m_list.defs.append(ListDef{});
             else
-                m_lists.back() = ListDef{};
+                m_list.defs.back() = ListDef{};
         }
         break;
     case Word::ListLevel:
-        if (table && !m_lists.isEmpty()) {
-            QList<ListLevelDef>& levels = m_lists.back().levels;
+        if (table && !m_list.defs.isEmpty()) {
+            QList<ListLevelDef>& levels = m_list.defs.back().levels;
             // Only nine levels count; more would only overwrite the last.
             if (levels.size() < kMaxLevels)
                 levels.append(ListLevelDef{});
@@ -145,7 +140,7 @@ void Builder::listWord(Word id, int param)
     case Word::LevelText:
         if (level) {
             level->text.clear();
-            m_capture = Capture::LevelText;
+            m_list.capture = ListState::Capture::LevelText;
             g.dest = Dest::ListCapture;
         } else {
             g.dest = Dest::Skip;
@@ -156,23 +151,23 @@ void Builder::listWord(Word id, int param)
         break;
     case Word::ListId:
         if (table) {
-            if (m_definingOverride)
-                m_overrideListId = param;
-            else if (!m_lists.isEmpty())
-                m_lists.back().id = param;
+            if (m_list.definingOverride)
+                m_list.overrideListId = param;
+            else if (!m_list.defs.isEmpty())
+                m_list.defs.back().id = param;
         }
         break;
     case Word::ListOverride:
         if (table) {
-            m_definingOverride = true;
-            m_overrideListId = 0;
+            m_list.definingOverride = true;
+            m_list.overrideListId = 0;
         }
         break;
     case Word::ListNumber:
         if (table) {
-            if (m_definingOverride &&
-                (m_listOverrides.size() < 4 * kMaxLists || m_listOverrides.contains(param)))
-                m_listOverrides.insert(param, m_overrideListId);
+            if (m_list.definingOverride &&
+                (m_list.overrides.size() < 4 * kMaxLists || m_list.overrides.contains(param)))
+                m_list.overrides.insert(param, m_list.overrideListId);
         } else {
             g.para.list = std::max(param, 0);
         }
@@ -186,25 +181,13 @@ void Builder::listWord(Word id, int param)
         // paragraph's text has begun just stays where it is.
         if (g.dest == Dest::Text && !g.sink->hasContent) {
             g.dest = Dest::ListText;
-            m_listText.clear();
-            m_listTextSeen = true;
-            m_listTextAround = g.chr;
+            m_list.text.clear();
+            m_list.textSeen = true;
+            m_list.textAround = g.chr;
         }
         break;
     case Word::Numbering:
-        if (g.dest != Dest::Text && g.dest != Dest::Stylesheet) {
-            g.dest = Dest::Skip;
-            break;
-        }
-        if (m_pnDefs.size() < kMaxLists)
-            m_pnDefs.append(PnDef{});
-        else
-            m_pnDefs.back() = PnDef{};
-        // The group's words describe the paragraph it stands in.
-        g.para.numbering = int(m_pnDefs.size());
-        if (m_stack.size() >= 2 && m_overflow == 0)
-            m_stack[m_stack.size() - 2].para.numbering = int(m_pnDefs.size());
-        g.dest = Dest::ListTable;
+        beginNumbering(g);
         break;
     case Word::NumberingLevel:
         if (pn)
@@ -237,7 +220,8 @@ void Builder::listWord(Word id, int param)
     case Word::NumberingBefore:
     case Word::NumberingAfter:
         if (pn) {
-            m_capture = id == Word::NumberingBefore ? Capture::PnBefore : Capture::PnAfter;
+            m_list.capture = id == Word::NumberingBefore ? ListState::Capture::PnBefore
+                                                         : ListState::Capture::PnAfter;
             (id == Word::NumberingBefore ? pn->before : pn->after).clear();
             g.dest = Dest::ListCapture;
         } else {
@@ -249,20 +233,38 @@ void Builder::listWord(Word id, int param)
     }
 }
 
+// {\*\pn ...}: an old-style list's definition, of the paragraph it stands in.
+void Builder::beginNumbering(GroupState& g)
+{
+    if (g.dest != Dest::Text && g.dest != Dest::Stylesheet) {
+        g.dest = Dest::Skip;
+        return;
+    }
+    if (m_list.pnDefs.size() < kMaxLists)
+        m_list.pnDefs.append(PnDef{});
+    else
+        m_list.pnDefs.back() = PnDef{};
+    // The group's words describe the paragraph it stands in.
+    g.para.numbering = int(m_list.pnDefs.size());
+    if (m_stack.size() >= 2 && m_overflow == 0)
+        m_stack[m_stack.size() - 2].para.numbering = int(m_list.pnDefs.size());
+    g.dest = Dest::ListTable;
+}
+
 void Builder::listCaptureText(QStringView text)
 {
     QString* into = nullptr;
     const int pn = st().para.numbering;
-    switch (m_capture) {
-    case Capture::LevelText:
-        if (!m_lists.isEmpty() && !m_lists.back().levels.isEmpty())
-            into = &m_lists.back().levels.back().text;
+    switch (m_list.capture) {
+    case ListState::Capture::LevelText:
+        if (!m_list.defs.isEmpty() && !m_list.defs.back().levels.isEmpty())
+            into = &m_list.defs.back().levels.back().text;
         break;
-    case Capture::PnBefore:
-    case Capture::PnAfter:
+    case ListState::Capture::PnBefore:
+    case ListState::Capture::PnAfter:
         if (pn > 0)
-            into =
-                m_capture == Capture::PnBefore ? &m_pnDefs[pn - 1].before : &m_pnDefs[pn - 1].after;
+            into = m_list.capture == ListState::Capture::PnBefore ? &m_list.pnDefs[pn - 1].before
+                                                                  : &m_list.pnDefs[pn - 1].after;
         break;
     }
     if (into)
@@ -272,7 +274,7 @@ void Builder::listCaptureText(QStringView text)
 void Builder::listText(QStringView text)
 {
     qsizetype room = kMaxNumberText;
-    for (const ListRun& run : std::as_const(m_listText))
+    for (const ListRun& run : std::as_const(m_list.text))
         room -= run.text.size();
     text = text.first(std::min(text.size(), std::max<qsizetype>(room, 0)));
     if (text.isEmpty())
@@ -282,11 +284,11 @@ void Builder::listText(QStringView text)
         shown += c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF ? bulletChar(c) : c;
     // A number whose group only says \plain is printed as the paragraph's text around it, as
     // the writers that give it so mean it; one formatted on its own keeps that.
-    const CharState& c = st().chr == CharState{} ? m_listTextAround : st().chr;
-    if (!m_listText.isEmpty() && m_listText.back().chr == c)
-        m_listText.back().text += shown;
+    const CharState& c = st().chr == CharState{} ? m_list.textAround : st().chr;
+    if (!m_list.text.isEmpty() && m_list.text.back().chr == c)
+        m_list.text.back().text += shown;
     else
-        m_listText.append(ListRun{shown, c});
+        m_list.text.append(ListRun{shown, c});
 }
 
 void Builder::numberParagraph(Sink& s)
@@ -295,8 +297,8 @@ void Builder::numberParagraph(Sink& s)
     // list without one goes on from there.
     const QString generated = generatedNumber(st().para);
     QList<ListRun> runs;
-    if (std::exchange(m_listTextSeen, false))
-        runs = std::exchange(m_listText, {});
+    if (std::exchange(m_list.textSeen, false))
+        runs = std::exchange(m_list.text, {});
     // A writer's number that did not survive its code page (a symbol font given a two-byte
     // charset, say) is worth less than the one the list's definition makes.
     const bool unreadable = std::any_of(runs.cbegin(), runs.cend(), [](const ListRun& r) {
@@ -318,57 +320,50 @@ void Builder::numberParagraph(Sink& s)
         s.pendingChar = run.chr;
         s.pending += run.text;
     }
-    s.numberShift = runs.isEmpty() ? 0 : numberShift(st().para, runs);
+    s.number = runs.isEmpty() ? Sink::AlignedNumber{} : alignedNumber(st().para, runs);
 }
 
 // A right-aligned number ends at the first line's indent, a centred one is centred on it: the line
-// starts earlier by the number's width, or half of it. Only a program with fonts can measure it.
-int Builder::numberShift(const ParaState& p, const QList<ListRun>& runs)
+// starts earlier by the number's width, or half of it. The width depends on the device's fonts,
+// so the reader only says which characters are the number.
+Sink::AlignedNumber Builder::alignedNumber(const ParaState& p, const QList<ListRun>& runs) const
 {
-    if (p.list <= 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return 0;
-    const int id = m_listOverrides.value(p.list, -1);
-    const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
+    if (p.list <= 0)
+        return {};
+    const int id = m_list.overrides.value(p.list, -1);
+    const auto def = std::find_if(m_list.defs.cbegin(), m_list.defs.cend(),
                                   [id](const ListDef& d) { return d.id == id; });
-    if (id < 0 || def == m_lists.cend() || def->levels.isEmpty())
-        return 0;
+    if (id < 0 || def == m_list.defs.cend() || def->levels.isEmpty())
+        return {};
     const int justify = def->levels[std::min(p.listLevel, int(def->levels.size()) - 1)].justify;
     if (justify == 0)
-        return 0;
+        return {};
     // The number up to the tab or the space that follows it; what follows is not aligned.
-    qreal width = 0;
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        QString number = runs[i].text;
-        const qsizetype end = number.indexOf(u'\t');
-        if (end >= 0)
-            number.truncate(end);
-        if (end >= 0 || i == runs.size() - 1)
-            while (number.endsWith(u' '))
-                number.chop(1);
-        width += QFontMetricsF(charFormat(runs[i].chr).font()).horizontalAdvance(number);
-        if (end >= 0)
-            break;
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchX() : 96.0; // the metrics' resolution
-    const qreal twips = width * 1440 / dpi / (justify == 1 ? 2 : 1);
-    return int(std::lround(twips));
+    QString number;
+    for (const ListRun& run : runs)
+        number += run.text;
+    const qsizetype tab = number.indexOf(u'\t');
+    if (tab >= 0)
+        number.truncate(tab);
+    while (number.endsWith(u' '))
+        number.chop(1);
+    return {justify, int(number.size())};
 }
 
 QString Builder::generatedNumber(const ParaState& p)
 {
     if (p.list > 0) {
-        const int id = m_listOverrides.value(p.list, -1);
-        const auto def = std::find_if(m_lists.cbegin(), m_lists.cend(),
+        const int id = m_list.overrides.value(p.list, -1);
+        const auto def = std::find_if(m_list.defs.cbegin(), m_list.defs.cend(),
                                       [id](const ListDef& d) { return d.id == id; });
-        if (id < 0 || def == m_lists.cend() || def->levels.isEmpty())
+        if (id < 0 || def == m_list.defs.cend() || def->levels.isEmpty())
             return p.numbering > 0 ? numberingText(p) : QString();
         const int level = std::min(p.listLevel, int(def->levels.size()) - 1);
         const ListLevelDef& l = def->levels[level];
         // Per list, the number last shown on each level; [kMaxLevels] marks the levels begun.
-        if (!m_listCounters.contains(p.list) && m_listCounters.size() >= 4 * kMaxLists)
+        if (!m_list.counters.contains(p.list) && m_list.counters.size() >= 4 * kMaxLists)
             return {};
-        std::array<int, kMaxLevels + 1>& counters = m_listCounters[p.list];
+        std::array<int, kMaxLevels + 1>& counters = m_list.counters[p.list];
         int& begun = counters[kMaxLevels];
         counters[level] = (begun & (1 << level)) ? counters[level] + 1 : l.start;
         begun = (begun | (1 << level)) & ((2 << level) - 1); // a deeper level starts again
@@ -402,15 +397,16 @@ QString Builder::generatedNumber(const ParaState& p)
 
 QString Builder::numberingText(const ParaState& p)
 {
-    if (p.numbering > 0 && p.numbering <= m_pnDefs.size()) {
-        const PnDef& d = m_pnDefs[p.numbering - 1];
+    if (p.numbering > 0 && p.numbering <= m_list.pnDefs.size()) {
+        const PnDef& d = m_list.pnDefs[p.numbering - 1];
         if (d.level == 11)
             return {};
         if (d.level == 10)
             return bulletText(d.before + d.after) + u'\t';
-        m_pnCounter = m_pnCounter > 0 && m_lastPn == d ? m_pnCounter + 1 : d.start;
-        m_lastPn = d;
-        return d.before + formatNumber(m_pnCounter, d.format) + d.after + u'\t';
+        m_list.pnCounter =
+            m_list.pnCounter > 0 && m_list.lastPn == d ? m_list.pnCounter + 1 : d.start;
+        m_list.lastPn = d;
+        return d.before + formatNumber(m_list.pnCounter, d.format) + d.after + u'\t';
     }
     return {};
 }

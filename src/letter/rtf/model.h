@@ -27,7 +27,7 @@
 //   - Line height (QTextBlockFormat::lineHeight): FixedHeight is \sl negative, the line exactly
 //     that tall whatever its fonts; MinimumHeight is \sl positive, at least that tall;
 //     ProportionalHeight is \slmult1, per cent of the line's single height, which a word processor
-//     takes from the tallest face's hhea table: rtf::lineMetrics() (fontmetrics.h) gives it. Qt's
+//     takes from the tallest face's hhea table: page::fontMetrics() (page/metrics.h) gives it. Qt's
 //     own line height (and QFontMetricsF::lineSpacing()) is 18 % taller for Carlito.
 //   - Spacing (top and bottom margins): Qt collapses a block's top margin with the previous block's
 //     bottom margin, taking the larger; word processors add them, and so must the page layer.
@@ -129,6 +129,11 @@ enum : int {
     BorderRight,
     EmptyFields, // QList<int>: page fields stored without a result, which show nothing, as pairs
                  // {position in the block, FieldKind}; the page layer prints their numbers there
+    NumberAlignment, // int, on a list paragraph whose number is centred (1) on the first line's
+                     // indent or ends there (2): the layout starts the line earlier by half the
+                     // number's width or all of it, and its tab stops as much later, measured
+                     // with the fonts of the device it lays out for (page::alignListNumbers)
+    NumberLength,    // int: the number's characters from the block's start
 
     // QTextTableFormat.
     RowHeights =

@@ -335,19 +335,14 @@ void Builder::startContent(Sink& s)
     s.dirty = true;
 }
 
-// The paragraph's format with its first line starting `shift` twips early (lists.cpp: a number
-// aligned on its right edge or its centre), its tab stops, counted from the line's start, later.
-static QTextBlockFormat shifted(QTextBlockFormat f, int shift)
+// The paragraph's format with the characters of its number marked for the layout to align
+// (lists.cpp).
+static QTextBlockFormat numbered(QTextBlockFormat f, const Sink::AlignedNumber& number)
 {
-    const qreal by = std::min(px(shift), f.leftMargin() + f.textIndent());
-    if (by <= 0)
-        return f;
-    f.setTextIndent(f.textIndent() - by);
-    QList<QTextOption::Tab> tabs = f.tabPositions();
-    for (QTextOption::Tab& t : tabs)
-        t.position += by;
-    if (!tabs.isEmpty())
-        f.setTabPositions(tabs);
+    if (number.length > 0) {
+        f.setProperty(prop::NumberAlignment, number.alignment);
+        f.setProperty(prop::NumberLength, number.length);
+    }
     return f;
 }
 
@@ -412,9 +407,9 @@ void Builder::endParagraph(Sink& s, bool pageBreakAfter)
         return;
     const ParaState& para = st().para;
     const QTextBlockFormat& base = blockFormat(para);
-    if (s.numberShift > 0) {
+    if (s.number.alignment > 0) {
         s.blockFormatted = true;
-        applyBlockFormat(s, para, shifted(base, std::exchange(s.numberShift, 0)), pageBreakAfter);
+        applyBlockFormat(s, para, numbered(base, std::exchange(s.number, {})), pageBreakAfter);
     } else {
         applyBlockFormat(s, para, base, pageBreakAfter);
     }
@@ -424,10 +419,7 @@ void Builder::endParagraph(Sink& s, bool pageBreakAfter)
     if (s.cursor.block().length() == 1)
         s.cursor.setBlockCharFormat(charFormat(st().chr));
     s.cursor.insertBlock(base, charFormat(st().chr));
-    s.blockState = para;
-    s.blockFormatted = false;
-    s.hasContent = false;
-    s.breakBefore = false;
+    s.paragraph() = Paragraph{para, false, false, false, s.dirty}; // the story is written to
     s.sectionStart = 0;
     s.paragraphLength = 0;
     if (m_opening && &s == m_sinks.front().get() && ++m_bodyParagraphs == kOpeningParagraphs)
@@ -496,15 +488,15 @@ void Builder::finishParagraph(Sink& s, const ParaState& para)
     if (!s.dirty)
         return;
     flushPending(s);
-    if (s.numberShift > 0) {
+    if (s.number.alignment > 0) {
         s.blockFormatted = true;
-        applyBlockFormat(s, para, shifted(blockFormat(para), s.numberShift), false);
+        applyBlockFormat(s, para, numbered(blockFormat(para), s.number), false);
     } else {
         applyBlockFormat(s, para, blockFormat(para), false);
     }
     contextualSpacing(s, para);
     s.blockState = para;
-    s.blockFormatted = s.breakBefore || s.numberShift > 0 || s.sectionStart;
+    s.blockFormatted = s.breakBefore || s.number.alignment > 0 || s.sectionStart;
     s.dirty = false;
 }
 

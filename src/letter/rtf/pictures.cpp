@@ -160,23 +160,23 @@ void Builder::pictureWord(Word id, int param)
 {
     GroupState& s = st();
     const std::size_t depth = m_stack.size();
-    PictureState& p = m_picture;
+    PictureState& p = m_pict.picture;
     const bool reading = s.dest == Dest::Picture;
     switch (id) {
     case Word::Picture:
         // Pictures show where text would; one inside another, or past the depth limit, does not.
-        if (s.dest != Dest::Text || s.chr.hidden || m_pictureDepth != 0 || m_overflow > 0) {
+        if (s.dest != Dest::Text || s.chr.hidden || m_pict.depth != 0 || m_overflow > 0) {
             s.dest = Dest::Skip;
             break;
         }
         p = PictureState{};
-        p.alternative = m_alternativeDepth != 0;
-        m_pictureDepth = depth;
+        p.alternative = m_pict.alternativeDepth != 0;
+        m_pict.depth = depth;
         s.dest = Dest::Picture;
         break;
     case Word::ShapePicture:
-        if (s.dest == Dest::Text && m_shppictDepth == 0 && m_overflow == 0)
-            m_shppictDepth = depth;
+        if (s.dest == Dest::Text && m_pict.shppictDepth == 0 && m_overflow == 0)
+            m_pict.shppictDepth = depth;
         break;
     case Word::NonShapePicture: {
         // The same picture for readers that do not read \shppict. Skipped right after a \shppict
@@ -185,13 +185,13 @@ void Builder::pictureWord(Word id, int param)
             s.dest = Dest::Skip;
             break;
         }
-        Sink* pair = std::exchange(m_shppictSink, nullptr);
-        const bool follows =
-            pair == s.sink && pair->cursor.position() == m_shppictEnd && pair->pending.isEmpty();
+        Sink* pair = std::exchange(m_pict.shppictSink, nullptr);
+        const bool follows = pair == s.sink && pair->cursor.position() == m_pict.shppictEnd &&
+                             pair->pending.isEmpty();
         if (!follows)
             break;
-        if (m_shppictBox && m_alternativeDepth == 0)
-            m_alternativeDepth = depth;
+        if (m_pict.shppictBox && m_pict.alternativeDepth == 0)
+            m_pict.alternativeDepth = depth;
         else
             s.dest = Dest::Skip;
         break;
@@ -269,7 +269,7 @@ void Builder::pictureWord(Word id, int param)
 
 void Builder::pictureData(const Token& t)
 {
-    PictureState& p = m_picture;
+    PictureState& p = m_pict.picture;
     if (p.tooLong)
         return;
     switch (t.type) {
@@ -315,21 +315,21 @@ void Builder::pictureData(const Token& t)
 
 void Builder::closePictures(std::size_t depth)
 {
-    if (m_pictureDepth != 0 && m_pictureDepth >= depth) {
-        const GroupState& g = m_stack[m_pictureDepth - 1];
-        m_pictureDepth = 0;
+    if (m_pict.depth != 0 && m_pict.depth >= depth) {
+        const GroupState& g = m_stack[m_pict.depth - 1];
+        m_pict.depth = 0;
         showPicture(*g.sink, g.chr);
-        m_picture = PictureState{}; // gives the data back
+        m_pict.picture = PictureState{}; // gives the data back
     }
-    if (m_alternativeDepth >= depth)
-        m_alternativeDepth = 0;
-    if (m_shppictDepth >= depth)
-        m_shppictDepth = 0;
+    if (m_pict.alternativeDepth >= depth)
+        m_pict.alternativeDepth = 0;
+    if (m_pict.shppictDepth >= depth)
+        m_pict.shppictDepth = 0;
 }
 
 void Builder::showPicture(Sink& s, const CharState& c)
 {
-    const PictureState& p = m_picture;
+    const PictureState& p = m_pict.picture;
     bool overBudget = false;
     const QImage image = pictureImage(p, &overBudget, m_budget);
     if (overBudget) {
@@ -338,7 +338,7 @@ void Builder::showPicture(Sink& s, const CharState& c)
     }
     if (p.alternative) {
         // Replaces the box the \shppict left, if nothing came between, and only by a real picture.
-        if (image.isNull() || s.cursor.position() != m_shppictEnd || !s.pending.isEmpty())
+        if (image.isNull() || s.cursor.position() != m_pict.shppictEnd || !s.pending.isEmpty())
             return;
         s.cursor.deletePreviousChar();
     }
@@ -351,7 +351,7 @@ void Builder::showPicture(Sink& s, const CharState& c)
     startContent(s);
     flushPending(s);
     if (!image.isNull()) {
-        const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pictures));
+        const QUrl name(QStringLiteral("rtfpict:%1").arg(++m_pict.shown));
         s.doc->addResource(QTextDocument::ImageResource, name, image);
         QTextImageFormat format;
         format.merge(charFormat(c)); // so the text after it, typed there, has the letter's format
@@ -375,7 +375,7 @@ void Builder::showPicture(Sink& s, const CharState& c)
         }
         format.setProperty(drawing::Contents, int(kind));
         if (kind != drawing::Kind::Box) {
-            const QString name = QStringLiteral("rtfmeta:%1").arg(++m_pictures);
+            const QString name = QStringLiteral("rtfmeta:%1").arg(++m_pict.shown);
             s.doc->addResource(QTextDocument::UserResource, QUrl(name), p.data);
             format.setProperty(drawing::Resource, name);
             format.setProperty(drawing::ExtentX, p.width);
@@ -386,10 +386,10 @@ void Builder::showPicture(Sink& s, const CharState& c)
         s.cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     }
 
-    if (m_shppictDepth != 0 && !p.alternative) {
-        m_shppictSink = &s;
-        m_shppictEnd = s.cursor.position();
-        m_shppictBox = image.isNull();
+    if (m_pict.shppictDepth != 0 && !p.alternative) {
+        m_pict.shppictSink = &s;
+        m_pict.shppictEnd = s.cursor.position();
+        m_pict.shppictBox = image.isNull();
     }
 }
 

@@ -31,6 +31,12 @@ Letter Builder::takeLetter()
     QTextOption option = body.doc->defaultTextOption();
     option.setTabStopDistance(m_defaultTab / 15.0);
     body.doc->setDefaultTextOption(option);
+    // What a paragraph mark without a format of its own shows in: the document group's
+    // formatting, as it ends.
+    const CharState& mark = m_stack.size() >= 2 ? m_stack[1].chr : m_documentChar;
+    const auto font = m_font.entries.constFind(mark.font < 0 ? m_font.defaultFont : mark.font);
+    body.doc->setDefaultFont(
+        documentFont(font != m_font.entries.cend() ? &*font : nullptr, mark.halfPoints / 2.0));
     letter.body = std::move(body.doc);
     letter.body->setUndoRedoEnabled(true);
     letter.page = pageSetup();
@@ -71,6 +77,7 @@ Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode 
     if (!data.startsWith('{') || !data.sliced(header).startsWith("\\rtf")) {
         Letter letter;
         letter.body = std::make_unique<QTextDocument>();
+        letter.body->setDefaultFont(Builder::documentFont(nullptr));
         letter.sections.emplace_back();
         letter.outcome = Outcome::NotRtf;
         return letter;

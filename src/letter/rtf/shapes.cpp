@@ -305,12 +305,34 @@ void Builder::closeShapes(std::size_t depth)
         if (!shape.group)
             placeShape(shape);
         // Its document goes with it; nothing may take a later one for it.
-        if (m_shppictSink == shape.content.get())
-            m_shppictSink = nullptr;
+        if (m_pict.shppictSink == shape.content.get())
+            m_pict.shppictSink = nullptr;
         if (m_markSink == shape.content.get())
             m_markSink = nullptr;
     }
 }
+
+namespace {
+
+// A shape's picture is shown at the shape's size (twips).
+void showAtSize(QTextDocument& doc, int width, int height)
+{
+    QTextCursor c(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            image.setWidth(px(width));
+            image.setHeight(px(height));
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(image);
+        }
+}
+
+} // namespace
 
 void Builder::placeShape(ShapeState& shape)
 {
@@ -447,22 +469,8 @@ void Builder::placeShape(ShapeState& shape)
         f.setPadding(std::clamp(px(emuToTwips(prop(u"dxTextLeft"_s, 91440))), 0.0, 20.0));
     f.setMargin(4);
 
-    // A picture is shown at the shape's size.
-    if (picture && width > 0 && height > 0) {
-        QTextCursor c(doc);
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.charFormat().isImageFormat())
-                    continue;
-                QTextImageFormat image = fragment.charFormat().toImageFormat();
-                image.setWidth(px(width));
-                image.setHeight(px(height));
-                c.setPosition(fragment.position());
-                c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                c.setCharFormat(image);
-            }
-    }
+    if (picture && width > 0 && height > 0)
+        showAtSize(*doc, width, height);
 
     Sink& outer = *shape.outer;
     // A shape that begins a paragraph after an old-style frame is anchored to that paragraph,

@@ -27,14 +27,6 @@ constexpr qreal px(int twips)
     return twips / 15.0;
 }
 
-struct Placed {
-    int first = 0; // grid columns [first, last)
-    int last = 1;
-    int anchorRow = -1; // the cell this one is part of (merged into); -1: itself
-    int anchorCell = -1;
-    int rowSpan = 1;
-};
-
 int nearest(const std::vector<int>& grid, int x)
 {
     const auto it = std::lower_bound(grid.begin(), grid.end(), x);
@@ -156,21 +148,6 @@ void copyCell(QTextDocument* from, std::pair<int, int> range, QTextCursor& to)
 
 } // namespace
 
-TableLevel::Outer TableLevel::Outer::of(const Sink& s)
-{
-    return Outer{s.cursor, s.blockState, s.blockFormatted, s.hasContent, s.breakBefore, s.dirty};
-}
-
-void TableLevel::Outer::restore(Sink& s) const
-{
-    s.cursor = cursor;
-    s.blockState = blockState;
-    s.blockFormatted = blockFormatted;
-    s.hasContent = hasContent;
-    s.breakBefore = breakBefore;
-    s.dirty = dirty;
-}
-
 void Builder::tableWord(Word id, int param)
 {
     GroupState& g = st();
@@ -179,23 +156,6 @@ void Builder::tableWord(Word id, int param)
     Sink& s = *g.sink;
     RowDef& r = g.row;
     ParaState& p = g.para;
-    // Cell sides come as top, left, bottom, right: the index into CellDef::border.
-    const auto border = [&r, &g](int side) {
-        r.borderSide = side;
-        r.next.borders |= std::uint8_t(1 << side);
-        r.next.border[std::size_t(side)] = BorderDef{};
-        g.borderSide = -1;
-    };
-    // The border the \brdr* words that follow describe: a cell's side, the row's, or a paragraph's.
-    const auto described = [&]() -> BorderDef* {
-        if (g.borderSide >= 0)
-            return &p.borders[std::size_t(g.borderSide)];
-        if (r.borderSide >= 0 && r.borderSide < 4)
-            return &r.next.border[std::size_t(r.borderSide)];
-        if (r.borderSide >= 4 && r.borderSide < 10)
-            return &r.rowBorder[std::size_t(r.borderSide - 4)];
-        return nullptr;
-    };
     switch (id) {
     case Word::Cell:
         endCell(s, 1); // \cell always ends a cell of the outermost table; nested ones use \nestcell
@@ -264,68 +224,6 @@ void Builder::tableWord(Word id, int param)
     case Word::CellShading:
         r.next.shading = std::clamp(param, 0, 10000);
         break;
-    case Word::CellBorderTop:
-        border(0);
-        break;
-    case Word::CellBorderLeft:
-        border(1);
-        break;
-    case Word::CellBorderBottom:
-        border(2);
-        break;
-    case Word::CellBorderRight:
-        border(3);
-        break;
-    case Word::RowBorder:
-        r.borderSide = std::clamp(param, 4, 9);
-        r.rowBorder[std::size_t(r.borderSide - 4)] = BorderDef{};
-        r.borders = true;
-        g.borderSide = -1;
-        break;
-    case Word::ParagraphBorder:
-        // \box: all four sides alike; a border between paragraphs of one border is not drawn.
-        r.borderSide = -1;
-        g.borderSide = param >= 0 && param < 4 ? param : -1;
-        if (g.borderSide >= 0) {
-            p.borders[std::size_t(g.borderSide)] = BorderDef{};
-        } else if (param == 4) {
-            p.borders.fill(BorderDef{});
-            g.borderSide = 4;
-        }
-        break;
-    case Word::BorderNone:
-        if (g.borderSide == 4)
-            p.borders.fill(BorderDef{});
-        else if (BorderDef* b = described())
-            b->style = 0;
-        if (g.borderSide < 0 && r.borderSide >= 0 && r.borderSide < 4)
-            r.next.borders &= std::uint8_t(~(1 << r.borderSide));
-        else if (g.borderSide < 0 && r.borderSide >= 4)
-            r.borders = std::any_of(r.rowBorder.cbegin(), r.rowBorder.cend(),
-                                    [](const BorderDef& b) { return b.style != 0; });
-        break;
-    case Word::BorderStyle:
-    case Word::BorderWidth:
-    case Word::BorderColour:
-    case Word::BorderSpace: {
-        const auto set = [&](BorderDef& b) {
-            if (id == Word::BorderStyle)
-                b.style = std::clamp(param, int(BorderStyle::Single), int(BorderStyle::Thick));
-            else if (id == Word::BorderWidth)
-                b.width = std::clamp(param, 0, 1440);
-            else if (id == Word::BorderColour)
-                b.colour = std::max(param, 0);
-            else
-                b.space = std::clamp(param, 0, 1440);
-        };
-        if (g.borderSide == 4) {
-            for (BorderDef& b : p.borders)
-                set(b);
-        } else if (BorderDef* b = described()) {
-            set(*b);
-        }
-        break;
-    }
     case Word::RowPadTop:
     case Word::RowPadLeft:
     case Word::RowPadBottom:
@@ -423,12 +321,9 @@ void Builder::enterTableLevel(Sink& s, int level)
         t->scratch = std::make_unique<QTextDocument>();
         t->scratch->setUndoRedoEnabled(false);
         QTextCursor(t->scratch.get()).beginEditBlock(); // as the stories' documents, see newSink
-        t->outer = TableLevel::Outer::of(s);
+        t->outer = {s.cursor, s.paragraph()};
         s.cursor = QTextCursor(t->scratch.get());
-        s.blockFormatted = true;
-        s.hasContent = false;
-        s.breakBefore = false;
-        s.dirty = false;
+        s.paragraph() = Paragraph{s.blockState};
         s.tables.push_back(std::move(t));
     }
 }
@@ -439,7 +334,7 @@ void Builder::endCell(Sink& s, int level)
     TableLevel& t = *s.tables.back();
     flushPending(s);
     finishParagraph(s, st().para);
-    s.numberShift = 0;
+    s.number = {};
     const int end = s.cursor.position();
     if (t.row.cells.size() < kMaxColumns) {
         t.row.cells.append({t.cellStart, end});
@@ -454,10 +349,7 @@ void Builder::endCell(Sink& s, int level)
         s.paragraphLength += kRunWeight;
     }
     t.cellStart = s.cursor.position();
-    s.blockFormatted = true;
-    s.hasContent = false;
-    s.breakBefore = false;
-    s.dirty = false;
+    s.paragraph() = Paragraph{s.blockState};
 }
 
 void Builder::endRow(Sink& s, int level)
@@ -493,7 +385,8 @@ void Builder::closeTableLevel(Sink& s)
     flushPending(s);
     std::unique_ptr<TableLevel> level = std::move(s.tables.back());
     s.tables.pop_back();
-    level->outer.restore(s);
+    s.cursor = level->outer.cursor;
+    s.paragraph() = level->outer.paragraph;
     // Qt settles a document's tables only when its edit block ends; cells copied out of one still
     // open would carry stale table structure (a nested table's cells pointing past the text).
     QTextCursor(level->scratch.get()).endEditBlock();
@@ -501,11 +394,20 @@ void Builder::closeTableLevel(Sink& s)
         buildTable(s, *level);
 }
 
-void Builder::buildTable(Sink& s, TableLevel& t)
+namespace {
+
+// The table's columns: each row's cell edges, and all of them together as the grid.
+struct Grid {
+    std::vector<std::vector<int>> edges;
+    std::vector<int> grid;
+    bool byIndex =
+        false; // too many different edges: cells go by their index, the widest row's edges
+    bool defined = false; // some row defines its cells
+};
+
+Grid tableGrid(const TableLevel& t, int maxColumns)
 {
     const int rows = int(t.rows.size());
-
-    // Each row's edges, and all of them together as the grid.
     std::vector<std::vector<int>> edges(static_cast<std::size_t>(rows));
     std::vector<int> grid;
     bool defined = false;
@@ -522,9 +424,8 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         if (merged.empty() || x - merged.back() > kEdgeTolerance)
             merged.push_back(x);
     grid = std::move(merged);
-    bool byIndex =
-        false; // too many different edges: cells go by their index, the widest row's edges
-    if (grid.size() > std::size_t(kMaxColumns) + 1) {
+    bool byIndex = false;
+    if (grid.size() > std::size_t(maxColumns) + 1) {
         byIndex = true;
         const auto widest =
             std::max_element(edges.begin(), edges.end(),
@@ -536,30 +437,20 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         const int left = grid.empty() ? 0 : grid.front();
         grid = {left, left + kLoneColumnWidth};
     }
+    return Grid{std::move(edges), std::move(grid), byIndex, defined};
+}
+
+// Where each cell goes in the grid; merged cells point at the cell they are part of.
+std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& columns)
+{
+    const int rows = int(t.rows.size());
+    const std::vector<int>& grid = columns.grid;
+    const bool byIndex = columns.byIndex;
     const int cols = int(grid.size()) - 1;
-
-    // Too many cells for one letter, or nested too deep: the cells' paragraphs follow each other.
-    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
-        boxDepth(s) >= kMaxBoxDepth || !spend(qint64(rows) * cols * kCellCost)) {
-        QTextCursor at = s.cursor;
-        for (const TableRow& row : std::as_const(t.rows))
-            for (const auto& range : row.cells) {
-                copyCell(t.scratch.get(), range, at);
-                at.insertBlock();
-            }
-        s.cursor = at;
-        s.blockFormatted = true;
-        s.hasContent = false;
-        s.dirty = true;
-        return;
-    }
-    m_tableCells += rows * cols;
-
-    // Where each cell goes in the grid; merged cells point at the cell they are part of.
     std::vector<std::vector<Placed>> placed(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         const TableRow& row = t.rows[r];
-        const std::vector<int>& e = edges[r];
+        const std::vector<int>& e = columns.edges[std::size_t(r)];
         const int cells = int(e.size()) - 1;
         std::vector<Placed>& out = placed[std::size_t(r)];
         out.resize(std::size_t(cells));
@@ -613,8 +504,16 @@ void Builder::buildTable(Sink& s, TableLevel& t)
             }
         }
     }
+    return placed;
+}
 
-    // The table's format, from its first row.
+} // namespace
+
+// The table's format, from its first row; the grid fitted to the text area it stands in.
+QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
+                                      bool defined)
+{
+    const int cols = int(grid.size()) - 1;
     const RowDef& first = t.rows.front().def;
     QTextTableFormat format;
     format.setBorder(0);
@@ -703,26 +602,15 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                                       px(grid[std::size_t(i) + 1] - grid[std::size_t(i)])));
         format.setColumnWidthConstraints(widths);
     }
+    return format;
+}
 
-    // In an empty paragraph after another, the table goes at the end of that one: a table always
-    // has a paragraph before it, and this way it is not an empty line of its own.
-    QTextCursor at = s.cursor;
-    const QTextBlock here = at.block();
-    const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
-    bool joined = false;
-    if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
-        at.setPosition(here.position() - 1);
-        joined = true;
-    }
-    QTextTable* table = at.insertTable(rows, cols, format);
-    if (joined) {
-        // The table's own paragraph after it and the empty one it replaced become one.
-        QTextCursor extra(table->document());
-        extra.setPosition(table->lastPosition() + 1);
-        extra.deleteChar();
-    }
-
-    // Cell formats first, then the merges (which keep the first cell's format), then the text.
+// Each cell's padding, shading, borders and alignment.
+void Builder::formatCells(QTextTable& table, const TableLevel& t,
+                          const std::vector<std::vector<Placed>>& placed)
+{
+    const int rows = int(t.rows.size());
+    const int cols = table.columns();
     for (int r = 0; r < rows; ++r) {
         const RowDef& def = t.rows[r].def;
         for (std::size_t k = 0; k < placed[std::size_t(r)].size(); ++k) {
@@ -731,7 +619,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
                 continue;
             const CellDef cd =
                 qsizetype(k) < def.cells.size() ? def.cells[qsizetype(k)] : CellDef{};
-            QTextTableCell cell = table->cellAt(r, c.first);
+            QTextTableCell cell = table.cellAt(r, c.first);
             QTextTableCellFormat f = cell.format().toTableCellFormat();
             // Padding: the cell's own, else the row's, else \trgaph at the sides.
             const auto padding = [&](int side) {
@@ -772,6 +660,63 @@ void Builder::buildTable(Sink& s, TableLevel& t)
             cell.setFormat(f);
         }
     }
+}
+
+// The paragraph after a table just built: new, with the break of the one the table took the place
+// of, in a story written to.
+static Paragraph afterTable(const Sink& s)
+{
+    return Paragraph{s.blockState, true, false, s.breakBefore, true};
+}
+
+void Builder::buildTable(Sink& s, TableLevel& t)
+{
+    const int rows = int(t.rows.size());
+
+    Grid columns = tableGrid(t, kMaxColumns);
+    std::vector<int>& grid = columns.grid;
+    const bool defined = columns.defined;
+    const int cols = int(grid.size()) - 1;
+
+    // Too many cells for one letter, or nested too deep: the cells' paragraphs follow each other.
+    if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
+        boxDepth(s) >= kMaxBoxDepth || !spend(qint64(rows) * cols * kCellCost)) {
+        QTextCursor at = s.cursor;
+        for (const TableRow& row : std::as_const(t.rows))
+            for (const auto& range : row.cells) {
+                copyCell(t.scratch.get(), range, at);
+                at.insertBlock();
+            }
+        s.cursor = at;
+        s.paragraph() = afterTable(s);
+        return;
+    }
+    m_tableCells += rows * cols;
+
+    const std::vector<std::vector<Placed>> placed = placeCells(t, columns);
+
+    const QTextTableFormat format = tableFormat(s, t, grid, defined);
+
+    // In an empty paragraph after another, the table goes at the end of that one: a table always
+    // has a paragraph before it, and this way it is not an empty line of its own.
+    QTextCursor at = s.cursor;
+    const QTextBlock here = at.block();
+    const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
+    bool joined = false;
+    if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
+        at.setPosition(here.position() - 1);
+        joined = true;
+    }
+    QTextTable* table = at.insertTable(rows, cols, format);
+    if (joined) {
+        // The table's own paragraph after it and the empty one it replaced become one.
+        QTextCursor extra(table->document());
+        extra.setPosition(table->lastPosition() + 1);
+        extra.deleteChar();
+    }
+
+    // Cell formats first, then the merges (which keep the first cell's format), then the text.
+    formatCells(*table, t, placed);
     for (int r = 0; r < rows; ++r)
         for (const Placed& c : placed[std::size_t(r)])
             if (c.anchorRow < 0 && (c.rowSpan > 1 || c.last - c.first > 1))
@@ -796,9 +741,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     }
 
     s.cursor.setPosition(table->lastPosition() + 1);
-    s.blockFormatted = true;
-    s.hasContent = false;
-    s.dirty = true;
+    s.paragraph() = afterTable(s);
 }
 
 } // namespace rtf

@@ -50,6 +50,25 @@ QStringList Builder::fontFamilies(const FontEntry& font)
     return families;
 }
 
+// The document's own default font, for text without a font of its own (a paragraph mark the
+// reader gave no format): Qt's default is the application's font, which is the screen's, or none
+// at all without a GUI. The letter's default font, else the serif face word processors give a
+// file that names none.
+QFont Builder::documentFont(const FontEntry* given, qreal points)
+{
+    FontEntry entry;
+    if (given && !given->name.isEmpty())
+        entry = *given;
+    else
+        entry = FontEntry{u"Times New Roman"_s, {}, QFont::Serif};
+    QFont font;
+    font.setFamilies(fontFamilies(entry));
+    if (entry.family != QFont::AnyStyle)
+        font.setStyleHint(entry.family);
+    font.setPointSizeF(points);
+    return font;
+}
+
 bool Builder::consumeFallback()
 {
     if (m_skip <= 0)
@@ -255,30 +274,31 @@ int Builder::codePage()
 {
     const GroupState& s = st();
     const int font = s.dest == Dest::FontTable || s.dest == Dest::FontAlternative ? s.defining
-                     : s.chr.font < 0                                             ? m_defaultFont
-                                                                                  : s.chr.font;
-    if (m_fontsVersion != m_cachedFontsVersion || m_documentCodePage != m_cachedDocumentCodePage) {
-        m_cachedFontsVersion = m_fontsVersion;
-        m_cachedDocumentCodePage = m_documentCodePage;
-        m_codePages.clear();
-        m_cachedFont = -2;
+                     : s.chr.font < 0 ? m_font.defaultFont
+                                      : s.chr.font;
+    if (m_font.version != m_font.cachedVersion ||
+        m_documentCodePage != m_font.cachedDocumentCodePage) {
+        m_font.cachedVersion = m_font.version;
+        m_font.cachedDocumentCodePage = m_documentCodePage;
+        m_font.codePages.clear();
+        m_font.cachedFont = -2;
     }
-    if (font == m_cachedFont)
-        return m_cachedCodePage;
+    if (font == m_font.cachedFont)
+        return m_font.cachedCodePage;
     // Runs take turns between a few fonts: each font's code page is worked out once.
-    auto known = m_codePages.constFind(font);
-    if (known == m_codePages.cend()) {
+    auto known = m_font.codePages.constFind(font);
+    if (known == m_font.codePages.cend()) {
         int codePage = m_documentCodePage;
-        if (const auto it = m_fonts.constFind(font); it != m_fonts.cend()) {
+        if (const auto it = m_font.entries.constFind(font); it != m_font.entries.cend()) {
             // A symbol font draws its glyphs whatever code page it claims.
             const int byFont = codepage::forFont(it->charset, it->name, m_documentCodePage);
             codePage = it->codePage > 0 && !codepage::isSymbol(byFont) ? it->codePage : byFont;
         }
-        known = m_codePages.insert(font, codePage);
+        known = m_font.codePages.insert(font, codePage);
     }
-    m_cachedFont = font;
-    m_cachedCodePage = *known;
-    return m_cachedCodePage;
+    m_font.cachedFont = font;
+    m_font.cachedCodePage = *known;
+    return m_font.cachedCodePage;
 }
 
 void Builder::characterWord(Word id, int param)
@@ -426,16 +446,17 @@ const QTextCharFormat& Builder::charFormat(const CharState& c)
         if (known.states[i] == c)
             return known.formats[i];
     QTextCharFormat f;
-    const auto font = m_fonts.constFind(c.font < 0 ? m_defaultFont : c.font);
-    if (font != m_fonts.cend() && !font->name.isEmpty()) {
+    const auto font = m_font.entries.constFind(c.font < 0 ? m_font.defaultFont : c.font);
+    if (font != m_font.entries.cend() && !font->name.isEmpty()) {
         // Working the list out costs more than all the rest of a format, and the runs of a letter
         // mostly differ in bold or italic, not in their font: it is kept for the last font used.
-        if (m_families.name != font->name || m_families.alternative != font->alternative) {
-            m_families.name = font->name;
-            m_families.alternative = font->alternative;
-            m_families.list = fontFamilies(*font);
+        if (m_font.families.name != font->name ||
+            m_font.families.alternative != font->alternative) {
+            m_font.families.name = font->name;
+            m_font.families.alternative = font->alternative;
+            m_font.families.list = fontFamilies(*font);
         }
-        f.setFontFamilies(m_families.list);
+        f.setFontFamilies(m_font.families.list);
         if (font->family != QFont::AnyStyle)
             f.setFontStyleHint(font->family);
     }

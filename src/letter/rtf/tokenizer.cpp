@@ -112,7 +112,10 @@ Token Tokenizer::word()
     while (m_pos < m_data.size() && isLetter(m_data[m_pos]))
         ++m_pos;
     t.type = Token::Type::Word;
-    t.bytes = m_data.sliced(nameStart, m_pos - nameStart);
+    // Longer is no word of the format: it keeps no name, so that it means nothing (and a group it
+    // starts after \* is skipped), its number included.
+    if (m_pos - nameStart <= kMaxWordLength)
+        t.bytes = m_data.sliced(nameStart, m_pos - nameStart);
 
     bool negative = false;
     if (m_pos + 1 < m_data.size() && m_data[m_pos] == '-' && isDigit(m_data[m_pos + 1])) {
