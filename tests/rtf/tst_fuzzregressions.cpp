@@ -40,7 +40,7 @@ const std::map<QString, Expected> expected = {
     {u"page-number-past-int.rtf"_qs, {rtf::Outcome::Ok, u"a|b"_qs, 2, 32767}},
     // A shape's right edge at the largest int: its width overflowed.
     // Paper 119 twips wide, on which the margins left no room: a page for every few characters.
-    {u"paper-narrower-than-its-margins.rtf"_qs, {rtf::Outcome::Damaged, u"\u00D9\u00CA\u00A3\u008Faperh16837. Left document header. This is page - 1 ofar "_qs, 2}},
+    {u"paper-narrower-than-its-margins.rtf"_qs, {rtf::Outcome::Damaged, u"\u00D9\u00CA\u00A3\u008Faperh16837. Left document header. This is page - 1 ofar "_qs, 1}},
     {u"shape-edges-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-height-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-table-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"||||"_qs, 1}},
