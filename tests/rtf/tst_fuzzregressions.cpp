@@ -33,6 +33,8 @@ struct Expected {
 const std::map<QString, Expected> expected = {
     // Twenty one-cell tables after the document's end, each of which once went into the one
     // before's cell: twenty levels, and a minute of layout.
+    // A 1,638-point font: a page for every letter, some 12 ms each in the sanitizers' PDF writer.
+    {u"a-page-for-every-letter.rtf"_qs, {rtf::Outcome::Damaged, u"fc4002011010001030305000000000000000000000001031112134181142"_qs, 509}},
     {u"cells-nested-after-the-end.rtf"_qs, {rtf::Outcome::Damaged, u"x||||||||||||||||||||||||||||||||||||||||"_qs, 1}},
     {u"default-tab-stops-past-int.rtf"_qs, {rtf::Outcome::Damaged, u"\tINNEN. K\u00DCCHE - TAG|brdrr||Blah$ne|Blah|Blah|Vyjpw fr Lrw Br"_qs, 1}},
     {u"line-spacing-smallest-int.rtf"_qs, {rtf::Outcome::Ok, u"Text|"_qs, 2}},
