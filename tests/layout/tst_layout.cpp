@@ -2,7 +2,9 @@
 // tests/layout/letters (and a few letter-like corpus files from other writers) is loaded as the
 // program loads Brief.rtf, printed through the program's own print path on the real default queue,
 // and held against a word processor's printout of the same file (tests/layout/reference) by
-// ../shared/tools/pagecompare, which reads both by OCR. The DIN letters are also merged, and their
+// ../shared/tools/pagecompare, which reads both by OCR. A fixed set of generated letters
+// (generated-letters.txt, written by gen-letters.py, their references made by LibreOffice as the
+// test runs) is held to the figures it reached when it was chosen. The DIN letters are also merged, and their
 // merged printout must carry the address in the envelope's window.
 //
 // OCR is slow, so initTestCase prints everything first and reads the printouts in parallel; the
@@ -27,12 +29,14 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QThread>
+#include <QUrl>
 
 #include <cups/cups.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -55,11 +59,7 @@ struct Shortfall {
     bool within2mm; // fewer than nine words in ten within 2 mm
     const char* why;
 };
-constexpr Shortfall shortfalls[] = {
-    {"striprtf-r/table-specialchars.rtf", false, true,
-     "its cells stand within a third of a millimetre of the word processor's, but OCR misreads "
-     "four of its 20 words, the one-letter ones beside the cells' rules"},
-};
+constexpr std::array<Shortfall, 0> shortfalls{}; // none at present
 
 const Shortfall* shortfallOf(const QString& letter)
 {
@@ -81,7 +81,43 @@ struct Letter {
     QString rtf;  // the file
     QString reference;
     char form = 0; // 'A' or 'B' for the DIN letters, which are merged too; 0 for the corpus
+    // For a generated letter: the share of words within 2 mm it must keep, and whether its pages
+    // must be as many as the reference's; below 0 for the others, which must reach the goal.
+    double figure = -1;
+    bool samePages = true;
 };
+
+// Where the generated letters and their references are made for this run.
+QString generatedDir;
+
+struct Generated {
+    QString name; // genSEED-WRITER
+    int seed = 0;
+    QString writer;
+    double figure = 0;
+    bool samePages = true;
+};
+
+QList<Generated> generatedLetters()
+{
+    QList<Generated> out;
+    QFile list(layoutDir + QStringLiteral("/generated-letters.txt"));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    for (const QByteArray& raw : list.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        // NAME, the share within 2 mm in percent, and "same" or "differ" for the pages.
+        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+        if (f.size() < 3)
+            continue;
+        const QStringList parts = f[0].split(u'-');
+        out.append({f[0], parts.value(0).mid(3).toInt(), parts.value(1), f[1].toDouble() / 100,
+                    f[2] == QLatin1String("same")});
+    }
+    return out;
+}
 
 QList<Letter> letters()
 {
@@ -113,6 +149,10 @@ QList<Letter> letters()
                  0});
         }
     }
+    for (const Generated& g : generatedLetters())
+        all.append({g.name, generatedDir + u'/' + g.name + QStringLiteral(".rtf"),
+                    generatedDir + QStringLiteral("/reference/") + g.name + QStringLiteral(".pdf"),
+                    0, g.figure, g.samePages});
     return all;
 }
 
@@ -337,6 +377,72 @@ QString percent(double share)
 
 } // namespace
 
+// Runs a program to its end; returns why it failed, or nothing.
+QString runToEnd(const QString& program, const QStringList& arguments, int seconds)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return QStringLiteral("cannot start %1").arg(program);
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("%1 did not finish").arg(program);
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2")
+            .arg(program, QString::fromUtf8(process.readAll()).trimmed());
+    return {};
+}
+
+// Writes the generated letters and has LibreOffice make what it makes of them: the RTF of the
+// flat ODT ones, and the reference printout of each. Returns why that could not be done.
+QString makeGenerated(const QString& profile)
+{
+    const QList<Generated> wanted = generatedLetters();
+    if (wanted.isEmpty())
+        return {};
+    std::map<int, QStringList> writers;
+    for (const Generated& g : wanted)
+        writers[g.seed] << g.writer;
+    for (const auto& [seed, which] : writers) {
+        const QString why = runToEnd(QStringLiteral("python3"),
+                                     {layoutDir + QStringLiteral("/gen-letters.py"), generatedDir,
+                                      QString::number(seed), QStringLiteral("1"),
+                                      QStringLiteral("--writers=") + which.join(u',')},
+                                     60);
+        if (!why.isEmpty())
+            return why;
+    }
+    const auto office = [&](const QString& format, const QString& outdir,
+                            const QStringList& files) {
+        return runToEnd(QStringLiteral("soffice"),
+                        QStringList{QStringLiteral("-env:UserInstallation=") +
+                                        QUrl::fromLocalFile(profile).toString(),
+                                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                    QStringLiteral("--convert-to"), format,
+                                    QStringLiteral("--outdir"), outdir} +
+                            files,
+                        600);
+    };
+    QStringList flat, rtf;
+    for (const Generated& g : wanted) {
+        if (g.writer == QLatin1String("lo"))
+            flat << generatedDir + QStringLiteral("/lo/") + g.name + QStringLiteral(".fodt");
+        rtf << generatedDir + u'/' + g.name + QStringLiteral(".rtf");
+    }
+    if (!flat.isEmpty())
+        if (const QString why = office(QStringLiteral("rtf"), generatedDir, flat); !why.isEmpty())
+            return why + QStringLiteral(" (LibreOffice makes the generated letters' references: "
+                                        "libreoffice-writer-nogui)");
+    if (const QString why =
+            office(QStringLiteral("pdf"), generatedDir + QStringLiteral("/reference"), rtf);
+        !why.isEmpty())
+        return why;
+    return {};
+}
+
 class TestLayout : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -406,6 +512,13 @@ void TestLayout::initTestCase()
         QCOMPARE(dc.queue(), printerName);
     }
 
+    generatedDir = scratch_.filePath(QStringLiteral("generated"));
+    if (const QString why = makeGenerated(scratch_.filePath(QStringLiteral("office")));
+        !why.isEmpty()) {
+        if (ci)
+            QFAIL(qPrintable(why));
+        QSKIP(qPrintable(why));
+    }
     letters_ = letters();
     QVERIFY(!letters_.isEmpty());
 
@@ -540,6 +653,20 @@ void TestLayout::printsAsTheReference()
                  percent(m.linesKept));
     qInfo().noquote() << figures;
     QVERIFY2(m.words > 0, "OCR read no words in the reference");
+    const auto generated = std::find_if(letters_.cbegin(), letters_.cend(), [&](const Letter& l) {
+        return l.name == name && l.figure >= 0;
+    });
+    if (generated != letters_.cend()) {
+        // A generated letter keeps what it reached: it may rise, not fall.
+        if (generated->samePages)
+            QVERIFY2(m.pages == m.refPages,
+                     qPrintable(QStringLiteral("page count differs; ") + figures));
+        QVERIFY2(m.within2mm >= generated->figure,
+                 qPrintable(QStringLiteral("fewer than %1 of the words within 2 mm; ")
+                                .arg(percent(generated->figure)) +
+                            figures));
+        return;
+    }
     const Shortfall* known = shortfallOf(name);
     if (known && known->pages)
         QEXPECT_FAIL("", known->why, Continue);

@@ -289,7 +289,8 @@ private Q_SLOTS:
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
-    void tableTextAtTrleftWithRowPadding();
+    void tableTextAtTrleft_data();
+    void tableTextAtTrleft();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -309,6 +310,9 @@ private Q_SLOTS:
     void spacesBeforeALineBreakCount();
     void justifiedLineBeforeALineBreak();
     void mirroredMarginsSwapOnLeftPages();
+    void wordBesideAnObjectStaysWhole();
+    void boxFromTheTopOfItsParagraphsSpace_data();
+    void boxFromTheTopOfItsParagraphsSpace();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -998,22 +1002,50 @@ void TestComposer::emptyParagraphAfterATable()
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
 }
 
-void TestComposer::tableTextAtTrleftWithRowPadding()
+void TestComposer::tableTextAtTrleft_data()
 {
-    // Rows that set their own left padding print their first cell's text at trleft: 108 twips
-    // left of the margin for trleft -108, on the margin for trleft 0.
-    const auto textLeft = [](const QByteArray& trleft) {
-        const Read read = composeRtf(
-            "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
-            "\\trowd\\trgaph108\\trleft" +
-            trleft +
-            "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3"
-            "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row \\pard\\plain Danach\\par}");
-        const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
-        return cell ? qRound(read.pages->twips(cell->rect.left())) - 1417 : 99999;
-    };
-    QCOMPARE(textLeft("-108"), -108);
-    QCOMPARE(textLeft("0"), 0);
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("second"); // where the second cell's text begins, from the margin
+    QTest::addColumn<int>("first");
+    const QByteArray padded = "\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3";
+    QTest::newRow("own padding, trleft -108")
+        << "\\trleft-108" + padded + "\\cellx4000\\cellx8000" << 4000 << -108;
+    QTest::newRow("own padding, trleft 0")
+        << "\\trleft0" + padded + "\\cellx4000\\cellx8000" << 4000 << 0;
+    QTest::newRow("gap only, trleft -108")
+        << QByteArray("\\trleft-108\\cellx4000\\cellx8000") << 4000 << -108;
+    QTest::newRow("gap only, trleft 0")
+        << QByteArray("\\trleft0\\cellx4000\\cellx8000") << 4000 << 0;
+    // LibreOffice writes no row padding and a cell padding of its own (\clpadt is the left one):
+    // the edge at trleft, the text that padding in.
+    QTest::newRow("no row padding, cells' own")
+        << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clpadt150\\clpadft3\\cellx4000"
+                      "\\clpadt150\\clpadft3\\cellx8000")
+        << 4150 << 150;
+    // The text area is 9355 twips wide: the table keeps its widths past it and past the paper.
+    QTest::newRow("past the margin") << QByteArray("\\trleft0\\cellx6000\\cellx12000") << 6000 << 0;
+    QTest::newRow("past the paper") << QByteArray("\\trleft0\\cellx6000\\cellx20000") << 6000 << 0;
+}
+
+void TestComposer::tableTextAtTrleft()
+{
+    // The first cell's text stands at trleft and each cell's edge its left padding (trpaddl, else
+    // trgaph) further out, so every later cell's text begins at the cellx before it; a table past
+    // the margin is not narrowed.
+    QFETCH(QByteArray, row);
+    QFETCH(int, second);
+    QFETCH(int, first);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd\\trgaph108" +
+        row +
+        "\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell\\row "
+        "\\pard\\plain Danach\\par}");
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    const page::Line* right = lineWith(*read.pages, QStringLiteral("Rechts"));
+    QVERIFY(cell && right);
+    QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
+    QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()
@@ -1215,7 +1247,8 @@ void TestComposer::cellTextAlignsInItsRow()
 void TestComposer::abiWordCellsStandSideBySide()
 {
     // AbiWord names the paragraph style again inside each cell's text; the cells still stand
-    // side by side in their row, each at its column's edge plus the row's gap.
+    // side by side in their row, each cell's text at the cellx before it (its edge stands the
+    // row's gap further out).
     const QByteArray cell =
         "\\pard\\plain\\ltrpar\\ql\\s28\\sl240\\slmult1\\intbl\\itap1{\\s28\\f0\\fs24 ";
     const QByteArray row = "\\trowd\\itap1\\trgaph7\\trql\\trrh0\\trleft0\\cellx3129\\cellx6244";
@@ -1233,7 +1266,7 @@ void TestComposer::abiWordCellsStandSideBySide()
     const page::Line* foo = lineWith(c, QStringLiteral("foo"));
     QVERIFY(a && d && e && k && foo);
     QCOMPARE(qRound(d->rect.top()), qRound(a->rect.top()));
-    QCOMPARE(qRound(c.twips(d->rect.left())), 1440 + 3129 + 7);
+    QCOMPARE(qRound(c.twips(d->rect.left())), 1440 + 3129);
     QCOMPARE(qRound(k->rect.top()), qRound(e->rect.bottom()));
     QCOMPARE(qRound(foo->rect.top()), qRound(k->rect.top()));
 }
@@ -1491,6 +1524,70 @@ void TestComposer::mirroredMarginsSwapOnLeftPages()
     QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
     QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
     QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
+}
+
+void TestComposer::wordBesideAnObjectStaysWhole()
+{
+    // A frame that leaves a strip of 20 mm at its right: the long words do not fit there, go
+    // below the frame whole, and only the short ones stand beside it.
+    Model m;
+    m.object(rtf::AnchorKind::Frame,
+             {{rtf::prop::AnchorHRef, int(rtf::HRef::Margin)},
+              {rtf::prop::AnchorVRef, int(rtf::VRef::Paragraph)},
+              {rtf::prop::AnchorWidth, 8220},
+              {rtf::prop::AnchorHeight, -1134},
+              {rtf::prop::AnchorWrap, int(rtf::Wrap::Around)}},
+             QStringLiteral("Rahmen"));
+    const QString text = QStringLiteral(
+        "ab Lieferungsbedingungen Zahlungsvereinbarungen Gewährleistungsansprüche und "
+        "Versandkostenpauschalen gelten weiter");
+    m.paragraph(text);
+    const auto c = compose(m.document());
+    const page::Page& p = c->pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    const QStringList words = text.split(u' ');
+    bool below = false;
+    for (const page::Line* line : linesOf(p, page::Story::Body)) {
+        for (const QString& word : line->text.split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(words.contains(word), qPrintable(QStringLiteral("split: ") + line->text));
+        if (line->text.contains(QLatin1String("Lieferungsbedingungen"))) {
+            QVERIFY(line->rect.top() >= frame.bottom() - 0.5);
+            below = true;
+        }
+    }
+    QVERIFY(below);
+    const page::Line* first = lineWith(*c, QStringLiteral("ab"));
+    QVERIFY(first && first->rect.top() < frame.bottom());
+}
+
+void TestComposer::boxFromTheTopOfItsParagraphsSpace_data()
+{
+    QTest::addColumn<int>("spaceBefore");
+    QTest::newRow("no space before") << 0;
+    QTest::newRow("12 pt before") << 240;
+    QTest::newRow("24 pt before") << 480;
+}
+
+void TestComposer::boxFromTheTopOfItsParagraphsSpace()
+{
+    // A text box 567 twips below its paragraph (posrelv 2) is measured from the top of the
+    // paragraph's space before, where the paragraph before it ends.
+    QFETCH(int, spaceBefore);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417 \\pard\\plain\\sa0\\f0\\fs24 Davor\\par\\pard\\plain\\sb" +
+        QByteArray::number(spaceBefore) +
+        "\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft1134\\shptop567\\shpright3969\\shpbottom1701"
+        "\\shpbxmargin\\shpbxignore\\shpbypara\\shpbyignore\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 0}}{\\sp{\\sn posrelv}{\\sv 2}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}"
+        "Anker\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Davor"));
+    QVERIFY(before);
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    QCOMPARE(qRound(c.twips(box.top() - before->rect.bottom()) / 10), 57);
 }
 
 QTEST_MAIN(TestComposer)

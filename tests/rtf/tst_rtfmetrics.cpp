@@ -374,20 +374,22 @@ void TestRtfMetrics::tableGeometry_data()
     QTest::newRow("inside the text area it keeps its widths")
         << doc(a4 + R"(\trowd\cellx3000\cellx9000\pard\intbl A\cell B\cell\row)") << 0.0
         << QList<qreal>{200, 400};
-    QTest::newRow("past the right margin it is fitted to the text area")
+    // Past the margin, and past the paper, a table keeps the widths its \cellx give.
+    QTest::newRow("past the right margin it keeps its widths")
         << doc(a4 + R"(\trowd\cellx5000\cellx15000\pard\intbl A\cell B\cell\row)") << 0.0
-        << QList<qreal>{3213 / 15.0, (9638 - 3213) / 15.0};
-    QTest::newRow("fitted from its left edge")
+        << QList<qreal>{5000 / 15.0, 10000 / 15.0};
+    QTest::newRow("past the margin from its left edge")
         << doc(a4 + R"(\trowd\trleft638\cellx5638\cellx18638\pard\intbl A\cell B\cell\row)")
-        << 638 / 15.0 << QList<qreal>{2500 / 15.0, 6500 / 15.0};
+        << 638 / 15.0 << QList<qreal>{5000 / 15.0, 13000 / 15.0};
     QTest::newRow("the RTF page when the file sets none")
         << doc(R"(\trowd\cellx4320\cellx17280\pard\intbl A\cell B\cell\row)") << 0.0
-        << QList<qreal>{2160 / 15.0, 6480 / 15.0};
-    QTest::newRow("Word's trleft: the cell's edge in the margin, its text on it")
-        << doc(a4 + R"(\trowd\trgaph108\trleft-108\cellx4000\pard\intbl A\cell\row)") << -7.2
+        << QList<qreal>{4320 / 15.0, 12960 / 15.0};
+    // The first cell's text stands at trleft, its edge the row's gap further out.
+    QTest::newRow("Word's trleft: the text 108 twips into the margin, the edge the gap further")
+        << doc(a4 + R"(\trowd\trgaph108\trleft-108\cellx4000\pard\intbl A\cell\row)") << -14.4
         << QList<qreal>{4108 / 15.0};
-    QTest::newRow("reaching into the margin no further than the padding")
-        << doc(a4 + R"(\trowd\trgaph108\trleft-600\cellx4000\pard\intbl A\cell\row)") << -7.2
+    QTest::newRow("the edge the gap further out than trleft")
+        << doc(a4 + R"(\trowd\trgaph108\trleft-600\cellx4000\pard\intbl A\cell\row)") << -708 / 15.0
         << QList<qreal>{4600 / 15.0};
     // A row with its own left padding: the first cell's text stands at trleft, its edge that
     // padding further out.

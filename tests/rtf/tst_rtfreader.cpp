@@ -401,6 +401,16 @@ void TestRtfReader::paragraphFormat_data()
                                  << QVariant(int(Qt::AlignLeft));
     QTest::newRow("paragraph style")
         << doc(R"({\stylesheet{\s3\qr Right;}}\s3 X)") << align << QVariant(int(Qt::AlignRight));
+    // What a paragraph says before naming its style stands over the style (AbiWord's order).
+    QTest::newRow("alignment before the style")
+        << doc(R"({\stylesheet{\s28\ql Normal;}}\pard\plain\ltrpar\qc\s28\itap0 X)") << align
+        << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("indent before the style")
+        << doc(R"({\stylesheet{\s28\li0 Normal;}}\pard\plain\li720\s28 X)")
+        << int(QTextFormat::BlockLeftMargin) << QVariant(48.0);
+    QTest::newRow("style's alignment where the paragraph says none")
+        << doc(R"({\stylesheet{\s3\qr Right;}}\pard\plain\li720\s3 X)") << align
+        << QVariant(int(Qt::AlignRight));
     QTest::newRow("li in pixels") << doc(R"(\li720 X)") << int(QTextFormat::BlockLeftMargin)
                                   << QVariant(48.0);
     QTest::newRow("ri") << doc(R"(\ri1440 X)") << int(QTextFormat::BlockRightMargin)

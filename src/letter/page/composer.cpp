@@ -200,7 +200,7 @@ private:
     void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
-                        const std::vector<QTextFrame*>& objects);
+                        const std::vector<QTextFrame*>& objects, qreal spaceAbove);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
     LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
@@ -425,6 +425,33 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
     return below;
 }
 
+// Whether the line ends inside a word: Qt's wrapping splits a word that does not fit anywhere.
+bool splitsWord(const QString& text, const QTextLine& line)
+{
+    const int end = line.textStart() + line.textLength();
+    if (line.textLength() <= 0 || end >= text.size())
+        return false;
+    const QChar before = text.at(end - 1), after = text.at(end);
+    const auto breaks = [](QChar c) {
+        return c.isSpace() || c == u'-' || c == QChar(0x00ad) || c == QChar(0x200b) ||
+               c == QChar::LineSeparator || c == u'/';
+    };
+    return !breaks(before) && !breaks(after);
+}
+
+// The first bottom, below top, of the objects beside a line at top: where the line's strips
+// change, for a line that none of them could take.
+qreal nextObstacleEnd(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
+{
+    qreal next = unlimited;
+    if (obstacles)
+        for (const Obstacle& o : *obstacles)
+            if ((o.wrap == rtf::Wrap::Around || o.wrap == rtf::Wrap::Tight) &&
+                o.rect.bottom() > top && o.rect.top() < top + height)
+                next = std::min(next, o.rect.bottom());
+    return next < unlimited ? next : top + height;
+}
+
 // Where a line that ends in a manual line break has the break, and where the spaces before it
 // begin; none for a line that ends otherwise.
 struct ManualBreak {
@@ -598,6 +625,15 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             }
             const auto [a, b] = row[rowNext];
             line.setLineWidth(std::max<qreal>(1, b - a));
+            // Only a word longer than the whole line is split; one that does not fit in a strip
+            // beside an object goes on in the next strip, or below the object, whole.
+            if (b - a < width - 0.5 && splitsWord(block.text(), line)) {
+                ++rowNext;
+                if (rowNext >= row.size() && rowHeight <= 0)
+                    flow.y = nextObstacleEnd(flow.obstacles, flow.y,
+                                             estimate > 0 ? estimate : fromQt(12));
+                continue;
+            }
             const LineBox box = lineBox(block, line);
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
@@ -805,16 +841,19 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
 }
 
 int Composer::placeBlockPaged(const QTextBlock& block, Flow& flow,
-                              const std::vector<QTextFrame*>& objects)
+                              const std::vector<QTextFrame*>& objects, qreal spaceAbove)
 {
     const QTextBlockFormat format = block.blockFormat();
     const bool widows = format.boolProperty(rtf::prop::WidowControl);
     const bool together = format.boolProperty(rtf::prop::KeepTogether);
     const Checkpoint start = save(flow);
-    // The objects anchored at the paragraph stand where it begins: a paragraph that goes to the
-    // next page takes them along.
+    // The objects anchored at the paragraph stand where it begins, its space before included
+    // (where it begins a page, that space is where the page's body begins): a paragraph that goes
+    // to the next page takes them along.
+    const qreal startY = flow.y;
     const auto place = [&](int breakAtLine = -1) {
-        const qreal paragraphTop = flow.y;
+        const bool inPlace = flow.page == start.page && qFuzzyCompare(flow.y, startY);
+        const qreal paragraphTop = inPlace ? flow.y - spaceAbove : flow.y;
         for (QTextFrame* object : objects)
             placeObject(object, flow, paragraphTop);
         return placeBlock(block, flow, breakAtLine);
@@ -1126,8 +1165,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         // Space between paragraphs is the one's after and the next one's before; at the head of
         // a page after a break the space before counts too, as in the word processors.
         const qreal before = spaceBefore(block, flow);
-        flow.y += before;
+        // Objects anchored to the paragraph are placed from the top of its space before.
         const qreal paragraphTop = flow.y;
+        flow.y += before;
         std::vector<QTextFrame*> objects;
         objects.swap(pendingObjects_);
         if (!flow.paged) {
@@ -1141,7 +1181,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                 kept.emplace(it, save(flow));
                 flow.y += before;
             }
-            const int firstPage = placeBlockPaged(block, flow, objects);
+            const int firstPage = placeBlockPaged(block, flow, objects, before);
             if (!keepNext && kept) {
                 const auto [from, point] = *kept;
                 kept.reset();

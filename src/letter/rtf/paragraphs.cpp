@@ -197,7 +197,26 @@ void Builder::paragraphWord(Word id, int param)
             // name the style again inside the cell's text (after \intbl) keep the cell's place.
             const bool inTable = p.inTable;
             const int nesting = p.nesting;
+            // What the paragraph said before it named its style is its own and stands over the
+            // style's, as where it says it after: AbiWord writes \qc before \s.
+            const ParaState said = p;
+            const ParaState plain{};
             p = it->para;
+            const auto keep = [&](auto ParaState::*field) {
+                if (said.*field != plain.*field)
+                    p.*field = said.*field;
+            };
+            keep(&ParaState::align);
+            keep(&ParaState::left);
+            keep(&ParaState::right);
+            keep(&ParaState::first);
+            keep(&ParaState::before);
+            keep(&ParaState::after);
+            keep(&ParaState::pageBreakBefore);
+            if (said.lineSpacing != plain.lineSpacing) {
+                p.lineSpacing = said.lineSpacing;
+                p.lineMultiple = said.lineMultiple;
+            }
             p.inTable = p.inTable || inTable;
             p.nesting = std::max(p.nesting, nesting);
             // A paragraph style named straight after \plain brings its character formatting:

@@ -545,54 +545,39 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
         format.setAlignment(Qt::AlignLeft);
         break;
     }
-    // A table reaching past the text area is fitted to it, as word processors do when they read
-    // it: its columns keep their proportions and it ends at the right margin. A nested table is
-    // fitted to its cell's text, where the row around it says how wide that is.
-    int textWidth = 0;
-    if (s.tables.empty()) {
-        const PageSetup page = pageSetup();
-        textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
-                    (page.marginLeft > 0 ? page.marginLeft : 1800) -
-                    (page.marginRight > 0 ? page.marginRight : 1800);
-    } else if (const RowDef& around = st().row;
-               s.tables.back()->row.cells.size() < around.cells.size()) {
-        const qsizetype k = s.tables.back()->row.cells.size();
-        const CellDef& cell = around.cells[k];
-        const int left = k > 0 ? around.cells[k - 1].right : around.left;
-        const auto pad = [&](int side) {
-            return cell.padding[side] >= 0     ? cell.padding[side]
-                   : around.padding[side] >= 0 ? around.padding[side]
-                                               : around.gap;
-        };
-        textWidth = cell.right - left - pad(1) - pad(3);
-    }
-    if (defined && textWidth > 0) {
-        const int from = grid.front(), to = grid.back();
-        if (to > textWidth + kEdgeTolerance && textWidth - from > cols) {
-            const double scale = double(textWidth - from) / double(to - from);
-            for (int& x : grid)
-                x = from + int(std::lround((x - from) * scale));
+    // A nested table reaching past its cell's text is fitted to it, where the row around it says
+    // how wide that is: its columns keep their proportions. A table on the page keeps the widths
+    // its \cellx give, also where they reach past the margin or the paper, as the word processor
+    // prints it.
+    if (!s.tables.empty() && defined) {
+        const RowDef& around = st().row;
+        if (s.tables.back()->row.cells.size() < around.cells.size()) {
+            const qsizetype k = s.tables.back()->row.cells.size();
+            const CellDef& cell = around.cells[k];
+            const int left = k > 0 ? around.cells[k - 1].right : around.left;
+            const auto pad = [&](int side) {
+                return cell.padding[side] >= 0     ? cell.padding[side]
+                       : around.padding[side] >= 0 ? around.padding[side]
+                                                   : around.gap;
+            };
+            const int textWidth = cell.right - left - pad(1) - pad(3);
+            const int from = grid.front(), to = grid.back();
+            if (textWidth > 0 && to > textWidth + kEdgeTolerance && textWidth - from > cols) {
+                const double scale = double(textWidth - from) / double(to - from);
+                for (int& x : grid)
+                    x = from + int(std::lround((x - from) * scale));
+            }
         }
     }
-    // A row that sets its own left padding (\trpaddl) has its first cell's text at \trleft and
-    // the cell's edge that padding further out, as the reference printouts show: a letter with
-    // \trpaddl108 beside \trleft-108 prints its table's text 108 twips left of the margin, one
-    // with \trleft0 has its text on the margin.
-    if (const RowDef& top = t.rows.front().def; top.padding[1] > 0) {
-        if (const int edge = grid.front() - top.padding[1]; edge != 0)
-            format.setLeftMargin(px(edge));
-        // A negative \trleft puts the cells' edges into the margin while their text stays on it (Word
-        // writes -\trgaph): the table reaches out by as much as its first cell's padding.
-    } else if (grid.front() > 0) {
-        format.setLeftMargin(px(grid.front()));
-    } else if (grid.front() < 0) {
+    // The cells' edges stand the row's left padding (\trpaddl, else \trgaph) left of \trleft, as
+    // the word processor prints them: a row with \trleft-108 and \trgaph108 has its text 108
+    // twips left of the margin, one with \trleft0 on it; a cell's own padding (\clpadt, in the
+    // format's swapped naming) then moves its text in from its edge.
+    {
         const RowDef& def = t.rows.front().def;
-        const CellDef cd = def.cells.isEmpty() ? CellDef{} : def.cells.front();
-        const int pad = cd.padding[1] >= 0    ? cd.padding[1]
-                        : def.padding[1] >= 0 ? def.padding[1]
-                                              : def.gap;
-        if (const int out = std::min(-grid.front(), pad); out > 0)
-            format.setLeftMargin(-px(out));
+        const int pad = def.padding[1] >= 0 ? def.padding[1] : def.gap;
+        if (const int edge = grid.front() - std::max(0, pad); edge != 0)
+            format.setLeftMargin(px(edge));
     }
     if (defined) {
         QList<QTextLength> widths;
