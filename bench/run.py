@@ -35,6 +35,7 @@ STARTUP_RUNS = 5 if QUICK else 40
 SLOW_RUNS = 3 if QUICK else 7  # LibreOffice, printing
 REPS = 3 if QUICK else 9       # in-process repetitions
 MEM_RUNS = 3 if QUICK else 5
+HOSTILE_RUNS = 2 if QUICK else 3  # each of some fifty hostile templates, shown and printed
 WORK = tempfile.mkdtemp(prefix="rbw-bench-")
 LO_PROFILE = os.path.join(WORK, "lo-profile")
 SOFFICE = f"soffice --headless --norestore -env:UserInstallation=file://{LO_PROFILE}"
@@ -348,6 +349,32 @@ def main():
             except OSError:
                 pass
 
+    # 4b. Hostile templates (bench/hostile.py): each kind shown in the window, and printed. The
+    # goal is a small fixed time whatever the template holds.
+    log("== hostile templates: the window to its first paint, and printing into a PDF file")
+    hostile = os.path.join(INPUT, "hostile")
+    run([sys.executable, os.path.join(HERE, "hostile.py"), hostile])
+    with open(os.path.join(hostile, "hostile.json")) as f:
+        kinds = json.load(f)["kinds"]
+    hostile_pdf = os.path.join(WORK, "hostile.pdf")
+    for k in kinds:
+        template = os.path.join(hostile, k["name"] + ".rtf")
+        folder = os.path.join(WORK, "hostile-" + k["name"])
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(BUILD, "rbw_bench_start"), folder)
+        shutil.copy2(template, os.path.join(folder, "Brief.rtf"))
+        (window,) = hyperfine([os.path.join(folder, "rbw_bench_start")], HOSTILE_RUNS, env=X11,
+                              warmup=1)
+        (printed,) = hyperfine([f"{tool} queue-pdf {template} {hostile_pdf}"], HOSTILE_RUNS,
+                               warmup=1)
+        size = f"{k['bytes'] / 1e3:.1f} KB" if k["bytes"] < 1e6 else f"{k['bytes'] / 1e6:.2f} MB"
+        rows.append(("Hostile templates", f"{k['what']} ({size}): window, to exit after its "
+                     "first paint", f"{window:.2f} s", "", "", "", "≤ 2 s", window <= 2))
+        rows.append(("Hostile templates", f"{k['what']} ({size}): load, merge and print into "
+                     "the PDF file the queue gets, whole process", f"{printed:.2f} s", "", "", "", "≤ 2 s",
+                     printed <= 2))
+        shutil.rmtree(folder, ignore_errors=True)
+
     # 5. Peak memory.
     log("== peak memory")
     mem = {
@@ -461,6 +488,12 @@ def write(rows, counts, labels, letters, started):
               f"- Printing: {labels.get('print/RichTextBox::SelPrint/letter-1300k', '')}; the "
               "time is until the job is handed over (spooled); the queue is left to finish "
               "between runs.",
+              "- Hostile templates: `bench/hostile.py` writes each kind (the shapes of nesting and "
+              "the numbers the reader bounds, the paper sizes it clamps, and the repetitions of "
+              "`tests/app/tst_badinput.cpp`'s memory table); each is the template beside "
+              "`rbw_bench_start` under Xvfb, timed to its exit after the first paint, and "
+              f"`rbw_bench_tool queue-pdf` (loaded into the letter control, merged, composed on its "
+              "pages and painted into the PDF file printing hands the queue), hyperfine medians of {HOSTILE_RUNS} runs.",
               "- Memory: `/usr/bin/time -v`'s maximum resident set size, median of several runs; "
               "the start-up programs as above, LibreOffice converting to ODT.",
               "", "## Instruction counts (callgrind, repeatable)", ""]

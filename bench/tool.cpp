@@ -5,6 +5,8 @@
 //   rbw_bench_tool print FILE.rtf         loads, merges and prints on the default printer
 //   rbw_bench_tool print-pdf FILE.rtf OUT the same, but into a PDF file (for machines without a
 //                                         print server)
+//   rbw_bench_tool queue-pdf FILE.rtf OUT loads, merges and writes the PDF file printing hands
+//                                         the queue (composed on the letter's pages)
 // The letter control is created as in the window but not shown.
 #include "lettertasks.h"
 #include "printing.h"
@@ -22,7 +24,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fputs("usage: rbw_bench_tool text|load|count|print|print-pdf FILE.rtf [OUT.pdf]\n",
+        std::fputs("usage: rbw_bench_tool text|load|count|print|print-pdf|queue-pdf FILE.rtf "
+                   "[OUT.pdf]\n",
                    stderr);
         return 2;
     }
@@ -56,6 +59,8 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
+    if (task == u"queue-pdf" && args.size() > 3)
+        return letter::writeLetterPdf(box.printJob(), args[3]) ? 0 : 1;
     if (task == u"print-pdf" && args.size() > 3) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);

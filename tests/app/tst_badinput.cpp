@@ -4,6 +4,8 @@
 // or open a link on its own.
 #include "asordinaryuser.h"
 #include "form1.h"
+#include "printing.h"
+#include "richtextbox.h"
 #include "screen.h"
 #include "tinypng.h"
 
@@ -12,8 +14,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPageSize>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -112,6 +116,26 @@ qint64 ceilingKilobytes(qint64 bytes)
     return kTimesSize * bytes / 1024 + kFixedAllowanceKb;
 }
 
+Form1::Environment environment(const QString& programFolder, QStringList* messages)
+{
+    Form1::Environment env;
+    env.programFolder = programFolder;
+    env.report = [messages](QWidget*, const QString& text) { *messages << text; };
+    env.opener = [](WId, const QString&) { return false; };
+    return env;
+}
+
+// The window shown with the whole letter laid out, as scrolling to its end would.
+void settle(Form1& form)
+{
+    form.show();
+    (void)QTest::qWaitForWindowExposed(&form);
+    (void)form.rtfPrint->document()->documentLayout()->documentSize();
+    form.rtfPrint->verticalScrollBar()->setValue(form.rtfPrint->verticalScrollBar()->maximum());
+    form.repaint();
+    QCoreApplication::processEvents();
+}
+
 // The child side of the memory test: the program's window opens the template in RBW_BUDGET_CHILD
 // under an address-space limit, shows it, and reports its peak resident growth, whether the letter
 // area stayed usable and the text it shows (in shown.txt beside the template).
@@ -128,22 +152,6 @@ int budgetChild(int argc, char** argv)
             return 3;
         warm.write("{\\rtf1\\ansi Hallo}");
     }
-    const auto environment = [](const QString& programFolder, QStringList* messages) {
-        Form1::Environment env;
-        env.programFolder = programFolder;
-        env.report = [messages](QWidget*, const QString& text) { *messages << text; };
-        env.opener = [](WId, const QString&) { return false; };
-        return env;
-    };
-    const auto settle = [](Form1& form) {
-        form.show();
-        (void)QTest::qWaitForWindowExposed(&form);
-        // The whole letter laid out, as scrolling to its end would.
-        (void)form.rtfPrint->document()->documentLayout()->documentSize();
-        form.rtfPrint->verticalScrollBar()->setValue(form.rtfPrint->verticalScrollBar()->maximum());
-        form.repaint();
-        QCoreApplication::processEvents();
-    };
     QStringList messages;
     {
         // Fonts, the platform and the window's own pictures are loaded once, before measuring.
@@ -173,6 +181,90 @@ int budgetChild(int argc, char** argv)
     return 0;
 }
 
+// The child side of the limits test: the window opens the template in RBW_LIMITS_CHILD and shows
+// it, then the letter is printed as "Drucken" prints it, into printed.pdf beside the template and
+// on the default queue where there is one. Reports the paper named to the queue, whether each
+// print went through, and the text shown (in shown.txt).
+int limitsChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QString folder = qEnvironmentVariable("RBW_LIMITS_CHILD");
+    QStringList messages;
+    Form1 form(environment(folder, &messages));
+    settle(form);
+    QFile shown(folder + QStringLiteral("/shown.txt"));
+    if (shown.open(QIODevice::WriteOnly))
+        shown.write(form.rtfPrint->toPlainText().left(4096).toUtf8());
+    QString media;
+    bool onePaper = false;
+    const bool written = letter::writeLetterPdf(
+        form.rtfPrint->printJob(), folder + QStringLiteral("/printed.pdf"), &media, &onePaper);
+    const letter::PrinterDC dc = letter::currentPrinterDC();
+    const int queued = dc.queue().isEmpty() ? -1 : int(form.rtfPrint->SelPrint(dc).ok);
+    std::printf("media=%s written=%d queued=%d messages=%lld\n", qPrintable(media), int(written),
+                queued, qlonglong(messages.size()));
+    return 0;
+}
+
+// The paper of each page of a PDF file, in millimetres, short side first.
+QList<QSizeF> pdfPapers(const QByteArray& pdf)
+{
+    QList<QSizeF> papers;
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox \\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
+    for (auto it = box.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qreal w = m.captured(1).toDouble() * 25.4 / 72,
+                    h = m.captured(2).toDouble() * 25.4 / 72;
+        papers << QSizeF(std::min(w, h), std::max(w, h));
+    }
+    return papers;
+}
+
+// The measures of a paper the print system names: a standard size's, or those of "Custom.WxHmm".
+QSizeF namedPaper(const QString& media)
+{
+    static const QRegularExpression custom(QStringLiteral("^Custom\\.([0-9.]+)x([0-9.]+)mm$"));
+    if (const QRegularExpressionMatch m = custom.match(media); m.hasMatch())
+        return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
+        if (QPageSize::key(QPageSize::PageSizeId(id)) == media)
+            return QPageSize::size(QPageSize::PageSizeId(id), QPageSize::Millimeter);
+    return {};
+}
+
+// A table nested `depth` deep, each level's cell holding the next level's table, `inner` in the
+// deepest cell.
+QByteArray nestedTables(int depth, const QByteArray& inner = {})
+{
+    QByteArray out;
+    for (int k = 1; k <= depth; ++k)
+        out += "\\pard\\intbl\\itap" + QByteArray::number(k) + " L" + QByteArray::number(k) +
+               (k > 1 ? "\\nestcell " : "\\cell ");
+    out += inner;
+    for (int k = depth; k > 1; --k)
+        out += "\\pard\\intbl\\itap" + QByteArray::number(k) +
+               "{\\*\\nesttableprops\\trowd\\cellx" + QByteArray::number(9000 - 100 * k) +
+               "\\nestrow}";
+    return out + "\\pard\\intbl\\itap1\\trowd\\cellx9000\\row\\pard ";
+}
+
+QByteArray textBox(const QByteArray& text)
+{
+    return "{\\shp{\\*\\shpinst\\shpleft0\\shpright3000\\shptop0\\shpbottom1000{\\shptxt " + text +
+           "}}}";
+}
+
+// A table whose cell holds a text box holding a table whose cell holds a text box, and so on.
+QByteArray boxesAndCells(int depth)
+{
+    if (depth == 0)
+        return "innen";
+    return "\\pard\\intbl T" + QByteArray::number(depth) + " " +
+           textBox(boxesAndCells(depth - 1) + "\\par ") + "\\cell\\trowd\\cellx4000\\row\\pard ";
+}
+
 } // namespace
 
 class TestBadInput : public QObject {
@@ -190,6 +282,8 @@ private Q_SLOTS:
     void hundredMegabytes();
     void memoryBudget_data();
     void memoryBudget();
+    void limits_data();
+    void limits();
 
 private:
     struct Run {
@@ -581,10 +675,131 @@ void TestBadInput::memoryBudget()
             qPrintable(QStringLiteral("%1 kB over a ceiling of %2 kB").arg(growth).arg(ceiling)));
 }
 
+void TestBadInput::limits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown"); // text the window must show
+    QTest::addColumn<QString>("media"); // the paper named to the queue; empty: not asked
+
+    const QByteArray r = "{\\rtf1\\ansi ";
+    const auto row = [](const char* what, const QByteArray& bytes, const char* shown,
+                        const char* media = "") {
+        QTest::newRow(what) << bytes << QString::fromUtf8(shown) << QString::fromUtf8(media);
+    };
+    // Frames in frames: each level once doubled the time Qt takes to lay the letter out.
+    row("cells after the document's end, 20 times", "{\\rtf1 x}" + times("{\\nestcell}", 20), "x");
+    row("cells after the document's end, 100 times", "{\\rtf1 x}" + times("{\\nestcell}", 100),
+        "x");
+    row("tables nested 40 deep", r + nestedTables(40) + "Ende}", "L40");
+    row("a text box in a cell 40 deep",
+        r + nestedTables(40, "\\pard\\intbl\\itap40 " + textBox("Kasten")) + "Ende}", "Kasten");
+    row("text boxes and cells in one another, 12 deep", r + boxesAndCells(12) + "Ende}", "innen");
+    // Numbers whose sums and differences once overflowed.
+    row("first page number at the largest int",
+        "{\\rtf1\\pgnstarts2147483647\\pgnrestart a\\page b}", "b");
+    row("shape edges at the largest int",
+        "{\\rtf1{\\shp{\\*\\shpinst\\shpleft-9\\shpright2147483647\\shptop-9\\shpbottom2147483647"
+        "{\\shptxt x}}} Ende}",
+        "Ende");
+    row("frame position and size at the largest int",
+        "{\\rtf1\\pard\\posx2147483647\\posy2147483647\\absw2147483647\\absh-2147483647"
+        "\\dxfrtext2147483647 Rahmen\\par\\pard Ende}",
+        "Ende");
+    // Paper between 7 and 200 cm a side, and the queue told the paper the pages have.
+    row("paper 1 twip high", "{\\rtf1\\paperh1 Text}", "Text", "Custom.70.0x215.9mm");
+    row("paper as wide as the largest int", "{\\rtf1\\paperw2147483647 Text}", "Text",
+        "Custom.279.4x2000.0mm");
+    row("paper 1 by 1 twip", "{\\rtf1\\paperw1\\paperh1 Text}", "Text", "Custom.70.0x70.0mm");
+    row("margins at the largest int",
+        "{\\rtf1\\margl2147483647\\margr2147483647\\margt2147483647\\margb2147483647 Text}", "Text",
+        "A4");
+    // Shapes of work that once grew faster than the file.
+    row("font sizes cycling, 24,000 runs",
+        r + "Anfang " + times(numbered("{\\fs%0 a}", 300, 1), 80) + " Ende}", "Anfang");
+    row("a section break on every line", r + "Anfang " + times("\\sect a", 20000) + " Ende}",
+        "Anfang");
+    row("a tall heading row repeated on every page",
+        r + "\\trowd\\trhdr\\trrh-14000\\cellx4000\\intbl Kopf\\cell\\row " +
+            times("\\trowd\\cellx4000\\intbl a\\cell\\row ", 2000) + "\\pard Ende}",
+        "Ende");
+    row("a picture claiming 30 megapixels in a few bytes",
+        r + "Vor {\\pict\\pngblip " + hex(pngClaiming(5000, 6000)) + "} Nach}", "Vor");
+    row("40,000 line breaks in one paragraph", r + "Anfang " + times("\\line ", 40000) + " Ende}",
+        "Anfang");
+}
+
+// Loads each template in the window and prints it, in a child process: a template that hangs
+// the program fails its row after a generous wait instead of stopping the suite. How long each
+// takes is the benchmark's to measure (bench/hostile.py), not this test's.
+void TestBadInput::limits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, media);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("Brief.rtf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RBW_LIMITS_CHILD"), folder.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        QFAIL("the window did not load and print the template within five minutes");
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+    char named[128] = {};
+    int written = 0, queued = 0;
+    qlonglong messages = -1;
+    QVERIFY2(std::sscanf(out.constData(), "media=%127s written=%d queued=%d messages=%lld", named,
+                         &written, &queued, &messages) == 4,
+             out.constData());
+    QCOMPARE(messages, 0);
+    QFile text(folder.filePath(QStringLiteral("shown.txt")));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString letter = QString::fromUtf8(text.readAll());
+    QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
+
+    QVERIFY(written);
+    QFile printed(folder.filePath(QStringLiteral("printed.pdf")));
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    const QList<QSizeF> papers = pdfPapers(printed.readAll());
+    QVERIFY(!papers.isEmpty());
+    // The paper the queue is told is the paper of the pages, and a paper a page can have.
+    const QSizeF paper = namedPaper(QString::fromLatin1(named));
+    QVERIFY2(paper.isValid(), named);
+    QVERIFY2(std::abs(paper.width() - papers.front().width()) < 0.5 &&
+                 std::abs(paper.height() - papers.front().height()) < 0.5,
+             qPrintable(QStringLiteral("%1 for pages of %2 x %3 mm")
+                            .arg(QString::fromLatin1(named))
+                            .arg(papers.front().width())
+                            .arg(papers.front().height())));
+    for (const QSizeF& page : papers)
+        QVERIFY(page.width() >= 70 - 0.5 && page.height() <= 2000 + 0.5);
+    if (!media.isEmpty())
+        QCOMPARE(QString::fromLatin1(named), media);
+    if (queued < 0)
+        qInfo("no default printer: printed into a file only");
+    else
+        QVERIFY2(queued == 1, "the queue did not take the letter");
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("RBW_BUDGET_CHILD"))
         return budgetChild(argc, argv);
+    if (qEnvironmentVariableIsSet("RBW_LIMITS_CHILD"))
+        return limitsChild(argc, argv);
     QApplication app(argc, argv);
     TestBadInput test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -465,13 +465,13 @@ void TestRtfObjects::repeatedHeadersReuseOneStory()
 void TestRtfObjects::storiesOfManySections()
 {
     // Each section's header is a document while the file is read: past any letter's count of
-    // sections, the later ones share the last kept.
+    // sections, the later ones share the last kept, and the later \sect words go on in it.
     QByteArray rtf = "{\\rtf1 ";
     for (int i = 0; i < 1000; ++i)
         rtf += "{\\header " + QByteArray::number(i) + "}{\\footerf f}x\\sect ";
     rtf += "}";
     const rtf::Letter letter = rtf::read(rtf);
-    QCOMPARE(int(letter.sections.size()), 1000);
+    QCOMPARE(int(letter.sections.size()), 64);
     QCOMPARE(letter.body->rootFrame()->childFrames().size(), 2 * 64);
     QCOMPARE(storyText(letter.body.get(), rtf::StoryKind::Header, rtf::StoryVariant::Default, 5),
              u"5"_s);

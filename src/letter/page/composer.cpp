@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -1118,7 +1119,7 @@ void Composer::openPage(int section, bool firstOfSection)
     else if (firstOfSection && s.pageNumberStart > 0)
         page.number = s.pageNumberStart;
     else
-        page.number = pages_.back().number + 1;
+        page.number = std::min(pages_.back().number, INT_MAX - 1) + 1; // no wrap to negatives
 
     // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
     const bool mirrored = letter_.mirrorMargins && page.number % 2 == 0;
@@ -1294,8 +1295,10 @@ void Composer::run()
     // would go on in steps on the event loop for as long as the composition lives, does nothing.
     doc_->setPageSize(QSizeF(0, 0));
     doc_->setUndoRedoEnabled(false);
-    doc_->documentLayout()->setPaintDevice(&device_);
+    // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
+    // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
     breakLikeWordProcessors();

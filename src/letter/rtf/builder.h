@@ -280,6 +280,7 @@ struct Sink : Paragraph {
     OpenFrame open;                // frames.cpp
     qsizetype paragraphLength = 0; // characters put into the current paragraph
     std::vector<std::unique_ptr<TableLevel>> tables; // open tables, outermost first (tables.cpp)
+    int depth = 0; // frames around the story's text once the letter is put together (tables.cpp)
 
     Paragraph& paragraph() { return *this; }
     const Paragraph& paragraph() const { return *this; }
@@ -420,6 +421,10 @@ struct ListRun {
 // mark leaves, and gives `resources` the pictures they show (shapes.cpp).
 void copyInto(QTextFrame* to, QTextDocument* from, QTextDocument* resources);
 
+// Whether the paragraph before `block` is in the same flow, not the end of a table or frame
+// (frames.cpp).
+bool precededInFlow(const QTextBlock& block);
+
 // rtf::read with the file's tokens split as `tokens` says.
 Letter read(QByteArrayView data, const OpeningFormats& opening, TokenFeed::Mode tokens);
 
@@ -532,6 +537,11 @@ private:
     int codePage();
     void characterWord(Word id, int param);
     const QTextCharFormat& charFormat(const CharState& c);
+    // A letter uses a handful of font sizes. Each one more is a font Qt makes at every resolution
+    // the letter is laid out in, and past a few dozen its font cache throws fonts out and makes
+    // them again run by run (24,000 runs took minutes): later sizes take the nearest one kept.
+    static constexpr std::size_t kMaxFontSizes = 24;
+    int keptSize(int halfPoints);
     static QStringList fontFamilies(const FontEntry& font);
 
     // paragraphs.cpp
@@ -554,7 +564,15 @@ private:
     static void resetSink(Sink& s); // empty again, its document kept
 
     // pagesetup.cpp
-    static constexpr int kMaxSections = 1024; // later \sect words go on in the last section
+    // Later \sect words go on in the last section. The pages look each section's headers up in
+    // the sections before it, so sections cost printing time in proportion to their number on
+    // every page: 150,000 section breaks took 10 s to print with 1024 of them kept.
+    static constexpr int kMaxSections = 64;
+    // twips: 7 cm, a little under A7's short side. On narrower paper the page layer's margins leave
+    // no room to write, and a page holds a few characters: 14 KB of text made 1,119 pages.
+    static constexpr int kMinPaper = 3969;
+    static constexpr int kMaxPaper = 113386;     // 200 cm; also the largest margin
+    static constexpr int kMaxPageNumber = 32767; // a first page number; counting on stays an int
     void sectionWord(Word id, int param);
     PageSetup pageSetup() const;
     PageSetup effectivePage(const PageSetup& section) const;
@@ -577,9 +595,18 @@ private:
     void shapePicture(); // a \shppict in a shape's own words: its picture is the shape's
     void closeShapes(std::size_t depth);
     void placeShape(ShapeState& shape);
+    std::unique_ptr<Sink> shapeContent(const Sink& outer); // the document of a shape's text
 
     // Headers and footers (stories.cpp)
     static constexpr int kMaxStorySections = 64; // sections with stories of their own
+    // Characters a header or footer keeps. Each page lays its stories out again, so their length
+    // costs printing time page by page: a header of 2,000 characters took 7 s over 2,000 pages.
+    static constexpr int kMaxStoryCharacters = 1024;
+    // Explicit page breaks (\page, sections' page breaks, \pagebb); later ones are paragraph
+    // ends. Each page costs its header and footer laid out again.
+    static constexpr int kMaxPageBreaks = 1000;
+    int m_pageBreaks = 0;
+    bool pageBreak() { return ++m_pageBreaks <= kMaxPageBreaks; }
     void beginStory(Word id);
     void placeStories(QTextDocument& body);
 
@@ -589,6 +616,13 @@ private:
         64; // deeper levels are read as paragraphs of the deepest
     static constexpr int kMaxTableCells = 65536; // per table; longer tables go on as a new table
     static constexpr int kMaxDocumentCells = 1 << 20; // beyond this tables are read as paragraphs
+    // Tables, text boxes, frames and headers nested in one another: deeper ones are laid out flat.
+    // Qt lays out what a frame holds more than once, so each level costs some 1.7 times the one
+    // around it: 16 KB of tables nested 6 deep took 1.2 s to load and print (8.6 s with the
+    // sanitizers). Letters nest three or four (a table in a text box in a table of the header);
+    // no letter of the corpus nests deeper than three.
+    static constexpr int kMaxBoxDepth = 4;
+    int boxDepth(const Sink& s) const; // frames around where `s` writes
     void tableWord(Word id, int param);
     void borderWord(Word id, int param); // borders.cpp
     int tableLevel(const ParaState& p, const Sink& s) const;
@@ -661,9 +695,10 @@ private:
     char16_t m_highSurrogate = 0;
 
     int m_documentCodePage = codepage::kDefault;
-    int m_defaultTab = 720;  // \deftab, twips
-    FontState m_font;        // text.cpp, destinations.cpp
-    QList<QColor> m_colours; // invalid colour: "auto"
+    int m_defaultTab = 720;       // \deftab, twips
+    FontState m_font;             // text.cpp, destinations.cpp
+    QList<QColor> m_colours;      // invalid colour: "auto"
+    std::vector<int> m_fontSizes; // half points, sorted: the sizes the letter's text has (keptSize)
     int m_red = -1, m_green = -1, m_blue = -1;
     QHash<int, StyleEntry> m_styles;
     int m_footnotes = 0;

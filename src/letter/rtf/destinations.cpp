@@ -32,6 +32,10 @@ std::unique_ptr<Sink> Builder::makeSink(Sink::Story story)
     // cursor's place in its paragraph again, which costs the square of a paragraph's length.
     sink->cursor.beginEditBlock();
     sink->story = story;
+    // Headers and footers become frames of the body (stories.cpp), and every page lays them out
+    // again: they count a level more, so that their tables nest at most two deep (16 KB of
+    // tables nested in a header printed in 2.4 s on 53 pages, 1.2 s so).
+    sink->depth = story == Sink::Story::Header || story == Sink::Story::Footer ? 2 : 0;
     sink->blockFormatted = true; // the document's first block has no format of ours yet
     return sink;
 }

@@ -60,11 +60,11 @@ void Builder::frameWord(Word id, int param)
     const auto place = [&f] { f.active = true; };
     switch (id) {
     case Word::FrameWidth:
-        f.width = std::max(param, 0);
+        f.width = std::clamp(param, 0, kMaxPaper);
         place();
         break;
     case Word::FrameHeight:
-        f.height = param;
+        f.height = std::clamp(param, -kMaxPaper, kMaxPaper); // < 0: exactly
         place();
         break;
     case Word::FrameHRefMargin:
@@ -82,7 +82,7 @@ void Builder::frameWord(Word id, int param)
     case Word::FrameX:
     case Word::FrameXNegative:
         f.halign = HAlign::Offset;
-        f.x = param;
+        f.x = std::clamp(param, -kMaxPaper, kMaxPaper);
         place();
         break;
     case Word::FrameXLeft:
@@ -120,7 +120,7 @@ void Builder::frameWord(Word id, int param)
     case Word::FrameY:
     case Word::FrameYNegative:
         f.valign = VAlign::Offset;
-        f.y = param;
+        f.y = std::clamp(param, -kMaxPaper, kMaxPaper);
         place();
         break;
     case Word::FrameYTop:
@@ -149,13 +149,13 @@ void Builder::frameWord(Word id, int param)
         break;
     // Distances and wrapping describe a frame but do not make one: styles carry them alone.
     case Word::FrameDistance:
-        f.distX = f.distY = std::max(param, 0);
+        f.distX = f.distY = std::clamp(param, 0, kMaxPaper);
         break;
     case Word::FrameDistanceX:
-        f.distX = std::max(param, 0);
+        f.distX = std::clamp(param, 0, kMaxPaper);
         break;
     case Word::FrameDistanceY:
-        f.distY = std::max(param, 0);
+        f.distY = std::clamp(param, 0, kMaxPaper);
         break;
     case Word::FrameNoWrap:
         f.wrap = Wrap::TopBottom; // no text beside the frame
@@ -211,6 +211,14 @@ void Builder::breakingFormat(QTextBlockFormat& f, const ParaState& p) const
         f.setProperty(prop::WidowControl, widow == 1);
 }
 
+bool precededInFlow(const QTextBlock& block)
+{
+    // Asked of the characters: Qt puts a document's frames in their tree, which
+    // QTextCursor::currentFrame() reads, only when its edit block ends.
+    return block.position() > 0 &&
+           block.document()->characterAt(block.position() - 1) == QChar::ParagraphSeparator;
+}
+
 QTextFrame* Builder::insertBeforeParagraph(Sink& s, const QTextFrameFormat& format,
                                            QTextDocument* content)
 {
@@ -229,8 +237,7 @@ QTextFrame* Builder::insertBeforeParagraph(Sink& s, const QTextFrameFormat& form
     // gains no blank line for each frame.
     const QTextBlock holder = doc->findBlock(start);
     const QTextBlock previous = holder.previous();
-    if (holder.length() == 1 && previous.isValid() &&
-        QTextCursor(previous).currentFrame() == QTextCursor(holder).currentFrame()) {
+    if (holder.length() == 1 && previous.isValid() && precededInFlow(holder)) {
         QTextCursor join(doc);
         join.setPosition(previous.position() + previous.length() - 1);
         join.deleteChar();
@@ -257,6 +264,8 @@ void Builder::placeFrame(Sink& s)
     if (!wanted || s.open.frame)
         return;
     closeTables(s); // a frame after a table: the table ends first
+    if (boxDepth(s) >= kMaxBoxDepth)
+        return; // nested too deep: in the flow
     flushPending(s);
     QTextFrame* frame = insertBeforeParagraph(s, frameFormat(p.frame));
     s.open = OpenFrame{frame, p.frame};

@@ -11,9 +11,11 @@ namespace rtf {
 void Builder::sectionWord(Word id, int param)
 {
     PageSetup& doc = m_pages.document;
-    // Up to some 18 metres: more than any paper, and far enough from overflowing that the page
-    // layer can add margins and paper sizes together.
-    const int twips = std::clamp(param, 0, 1 << 20);
+    // Margins and the like up to the largest paper, which keeps every sum and difference of them
+    // the page layer makes far from overflowing.
+    const int twips = std::clamp(param, 0, kMaxPaper);
+    // Paper between 7 and 200 cm a side; a size of 0 is one the file leaves out.
+    const int paper = param > 0 ? std::clamp(param, kMinPaper, kMaxPaper) : 0;
     m_lastParaValid = false; // paragraphs' tab stops go as far as the page's text
     switch (id) {
     case Word::Sect:
@@ -22,20 +24,22 @@ void Builder::sectionWord(Word id, int param)
             if (s.hasContent)
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
-                s.sectionPending = true;
                 if (int(m_pages.sections.size()) < kMaxSections) {
                     // A section goes on with the one before's properties until \sectd.
+                    s.sectionPending = true;
                     m_pages.sections.push_back(m_pages.sections.back());
                     ++m_section;
+                } else if (m_sectionBreak == SectionBreak::Page && pageBreak()) {
+                    s.breakBefore = true; // no section of its own: only the break
                 }
             }
         }
         return;
     case Word::PaperWidth:
-        doc.paperWidth = twips;
+        doc.paperWidth = paper;
         return;
     case Word::PaperHeight:
-        doc.paperHeight = twips;
+        doc.paperHeight = paper;
         return;
     case Word::MarginLeft:
         doc.marginLeft = twips;
@@ -94,10 +98,10 @@ void Builder::sectionWord(Word id, int param)
         apply([](SectionState& s) { s.section.breakBefore = Section::Break::Odd; });
         break;
     case Word::SectPaperWidth:
-        own([&](SectionState& s) { s.section.page.paperWidth = twips; });
+        own([&](SectionState& s) { s.section.page.paperWidth = paper; });
         break;
     case Word::SectPaperHeight:
-        own([&](SectionState& s) { s.section.page.paperHeight = twips; });
+        own([&](SectionState& s) { s.section.page.paperHeight = paper; });
         break;
     case Word::SectMarginLeft:
         apply([&](SectionState& s) { s.section.page.marginLeft = twips; });
@@ -138,7 +142,7 @@ void Builder::sectionWord(Word id, int param)
             if (int(widths.size()) < s.column)
                 widths.resize(std::size_t(s.column), {0, 0});
             auto& [width, space] = widths[std::size_t(s.column - 1)];
-            (id == Word::ColumnWidth ? width : space) = std::clamp(param, 0, 1 << 20);
+            (id == Word::ColumnWidth ? width : space) = twips;
         });
         break;
     case Word::TitlePage:
@@ -148,7 +152,7 @@ void Builder::sectionWord(Word id, int param)
         apply([](SectionState& s) { s.restart = true; });
         break;
     case Word::PageNumberStart:
-        apply([&](SectionState& s) { s.pageStart = std::max(param, 1); });
+        apply([&](SectionState& s) { s.pageStart = std::clamp(param, 1, kMaxPageNumber); });
         break;
     case Word::Gutter:
         // The document's gutter: every section's unless it has its own.

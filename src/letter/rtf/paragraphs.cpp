@@ -187,7 +187,7 @@ void Builder::paragraphWord(Word id, int param)
         p.shading = std::clamp(param, 0, 10000);
         break;
     case Word::PageBreakBefore:
-        p.pageBreakBefore = param != 0;
+        p.pageBreakBefore = param != 0 && pageBreak();
         break;
     case Word::Style:
         if (s.dest == Dest::Stylesheet) {
@@ -233,7 +233,7 @@ void Builder::paragraphWord(Word id, int param)
         break;
     case Word::Page:
         if (s.dest == Dest::Text)
-            endParagraph(*s.sink, true);
+            endParagraph(*s.sink, pageBreak());
         break;
     // A line of its own and a tab each cost the layout far more than the character they are.
     case Word::Line:
@@ -346,7 +346,7 @@ void Builder::startContent(Sink& s)
     if (s.sectionPending) {
         // Known only now: the new section's \sbk words come after the \sect that started it.
         s.sectionPending = false;
-        if (m_sectionBreak == SectionBreak::Page)
+        if (m_sectionBreak == SectionBreak::Page && pageBreak())
             s.breakBefore = true;
         s.sectionStart = m_section;
     }

@@ -48,7 +48,7 @@ bool acceptable(const Size& size)
 // never handed to whatever other image reader happens to be installed. The reader reads the size
 // from the header before anything is decoded; what it cannot read, or finds too large, is not
 // decoded, and its allocation limit stands behind that.
-QImage decode(const QByteArray& bytes, const char* format)
+QImage decode(const QByteArray& bytes, const char* format, bool* overBudget, qint64 budget)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -60,6 +60,12 @@ QImage decode(const QByteArray& bytes, const char* format)
     const QSize size = reader.size();
     if (!size.isValid() || !acceptable(std::pair<qint64, qint64>{size.width(), size.height()}))
         return {};
+    // A few kilobytes of PNG can claim 32 megapixels of one colour: the pixels are charged before
+    // they are decoded.
+    if (qint64(size.width()) * size.height() * 4 > budget) {
+        *overBudget = true;
+        return {};
+    }
     return reader.read();
 }
 
@@ -104,15 +110,16 @@ QImage decodeWinBitmap(const PictureState& p)
     return image;
 }
 
-QImage pictureImage(const PictureState& p)
+// `budget`: the bytes the picture's pixels may take; more sets `overBudget` and decodes nothing.
+QImage pictureImage(const PictureState& p, bool* overBudget, qint64 budget)
 {
     if (p.tooLong)
         return {};
     switch (p.format) {
     case PictureState::Format::Png:
-        return decode(p.data, "png");
+        return decode(p.data, "png", overBudget, budget);
     case PictureState::Format::Jpeg:
-        return decode(p.data, "jpeg");
+        return decode(p.data, "jpeg", overBudget, budget);
     case PictureState::Format::Dib:
         return decodeDib(p.data);
     case PictureState::Format::WinBitmap:
@@ -323,7 +330,12 @@ void Builder::closePictures(std::size_t depth)
 void Builder::showPicture(Sink& s, const CharState& c)
 {
     const PictureState& p = m_pict.picture;
-    const QImage image = pictureImage(p);
+    bool overBudget = false;
+    const QImage image = pictureImage(p, &overBudget, m_budget);
+    if (overBudget) {
+        spend(m_budget + 1); // the reading ends here, as when anything else overdraws the budget
+        return;
+    }
     if (p.alternative) {
         // Replaces the box the \shppict left, if nothing came between, and only by a real picture.
         if (image.isNull() || s.cursor.position() != m_pict.shppictEnd || !s.pending.isEmpty())

@@ -114,6 +114,13 @@ static bool inShapeWords(const std::vector<ShapeState>& shapes, const GroupState
     return !shapes.empty() && g.dest == Dest::Discard && g.sink == shapes.back().outer;
 }
 
+std::unique_ptr<Sink> Builder::shapeContent(const Sink& outer)
+{
+    auto content = makeSink(Sink::Story::Shape);
+    content->depth = boxDepth(outer) + 1; // the shape's frame where it is anchored
+    return content;
+}
+
 void Builder::shapeWord(Word id, int param)
 {
     GroupState& g = st();
@@ -125,7 +132,8 @@ void Builder::shapeWord(Word id, int param)
     case Word::ShapeGroup: {
         const bool child = words && top->group;
         const bool readable = (g.dest == Dest::Text && !g.chr.hidden) || child;
-        if (!readable || shapes.size() >= kMaxShapes || m_overflow > 0) {
+        if (!readable || shapes.size() >= kMaxShapes || m_overflow > 0 ||
+            boxDepth(child ? *top->outer : *g.sink) >= kMaxBoxDepth) {
             g.dest = Dest::Discard; // as a reader without shapes: its text shows, nothing else
             break;
         }
@@ -144,7 +152,7 @@ void Builder::shapeWord(Word id, int param)
     case Word::ShapeText:
         if (words && !top->group) {
             if (!top->content)
-                top->content = makeSink(Sink::Story::Shape);
+                top->content = shapeContent(*top->outer);
             top->hasText = true;
             g.sink = top->content.get();
             g.dest = Dest::Text;
@@ -178,7 +186,7 @@ void Builder::shapeWord(Word id, int param)
         } else if (top->name.trimmed() == u"pib" && !top->group) {
             // The picture: read as any \pict, into the shape's own document.
             if (!top->content)
-                top->content = makeSink(Sink::Story::Shape);
+                top->content = shapeContent(*top->outer);
             top->hasPicture = true;
             g.sink = top->content.get();
             g.dest = Dest::Text;
@@ -191,18 +199,20 @@ void Builder::shapeWord(Word id, int param)
     default:
         if (!words)
             break;
+        // Edges as far out as the largest paper, so that widths and heights stay ints.
+        const auto edge = [](int twips) { return std::clamp(twips, -kMaxPaper, kMaxPaper); };
         switch (id) {
         case Word::ShapeLeft:
-            top->left = param;
+            top->left = edge(param);
             break;
         case Word::ShapeTop:
-            top->top = param;
+            top->top = edge(param);
             break;
         case Word::ShapeRight:
-            top->right = param;
+            top->right = edge(param);
             break;
         case Word::ShapeBottom:
-            top->bottom = param;
+            top->bottom = edge(param);
             break;
         case Word::ShapeXPage:
             top->bx = int(HRef::Page);
@@ -266,7 +276,7 @@ void Builder::shapePicture()
         return;
     ShapeState& top = shapes.back();
     if (!top.content)
-        top.content = makeSink(Sink::Story::Shape);
+        top.content = shapeContent(*top.outer);
     top.hasPicture = true;
     g.sink = top.content.get();
     g.dest = Dest::Text;
@@ -283,8 +293,9 @@ void Builder::closeShapes(std::size_t depth)
             bool ok = false;
             const qint64 v = top.value.trimmed().toLongLong(&ok);
             const QString name = top.name.trimmed();
+            // Kept in an int's range: the group's scaling multiplies two of them.
             if (ok && isRead(name))
-                top.props.insert(name, v);
+                top.props.insert(name, std::clamp<qint64>(v, INT_MIN, INT_MAX));
             top.property = 0;
         }
         if (top.depth < depth)
@@ -353,10 +364,12 @@ void Builder::placeShape(ShapeState& shape)
         const qint64 gw = std::max<qint64>(1, gp(u"groupRight"_s, 20000) - gl);
         const qint64 gh = std::max<qint64>(1, gp(u"groupBottom"_s, 20000) - gt);
         const auto mapX = [&](qint64 v) {
-            return int(group->left + (v - gl) * (group->right - group->left) / gw);
+            return int(std::clamp<qint64>(
+                group->left + (v - gl) * (group->right - group->left) / gw, -kMaxPaper, kMaxPaper));
         };
         const auto mapY = [&](qint64 v) {
-            return int(group->top + (v - gt) * (group->bottom - group->top) / gh);
+            return int(std::clamp<qint64>(group->top + (v - gt) * (group->bottom - group->top) / gh,
+                                          -kMaxPaper, kMaxPaper));
         };
         left = mapX(prop(u"relLeft"_s, gl));
         right = mapX(prop(u"relRight"_s, gl + gw));

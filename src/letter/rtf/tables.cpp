@@ -292,6 +292,14 @@ int Builder::tableLevel(const ParaState& p, const Sink& s) const
     return level;
 }
 
+int Builder::boxDepth(const Sink& s) const
+{
+    // Counted as the frames are made: Qt puts a document's frames in their tree only when its
+    // edit block ends. The writing never goes into a table once made; each open level becomes
+    // one table around what its scratch document holds, and frames in tables are paragraphs.
+    return s.depth + (s.open.frame ? 1 : 0) + int(s.tables.size());
+}
+
 void Builder::placeParagraph(Sink& s)
 {
     const int level = tableLevel(st().para, s);
@@ -655,9 +663,9 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     const bool defined = columns.defined;
     const int cols = int(grid.size()) - 1;
 
-    // Too many cells for one letter: the cells' paragraphs follow each other instead.
+    // Too many cells for one letter, or nested too deep: the cells' paragraphs follow each other.
     if (qsizetype(m_tableCells) + qsizetype(rows) * cols > kMaxDocumentCells ||
-        !spend(qint64(rows) * cols * kCellCost)) {
+        boxDepth(s) >= kMaxBoxDepth || !spend(qint64(rows) * cols * kCellCost)) {
         QTextCursor at = s.cursor;
         for (const TableRow& row : std::as_const(t.rows))
             for (const auto& range : row.cells) {
@@ -680,12 +688,9 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     const QTextBlock here = at.block();
     const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
     bool joined = false;
-    if (here.length() == 1 && here.position() > floor) {
-        const QTextBlock before = here.previous();
-        if (before.isValid() && QTextCursor(before).currentFrame() == at.currentFrame()) {
-            at.setPosition(here.position() - 1);
-            joined = true;
-        }
+    if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
+        at.setPosition(here.position() - 1);
+        joined = true;
     }
     QTextTable* table = at.insertTable(rows, cols, format);
     if (joined) {

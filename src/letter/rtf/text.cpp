@@ -422,6 +422,23 @@ void Builder::characterWord(Word id, int param)
     }
 }
 
+int Builder::keptSize(int halfPoints)
+{
+    std::vector<int>& sizes = m_fontSizes; // sorted
+    const auto it = std::lower_bound(sizes.begin(), sizes.end(), halfPoints);
+    if (it != sizes.end() && *it == halfPoints)
+        return halfPoints;
+    if (sizes.size() < kMaxFontSizes) {
+        sizes.insert(it, halfPoints);
+        return halfPoints;
+    }
+    if (it == sizes.end())
+        return sizes.back();
+    if (it == sizes.begin())
+        return *it;
+    return halfPoints - *(it - 1) <= *it - halfPoints ? *(it - 1) : *it;
+}
+
 const QTextCharFormat& Builder::charFormat(const CharState& c)
 {
     CharFormats& known = m_charFormats;
@@ -443,7 +460,7 @@ const QTextCharFormat& Builder::charFormat(const CharState& c)
         if (font->family != QFont::AnyStyle)
             f.setFontStyleHint(font->family);
     }
-    f.setFontPointSize(c.halfPoints / 2.0);
+    f.setFontPointSize(keptSize(c.halfPoints) / 2.0);
     if (c.bold)
         f.setFontWeight(QFont::Bold);
     if (c.italic)
