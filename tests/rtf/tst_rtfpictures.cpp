@@ -1,6 +1,7 @@
 // Pictures, objects and fields in the RTF reader: what a letter shows of them, at what size, and
 // that nothing in them is ever followed, opened or evaluated.
 #include "richtextbox.h"
+#include "pagelayout.h"
 #include "documenttext.h"
 #include "rtfreader.h"
 #include "skips.h"
@@ -1173,8 +1174,15 @@ void TestRtfPictures::drawingInLetterControl()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     for (int load = 0; load < 2; ++load) { // and again for the next letter
         QVERIFY(box.LoadFile(file.fileName()));
+        // The rectangle is 100 × 50 pixels on a sheet shown at its own size; the area shows the
+        // sheet at the zoom that fits its width.
+        const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+        QVERIFY(layout);
+        const qreal zoom = layout->zoom();
+        const int rectangle = qRound(100 * zoom) * qRound(50 * zoom);
         const int red = redPixels(box.viewport()->grab().toImage());
-        QVERIFY2(red > 2000, qPrintable(u"%1 red pixels"_s.arg(red))); // the rectangle is 100 × 50
+        QVERIFY2(red > rectangle * 4 / 5,
+                 qPrintable(u"%1 red pixels of %2"_s.arg(red).arg(rectangle)));
     }
 }
 
