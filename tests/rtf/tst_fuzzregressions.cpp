@@ -75,8 +75,8 @@ void TestFuzzRegressions::reads_data()
     const QStringList names = dir.entryList(QDir::Files);
     for (const QString& name : names)
         QTest::newRow(qPrintable(name)) << dir.filePath(name);
-    if (names.isEmpty())
-        QSKIP("no kept fuzzer inputs");
+    // The kept inputs are part of the tree: none means a broken checkout, never a pass.
+    QVERIFY2(!names.isEmpty(), "no kept fuzzer inputs in fuzz/regressions");
 }
 
 void TestFuzzRegressions::reads()
