@@ -38,6 +38,8 @@ private Q_SLOTS:
     void bodyKeepsAColumnBetweenTwoBoxes();
     void zoomKeysAndWheel();
     void opensAtTheFirstPage();
+    void keysMoveThroughTheBody_data();
+    void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
     void lineHeightOfTheLettersFont();
@@ -413,6 +415,52 @@ void TestRichTextBox::opensAtTheFirstPage()
     QCOMPARE(box.verticalScrollBar()->value(), 0);
     QVERIFY(box.verticalScrollBar()->maximum() > 0);
     QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+}
+
+// The keys that move the caret far move it through the body as it stands on the pages: the
+// headers and footers, which the document keeps after the body, are not where the letter ends.
+void TestRichTextBox::keysMoveThroughTheBody_data()
+{
+    QTest::addColumn<QKeySequence::StandardKey>("key");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("Ctrl+End") << QKeySequence::MoveToEndOfDocument << false;
+    QTest::newRow("Ctrl+Shift+End") << QKeySequence::SelectEndOfDocument << true;
+    QTest::newRow("Page Down") << QKeySequence::MoveToNextPage << false;
+    QTest::newRow("Shift+Page Down") << QKeySequence::SelectNextPage << true;
+}
+
+void TestRichTextBox::keysMoveThroughTheBody()
+{
+    QFETCH(QKeySequence::StandardKey, key);
+    QFETCH(bool, selects);
+    RichTextBox box;
+    QVERIFY(showLaidOut(box,
+                        QStringLiteral(RBW_SOURCE_DIR "/tests/layout/letters/word-din-a-2.rtf"),
+                        QSize(575, 372)));
+    QTextDocument* doc = box.document();
+    int bodyEnd = doc->characterCount() - 1;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        if (frame->frameFormat().hasProperty(rtf::prop::StoryKind))
+            bodyEnd = std::min(bodyEnd, frame->firstPosition() - 1);
+    QVERIFY(bodyEnd < doc->characterCount() - 1); // the letter has its headers and footers
+    const QRect before = box.cursorRect();
+    const QKeySequence sequence(key);
+    QTest::keyClick(&box, Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+    const int moved = box.textCursor().position();
+    QCOMPARE(box.textCursor().hasSelection(), selects);
+    if (selects)
+        QCOMPARE(box.textCursor().anchor(), 0);
+    QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    if (key == QKeySequence::MoveToEndOfDocument || key == QKeySequence::SelectEndOfDocument) {
+        QCOMPARE(moved, bodyEnd);
+        return;
+    }
+    // A screen further down, not a line or a page.
+    const int scrolled = box.verticalScrollBar()->value();
+    QVERIFY2(scrolled > box.viewport()->height() / 2, qPrintable(QString::number(scrolled)));
+    QVERIFY(scrolled < box.viewport()->height() * 3 / 2);
+    QVERIFY(moved > 0 && moved < bodyEnd);
+    QCOMPARE(box.cursorRect().top() + scrolled - before.top() > box.viewport()->height() / 2, true);
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen
