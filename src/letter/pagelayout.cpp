@@ -114,6 +114,10 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // which changes no text: the document's revision stays.
     const bool edited = !composition_ || document()->revision() != composedRevision_ || from != 0 ||
                         charsRemoved != 0 || charsAdded < document()->characterCount() - 1;
+    if (changedTo_ > from && changedTo_ != std::numeric_limits<int>::max())
+        changedTo_ += charsAdded - charsRemoved;
+    changedFrom_ = std::min(changedFrom_, from);
+    changedTo_ = std::max(changedTo_, from + charsAdded);
     if (edited)
         dirty_ = true;
     if (width <= 0)
@@ -183,6 +187,11 @@ void PageLayout::place()
     }
     placedZoom_ = zoom_;
     const qreal k = scale();
+    const bool sameScale = k == placedScale_;
+    placedScale_ = k;
+    const int changedFrom = changedFrom_, changedTo = changedTo_;
+    changedFrom_ = std::numeric_limits<int>::max();
+    changedTo_ = -1;
 
     // The sheets, one under the other, in the middle of the area.
     qreal widest = 0;
@@ -247,13 +256,49 @@ void PageLayout::place()
             layout->setPosition(hidden);
             continue;
         }
-        layout->setTextOption(page::optionFor(block, *doc));
-        layout->beginLayout();
         const int length = block.length() - 1;
+        // A block no edit touched keeps its lines if the page layer breaks it as before: typing
+        // on one page then lays out only the blocks whose lines changed, however many pages the
+        // edit composes again.
+        const auto unchanged = [&] {
+            if (!sameScale || mine.empty() || layout->lineCount() != int(mine.size()) ||
+                (block.position() + block.length() >= changedFrom && block.position() <= changedTo))
+                return false;
+            int kept = 0;
+            for (int n = 0; n < int(mine.size()); ++n) {
+                const page::PlacedLine& p = placed[mine[n]];
+                const QTextLine line = layout->lineAt(n);
+                const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
+                if (line.textStart() != kept || line.textLength() != columns ||
+                    line.width() != qreal(p.width * k))
+                    return false;
+                kept += columns;
+            }
+            return kept == length;
+        };
+        const bool keep = unchanged();
+        // Where the page layer's line stands on the screen, its baseline on the composed one.
+        const auto stand = [&](int index, const QTextLine& line) {
+            const page::PlacedLine& p = placed[index];
+            const QRectF& sheet = sheets_[p.page];
+            const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
+            at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
+            screenOfPlaced_[index] = {number, line.lineNumber()};
+        };
+        if (!keep) {
+            layout->setTextOption(page::optionFor(block, *doc));
+            layout->beginLayout();
+        }
         int used = 0;
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
+            if (keep) {
+                const QTextLine line = layout->lineAt(int(at.size()));
+                stand(index, line);
+                used += line.textLength();
+                continue;
+            }
             QTextLine line = layout->createLine();
             if (!line.isValid())
                 break;
@@ -298,23 +343,22 @@ void PageLayout::place()
             if (line.textLength() < columns && columns == length - used && ragged)
                 line.setLineWidth(std::max(width, qreal(1e6)));
             used += line.textLength();
-            const QRectF& sheet = sheets_[p.page];
-            const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
-            at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
-            screenOfPlaced_[index] = {number, line.lineNumber()};
+            stand(index, line);
         }
         if (!at.empty())
             hidden = at.back();
         // What the page layer did not place (a story no page shows, characters past its last
         // line) stands on a line of its own that is neither drawn nor hit.
-        if (used < length || layout->lineCount() == 0) {
-            QTextLine line = layout->createLine();
-            if (line.isValid()) {
-                line.setNumColumns(length - used);
-                at.push_back(at.empty() ? hidden : at.back());
+        if (!keep) {
+            if (used < length || layout->lineCount() == 0) {
+                QTextLine line = layout->createLine();
+                if (line.isValid()) {
+                    line.setNumColumns(length - used);
+                    at.push_back(at.empty() ? hidden : at.back());
+                }
             }
+            layout->endLayout();
         }
-        layout->endLayout();
         QRectF bounds;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);

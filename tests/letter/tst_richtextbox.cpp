@@ -17,6 +17,9 @@
 #include <QTextTable>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <map>
+
 using letter::RichTextBox;
 
 class TestRichTextBox : public QObject {
@@ -39,6 +42,7 @@ private Q_SLOTS:
     void zoomKeysAndWheel();
     void opensAtTheFirstPage();
     void keysMoveThroughTheBody_data();
+    void linesBreakAsComposedAfterEdits();
     void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
@@ -461,6 +465,67 @@ void TestRichTextBox::keysMoveThroughTheBody()
     QVERIFY(scrolled < box.viewport()->height() * 3 / 2);
     QVERIFY(moved > 0 && moved < bodyEnd);
     QCOMPARE(box.cursorRect().top() + scrolled - before.top() > box.viewport()->height() / 2, true);
+}
+
+namespace {
+
+// Where the screen's lines break against where the page layer's do: the body's lines of every
+// block, in order, must start at the same characters.
+QString screenBreaksOtherwise(RichTextBox& box)
+{
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    layout->composeAll();
+    std::map<int, std::vector<int>> composed; // block: its lines' first characters
+    for (const page::PlacedLine& line : layout->composition()->placedLines())
+        if (line.own && line.block >= 0)
+            composed[line.block].push_back(line.start);
+    for (auto& [number, starts] : composed) {
+        std::sort(starts.begin(), starts.end());
+        const QTextLayout* lines = box.document()->findBlockByNumber(number).layout();
+        QString shown;
+        for (int i = 0; i < lines->lineCount(); ++i)
+            shown += QString::number(lines->lineAt(i).textStart()) + u' ';
+        QString want;
+        for (int start : starts)
+            want += QString::number(start) + u' ';
+        if (!shown.startsWith(want))
+            return QStringLiteral("block %1: composed %2, shown %3").arg(number).arg(want, shown);
+    }
+    return {};
+}
+
+} // namespace
+
+// The screen keeps the lines of the blocks an edit does not touch; each edit must still leave every
+// line where the page layer breaks it, on the page edited and on the pages after it.
+void TestRichTextBox::linesBreakAsComposedAfterEdits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 ";
+    for (int i = 0; i < 60; ++i)
+        rtf += "Absatz " + QByteArray::number(i) +
+               ": Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das "
+               "Tintenfass und das Briefpapier noch in dieser Woche, wie vereinbart.\\par ";
+    write(path, rtf + '}');
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTextCursor at(box.document()->findBlockByNumber(3));
+    at.movePosition(QTextCursor::EndOfWord);
+    box.setTextCursor(at);
+    // Words that push a word onto the next line, a paragraph of its own, the break taken back.
+    QTest::keyClicks(&box, QStringLiteral(" und noch viel mehr Tinte"));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    box.selectAll();
+    box.SelBold(true);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen
