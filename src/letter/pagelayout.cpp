@@ -240,8 +240,13 @@ void PageLayout::place()
 
     // Where a block the page layer did not place stands for the caret: where the last placed line
     // before it stands (a paragraph Qt keeps before a frame, which takes no room, a story no page
-    // shows, the blocks after the pages composed so far).
+    // shows, the blocks after the pages composed so far). Before the first placed line (a letter
+    // that opens with a table or a box), where that line stands: not in the sheet's corner.
     QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
+    if (next != byBlock.end()) {
+        const page::PlacedLine& first = placed[*next];
+        hidden = sheets_[first.page].topLeft() + first.position * k;
+    }
     std::vector<QPointF> at;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();

@@ -419,6 +419,17 @@ void TestRichTextBox::opensAtTheFirstPage()
     QCOMPARE(box.verticalScrollBar()->value(), 0);
     QVERIFY(box.verticalScrollBar()->maximum() > 0);
     QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    // The letter opens with its letterhead's table: the caret stands in its first line, within
+    // the margins, not in the sheet's corner.
+    const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    const QRectF sheet = layout->sheets().front();
+    QVERIFY2(box.cursorRect().left() > sheet.left() + 20 &&
+                 box.cursorRect().top() > sheet.top() + 20,
+             qPrintable(QStringLiteral("caret at %1,%2, sheet at %3,%4")
+                            .arg(box.cursorRect().left())
+                            .arg(box.cursorRect().top())
+                            .arg(sheet.left())
+                            .arg(sheet.top())));
 }
 
 // The keys that move the caret far move it through the body as it stands on the pages: the
