@@ -5,7 +5,8 @@
 // whole letter, and grabs each sheet from the control's viewport as the screen shows it: one PDF
 // page per sheet, the grabbed pixels filling a page of the sheet's paper size. Held against
 // rbw_compose_pdf's printout of the same file, it tells whether the screen shows what prints.
-// Prints the number of sheets.
+// Prints the number of sheets, then the body's lines the page layer composed and of them those
+// the screen breaks alike (its line starts at the same character): the exact count beside OCR's.
 #include "pagelayout.h"
 #include "richtextbox.h"
 #include "startup.h"
@@ -16,7 +17,13 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -89,6 +96,19 @@ int main(int argc, char* argv[])
     }
     if (painter.isActive())
         painter.end();
-    std::printf("%d\n", int(sheets.size()));
+    std::map<int, std::vector<int>> composed; // block: its lines' first characters
+    for (const page::PlacedLine& line : composition->placedLines())
+        if (line.own && line.block >= 0)
+            composed[line.block].push_back(line.start);
+    int lines = 0, alike = 0;
+    for (auto& [number, starts] : composed) {
+        std::sort(starts.begin(), starts.end());
+        const QTextLayout* shown = box.document()->findBlockByNumber(number).layout();
+        for (int i = 0; i < int(starts.size()); ++i) {
+            ++lines;
+            alike += i < shown->lineCount() && shown->lineAt(i).textStart() == starts[i];
+        }
+    }
+    std::printf("%d %d %d\n", int(sheets.size()), lines, alike);
     return 0;
 }

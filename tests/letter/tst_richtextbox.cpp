@@ -3,6 +3,7 @@
 #include "richtextbox.h"
 #include "rtfreader.h"
 #include "testfiles.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void opensAtTheFirstPage();
     void keysMoveThroughTheBody_data();
     void linesBreakAsComposedAfterEdits();
+    void picturesStandAndShowInTheirLine();
     void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
@@ -537,6 +539,34 @@ void TestRichTextBox::linesBreakAsComposedAfterEdits()
     QCOMPARE(screenBreaksOtherwise(box), QString());
     QTest::keyClick(&box, Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(screenBreaksOtherwise(box), QString());
+}
+
+// A picture the reader keeps as pixels takes its room in its line and is painted there, as it
+// prints.
+void TestRichTextBox::picturesStandAndShowInTheirLine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 Vor "
+                "{\\pict\\pngblip\\picw2\\pich2\\picwgoal1440\\pichgoal1440 " +
+                    tinyPng().toHex() + "} Nach\\par}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    const QTextBlock block = box.document()->firstBlock();
+    const int picture = int(block.text().indexOf(QChar::ObjectReplacementCharacter));
+    QVERIFY(picture > 0);
+    const QTextLine line = block.layout()->lineForTextPosition(picture);
+    // An inch at the zoom shown.
+    const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    const qreal inch = 96 * layout->zoom();
+    QVERIFY2(line.cursorToX(picture + 1) - line.cursorToX(picture) > inch * 0.9,
+             qPrintable(QString::number(line.cursorToX(picture + 1) - line.cursorToX(picture))));
+    const QImage shown = box.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += shown.pixel(x, y) == qRgb(255, 0, 0);
+    QVERIFY2(red > inch * inch * 0.8, qPrintable(QString::number(red)));
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen
