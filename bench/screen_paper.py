@@ -17,7 +17,10 @@ from the real control, offscreen), reads both by OCR (pagecompare's reading) and
             stand together on one line of the screen (broken alike), over all letters of a set;
   found     the printout's words found on screen, and the screen's words found in the printout
             (what is shown and does not print lowers the second);
-  first     letters whose first three words on screen are the printout's first three.
+  first     letters whose first line on screen shares at least half its words with the printout's
+            (OCR reads a line's blocks in either order);
+  exact     the tool's own count beside OCR's: of the body's lines the page layer composed, those
+            the letter area's lines start at the same character.
 
 Everything it makes goes to WORK (default BUILD_DIR/screen-paper); the table goes into
 bench/RESULTS.md unless --no-write, the figures of each letter into WORK/results.json.
@@ -54,10 +57,16 @@ wide = load("layout_wide", os.path.join(HERE, "layout_wide.py"))
 pc = wide.load_pagecompare()
 
 
+def first_line(words):
+    """The words of the first line OCR reads: two blocks side by side at the same height (a sender
+    beside a logo) come in either order, so the line's words count, not their order."""
+    return {w["key"] for w in words if words and w["line"] == words[0]["line"]}
+
+
 def lines_alike(ref, got):
     """(lines, kept, found, first): the reference's lines with two or more words found in got, of
     them those whose words stand on one line of got; the share of ref's words found in got;
-    whether the first three words are the same."""
+    whether the first lines share at least half their words."""
     sm = difflib.SequenceMatcher(None, [w["key"] for w in ref], [w["key"] for w in got], autojunk=False)
     got_line = {}
     for op, i1, i2, j1, j2 in sm.get_opcodes():
@@ -70,7 +79,8 @@ def lines_alike(ref, got):
             lines.setdefault(w["line"], []).append(got_line[i])
     multi = [s for s in lines.values() if len(s) >= 2]
     kept = sum(1 for s in multi if len(set(s)) == 1 and s[0][0])
-    first = [w["key"] for w in ref[:3]] == [w["key"] for w in got[:3]]
+    first = first_line(ref) and first_line(got) and \
+        len(first_line(ref) & first_line(got)) * 2 >= min(len(first_line(ref)), len(first_line(got)))
     return len(multi), kept, len(got_line) / max(len(ref), 1), first
 
 
@@ -128,9 +138,9 @@ def main():
 
     def run(cmd):
         try:
-            subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+            return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=180).stdout
         except subprocess.TimeoutExpired:
-            pass
+            return ""
 
     def measure(l):
         base = os.path.join(out_dir, l["name"].replace("/", "_"))
@@ -139,7 +149,9 @@ def main():
             if os.path.exists(pdf):
                 os.remove(pdf)
         run([tools["compose_pdf"], l["rtf"], paper])
-        run([tools["view_pdf"], l["rtf"], screen, zoom, scale])
+        shown = run([tools["view_pdf"], l["rtf"], screen, zoom, scale]).split()
+        # The tool's own count: the composed body lines, those the screen breaks alike.
+        l["exact"] = [int(n) for n in shown[1:3]] if len(shown) >= 3 else None
         if not (os.path.exists(paper) and os.path.exists(screen)):
             l["error"] = "not painted"
             return l
@@ -172,11 +184,12 @@ def table(letters, zoom, scale, held):
            f"control offscreen at {float(zoom) * 100:.0f} % zoom on a screen scaled {scale}×) held against "
            "its printout (`rbw_compose_pdf`), both read by OCR. 'Lines alike': of the printout's lines with "
            f"two or more words found on screen, those broken alike (generated seeds from {held} on held "
-           "out); 'letters ≥ 98 %': letters whose lines are; 'first words': letters whose first three "
-           "words on screen are the printout's; 'found' and 'shown, printed': the printout's words found "
-           "on screen and the screen's found in the printout (mean per letter).", "",
-           "| Set | Letters | Lines alike | Letters ≥ 98 % | First words | Found | Shown, printed | Pages alike |",
-           "|---|---|---|---|---|---|---|---|"]
+           "out); 'letters ≥ 98 %': letters whose lines are; 'first words': letters whose first line on "
+           "screen shares half its words or more with the printout's; 'found' and 'shown, printed': the printout's words found "
+           "on screen and the screen's found in the printout (mean per letter); 'exact': the tool's own count, "
+           "of the body's lines the page layer composed, those the letter area starts at the same character.", "",
+           "| Set | Letters | Lines alike | Letters ≥ 98 % | First words | Found | Shown, printed | Pages alike | Exact |",
+           "|---|---|---|---|---|---|---|---|---|"]
     sets = ["test letters", "generated", "generated, held out", "corpus"]
     for s in sets:
         g = [l for l in letters if l["set"] == s and "error" not in l]
@@ -187,9 +200,12 @@ def table(letters, zoom, scale, held):
         good = sum(1 for l in g if l["lines"] == 0 or l["kept"] >= 0.98 * l["lines"])
         first = sum(1 for l in g if l["first"])
         pages = sum(1 for l in g if l["pages"][0] == l["pages"][1])
+        exact = [l["exact"] for l in g if l.get("exact")]
+        exact_text = (f"{100 * sum(e[1] for e in exact) / max(1, sum(e[0] for e in exact)):.2f}% "
+                      f"({sum(e[1] for e in exact)}/{sum(e[0] for e in exact)})") if exact else "–"
         out.append(f"| {s} | {len(g)} | {100 * kept / max(n, 1):.1f}% ({kept}/{n}) | {good}/{len(g)} | "
                    f"{first}/{len(g)} | {100 * sum(l['found'] for l in g) / len(g):.1f}% | "
-                   f"{100 * sum(l['shown_printed'] for l in g) / len(g):.1f}% | {pages}/{len(g)} |")
+                   f"{100 * sum(l['shown_printed'] for l in g) / len(g):.1f}% | {pages}/{len(g)} | {exact_text} |")
     failed = [l for l in letters if "error" in l]
     if failed:
         out += ["", "Not painted: " + ", ".join(l["name"] for l in failed)]

@@ -58,6 +58,8 @@ int main(int argc, char* argv[])
         std::fputs("the letter area has no page layout\n", stderr);
         return 1;
     }
+    // The caret is no part of the letter; standing before its first word, it is read as a letter.
+    box.setCursorWidth(0);
     layout->setZoom(zoom);
     layout->composeAll();
     QCoreApplication::processEvents();
