@@ -318,30 +318,37 @@ void PageLayout::place()
             const bool ragged = (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) &
                                 (Qt::AlignLeft | Qt::AlignJustify);
             if (line.textLength() != columns) {
+                // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
+                // given room enough for its tab stops.
+                const QStringView text = QStringView(block.text()).mid(used, columns);
+                const bool tabbed =
+                    text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 const auto lay = [&](int c) {
-                    if (ragged)
+                    if (tabbed)
+                        line.setNumColumns(c, std::max(width, qreal(1e6)));
+                    else if (ragged)
                         line.setNumColumns(c);
                     else
                         line.setNumColumns(c, width);
                 };
-                int best = columns, got = -1;
-                for (int d = 0; d <= 16; ++d) {
-                    const int c = d % 2 ? columns + (d + 1) / 2 : columns - d / 2;
-                    if (c < 0)
-                        continue;
+                // Qt's count grows with the columns asked for, but not one for one (a tab counts
+                // for several): the fewest columns that reach the characters, or if none gives
+                // them exactly, the most that stay short of them.
+                const auto reach = [&](int c) {
                     lay(c);
-                    if (line.textLength() == columns) {
-                        best = c;
-                        got = columns;
-                        break;
-                    }
-                    if (line.textLength() < columns && line.textLength() > got) {
-                        best = c;
-                        got = line.textLength();
-                    }
+                    return line.textLength();
+                };
+                int low = 0, high = std::max(1, columns);
+                while (reach(high) < columns && high < 64 * (columns + 1)) {
+                    low = high;
+                    high *= 2;
                 }
-                if (line.textLength() != got)
-                    lay(best);
+                while (low + 1 < high) {
+                    const int middle = (low + high) / 2;
+                    (reach(middle) >= columns ? high : low) = middle;
+                }
+                if (reach(high) > columns)
+                    lay(low);
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
             // mostly are, then takes the rest of it however wide, the tab stops where they are.
