@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,7 +45,10 @@ private Q_SLOTS:
     void opensAtTheFirstPage();
     void keysMoveThroughTheBody_data();
     void linesBreakAsComposedAfterEdits();
+    void linesBreakAsComposed_data();
+    void linesBreakAsComposed();
     void picturesStandAndShowInTheirLine();
+    void headingRowRepeatedOnTheNextSheet();
     void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
@@ -509,6 +513,26 @@ QString screenBreaksOtherwise(RichTextBox& box)
 
 } // namespace
 
+// Lines Qt would end elsewhere than the page layer, given their characters by count.
+void TestRichTextBox::linesBreakAsComposed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("tabs before the line's end")
+        << QByteArray("\\pard 100g\\tab milk \\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab # bring "
+                      "to the boil, stir well and serve it warm with the cream and the tarts\\par");
+}
+
+void TestRichTextBox::linesBreakAsComposed()
+{
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " + body + "}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+}
+
 // The screen keeps the lines of the blocks an edit does not touch; each edit must still leave every
 // line where the page layer breaks it, on the page edited and on the pages after it.
 void TestRichTextBox::linesBreakAsComposedAfterEdits()
@@ -567,6 +591,55 @@ void TestRichTextBox::picturesStandAndShowInTheirLine()
         for (int x = 0; x < shown.width(); ++x)
             red += shown.pixel(x, y) == qRgb(255, 0, 0);
     QVERIFY2(red > inch * inch * 0.8, qPrintable(QString::number(red)));
+}
+
+// A table's heading row stands again at the top of every page the table reaches. The letter area
+// shows each of the document's lines once, at its first place; the repeats are the page layer's
+// to paint, as on paper.
+void TestRichTextBox::headingRowRepeatedOnTheNextSheet()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 "
+                     "\\trowd\\trhdr\\cellx4000\\cellx8000\\pard\\intbl Posten\\cell "
+                     "Menge\\cell\\row ";
+    for (int i = 0; i < 80; ++i)
+        rtf += "\\trowd\\cellx4000\\cellx8000\\pard\\intbl Federkiel " + QByteArray::number(i) +
+               "\\cell " + QByteArray::number(i) + "\\cell\\row ";
+    write(path, rtf + "\\pard\\par}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    layout->composeAll();
+    const page::Composition* composition = layout->composition();
+    QVERIFY(composition->pages().size() >= 2);
+    const int heading = box.document()->find(QStringLiteral("Posten")).block().blockNumber();
+    std::vector<const page::PlacedLine*> placings;
+    for (const page::PlacedLine& line : composition->placedLines())
+        if (line.block == heading)
+            placings.push_back(&line);
+    QVERIFY(placings.size() >= 2);
+    QCOMPARE(placings[0]->page, 0);
+    QVERIFY(placings[0]->own);
+    const page::PlacedLine& again = *placings[1];
+    QCOMPARE(again.page, 1);
+    QVERIFY(!again.own);
+    // Painted by the page layer, the view drawing the lines it owns: ink where the heading stands.
+    const qreal k = composition->resolution() / 96.0;
+    QImage sheet((composition->pages()[1].paper / k).toSize(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.scale(1 / k, 1 / k);
+    composition->paint(painter, 1, [](const page::PlacedLine&) {});
+    painter.end();
+    const QRect words = QRectF(again.position / k, QSizeF(again.width, again.height) / k)
+                            .toAlignedRect()
+                            .intersected(sheet.rect());
+    int dark = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x)
+            dark += qGray(sheet.pixel(x, y)) < 128;
+    QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen
