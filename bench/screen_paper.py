@@ -4,7 +4,7 @@ user has before "Drucken", so its lines must break where the paper's do, its fir
 first page's header, and it must show nothing that does not print.
 
     screen_paper.py BUILD_DIR [--seeds N] [--held-out FIRST] [--jobs J] [--zoom Z] [--scale S]
-                    [--only tests,lo,word,min,corpus] [--work DIR] [--no-write]
+                    [--only tests,lo,word,min,corpus] [--work DIR] [--no-write] [--reuse]
 
 For every letter (the layout test's letters, tests/layout/letters/*.rtf; generated letters,
 tests/layout/gen-letters.py, seeds from FIRST on held out and reported apart; the letter-like corpus
@@ -23,7 +23,8 @@ from the real control, offscreen), reads both by OCR (pagecompare's reading) and
             the letter area's lines start at the same character.
 
 Everything it makes goes to WORK (default BUILD_DIR/screen-paper); the table goes into
-bench/RESULTS.md unless --no-write, the figures of each letter into WORK/results.json.
+bench/RESULTS.md unless --no-write, the figures of each letter into WORK/results.json. --reuse takes
+the letters and PDFs of the last run again (for the table alone: the readings come from the cache).
 """
 
 import concurrent.futures
@@ -79,8 +80,8 @@ def lines_alike(ref, got):
             lines.setdefault(w["line"], []).append(got_line[i])
     multi = [s for s in lines.values() if len(s) >= 2]
     kept = sum(1 for s in multi if len(set(s)) == 1 and s[0][0])
-    first = first_line(ref) and first_line(got) and \
-        len(first_line(ref) & first_line(got)) * 2 >= min(len(first_line(ref)), len(first_line(got)))
+    a, b = first_line(ref), first_line(got)
+    first = bool(a and b and len(a & b) * 2 >= min(len(a), len(b)))
     return len(multi), kept, len(got_line) / max(len(ref), 1), first
 
 
@@ -92,6 +93,8 @@ def main():
     zoom = wide.option(argv, "--zoom", "1")
     scale = wide.option(argv, "--scale", "3")
     only = wide.option(argv, "--only", "tests,lo,word,min,corpus").split(",")
+    # The PDFs of an earlier run of the same build again, read from the OCR cache.
+    reuse = "--reuse" in argv
     args = [a for a in argv if not a.startswith("--")]
     build = os.path.abspath(args[0] if args else os.path.join(ROOT, "build"))
     work = os.path.abspath(wide.option(argv, "--work", os.path.join(build, "screen-paper")))
@@ -114,13 +117,14 @@ def main():
             letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf, "set": "test letters"})
     writers = [w for w in ("lo", "word", "min") if w in only]
     if writers:
-        shutil.rmtree(letters_dir)
-        subprocess.run([sys.executable, os.path.join(LAYOUT, "gen-letters.py"), letters_dir, "0", str(seeds),
-                        "--writers=" + ",".join(writers)], check=True, stdout=subprocess.DEVNULL)
-        fodts = sorted(glob.glob(os.path.join(letters_dir, "lo", "*.fodt")))
-        if fodts:
-            wide.log(f"screen_paper: {len(fodts)} flat ODT letters to RTF")
-            wide.in_batches("rtf", fodts, letters_dir, work, jobs)
+        if not reuse:
+            shutil.rmtree(letters_dir)
+            subprocess.run([sys.executable, os.path.join(LAYOUT, "gen-letters.py"), letters_dir, "0",
+                            str(seeds), "--writers=" + ",".join(writers)], check=True, stdout=subprocess.DEVNULL)
+            fodts = sorted(glob.glob(os.path.join(letters_dir, "lo", "*.fodt")))
+            if fodts:
+                wide.log(f"screen_paper: {len(fodts)} flat ODT letters to RTF")
+                wide.in_batches("rtf", fodts, letters_dir, work, jobs)
         for meta in sorted(glob.glob(os.path.join(letters_dir, "*.json"))):
             with open(meta, encoding="utf-8") as f:
                 m = json.load(f)
@@ -145,11 +149,23 @@ def main():
     def measure(l):
         base = os.path.join(out_dir, l["name"].replace("/", "_"))
         paper, screen = base + ".paper.pdf", base + ".screen.pdf"
-        for pdf in (paper, screen):
-            if os.path.exists(pdf):
-                os.remove(pdf)
-        run([tools["compose_pdf"], l["rtf"], paper])
-        shown = run([tools["view_pdf"], l["rtf"], screen, zoom, scale]).split()
+        counted = base + ".screen.txt"
+        if not (reuse and os.path.exists(paper) and os.path.exists(screen)):
+            for made in (paper, screen, counted):
+                if os.path.exists(made):
+                    os.remove(made)
+            run([tools["compose_pdf"], l["rtf"], paper])
+            with open(counted, "w") as f:
+                f.write(run([tools["view_pdf"], l["rtf"], screen, zoom, scale]))
+        elif not os.path.exists(counted):
+            # Counted again without painting over the PDF read before.
+            again = base + ".again.pdf"
+            with open(counted, "w") as f:
+                f.write(run([tools["view_pdf"], l["rtf"], again, zoom, scale]))
+            if os.path.exists(again):
+                os.remove(again)
+        with open(counted) as f:
+            shown = f.read().split()
         # The tool's own count: the composed body lines, those the screen breaks alike.
         l["exact"] = [int(n) for n in shown[1:3]] if len(shown) >= 3 else None
         if not (os.path.exists(paper) and os.path.exists(screen)):

@@ -102,13 +102,22 @@ int main(int argc, char* argv[])
     for (const page::PlacedLine& line : composition->placedLines())
         if (line.own && line.block >= 0)
             composed[line.block].push_back(line.start);
+    // RBW_VIEW_PDF_LINES=1 lists the lines broken otherwise on standard error.
+    const bool list = qEnvironmentVariableIntValue("RBW_VIEW_PDF_LINES") > 0;
     int lines = 0, alike = 0;
     for (auto& [number, starts] : composed) {
         std::sort(starts.begin(), starts.end());
-        const QTextLayout* shown = box.document()->findBlockByNumber(number).layout();
+        const QTextBlock block = box.document()->findBlockByNumber(number);
+        const QTextLayout* shown = block.layout();
         for (int i = 0; i < int(starts.size()); ++i) {
             ++lines;
-            alike += i < shown->lineCount() && shown->lineAt(i).textStart() == starts[i];
+            const int at = i < shown->lineCount() ? shown->lineAt(i).textStart() : -1;
+            alike += at == starts[i];
+            if (list && at != starts[i])
+                std::fprintf(stderr, "block %d line %d: composed from %d, shown from %d: %s\n",
+                             number, i, starts[i], at,
+                             qPrintable(block.text().left(starts[i]) + QLatin1Char('|') +
+                                        block.text().mid(starts[i], 40)));
         }
     }
     std::printf("%d %d %d\n", int(sheets.size()), lines, alike);
