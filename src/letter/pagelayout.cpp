@@ -317,38 +317,66 @@ void PageLayout::place()
             // one that gives the page layer's characters.
             const bool ragged = (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) &
                                 (Qt::AlignLeft | Qt::AlignJustify);
+            qreal shift = 0;
             if (line.textLength() != columns) {
                 // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
                 // given room enough for its tab stops.
                 const QStringView text = QStringView(block.text()).mid(used, columns);
                 const bool tabbed =
                     text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
+                // A centred or right-aligned line whose text is wider on screen than the width
+                // Qt ends early as well: it then takes its characters by count too, and stands
+                // where its alignment in that width puts it.
+                bool byCount = ragged;
                 const auto lay = [&](int c) {
                     if (tabbed)
                         line.setNumColumns(c, std::max(width, qreal(1e6)));
-                    else if (ragged)
+                    else if (byCount)
                         line.setNumColumns(c);
                     else
                         line.setNumColumns(c, width);
                 };
-                // Qt's count grows with the columns asked for, but not one for one (a tab counts
-                // for several): the fewest columns that reach the characters, or if none gives
-                // them exactly, the most that stay short of them.
+                // Near the count asked for lies as a rule the one that gives the page layer's
+                // characters; a tab counts for several columns, so failing that, the fewest
+                // columns that reach them, or the most that stay short of them.
+                int best = columns, got = -1;
                 const auto reach = [&](int c) {
                     lay(c);
+                    if (line.textLength() <= columns && line.textLength() > got) {
+                        best = c;
+                        got = line.textLength();
+                    }
                     return line.textLength();
                 };
-                int low = 0, high = std::max(1, columns);
-                while (reach(high) < columns && high < 64 * (columns + 1)) {
-                    low = high;
-                    high *= 2;
+                const auto search = [&] {
+                    for (int d = 0; d <= 16 && got != columns; ++d) {
+                        const int c = d % 2 ? columns + (d + 1) / 2 : columns - d / 2;
+                        if (c >= 0)
+                            reach(c);
+                    }
+                    int low = 0, high = std::max(1, columns);
+                    while (got != columns && reach(high) < columns && high < 64 * (columns + 1)) {
+                        low = high;
+                        high *= 2;
+                    }
+                    while (got != columns && low + 1 < high) {
+                        const int middle = (low + high) / 2;
+                        (reach(middle) >= columns ? high : low) = middle;
+                    }
+                };
+                search();
+                if (got != columns && !byCount && !tabbed) {
+                    byCount = true;
+                    best = columns;
+                    got = -1;
+                    search();
                 }
-                while (low + 1 < high) {
-                    const int middle = (low + high) / 2;
-                    (reach(middle) >= columns ? high : low) = middle;
+                if (line.textLength() != got)
+                    lay(best);
+                if (byCount && !ragged && !tabbed) {
+                    const qreal room = width - line.naturalTextWidth();
+                    shift = layout->textOption().alignment() & Qt::AlignHCenter ? room / 2 : room;
                 }
-                if (reach(high) > columns)
-                    lay(low);
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
             // mostly are, then takes the rest of it however wide, the tab stops where they are.
@@ -356,6 +384,7 @@ void PageLayout::place()
                 line.setLineWidth(std::max(width, qreal(1e6)));
             used += line.textLength();
             stand(index, line);
+            at.back().rx() += shift;
         }
         if (!at.empty())
             hidden = at.back();
