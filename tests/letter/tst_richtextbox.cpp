@@ -520,6 +520,13 @@ void TestRichTextBox::linesBreakAsComposed_data()
     QTest::newRow("tabs before the line's end")
         << QByteArray("\\pard 100g\\tab milk \\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab # bring "
                       "to the boil, stir well and serve it warm with the cream and the tarts\\par");
+    const QByteArray words = "In Sie und Lieferung Abend freundlich Monat. Zahlung kommenden wir "
+                             "gewohnt senden Ersatz zu schnell die f\\'fcr Abteilung Sie f\\'fcr? "
+                             "Schnell Block einmal Papier freundlich wir Ware Besuch gern. ";
+    QTest::newRow("right-aligned, wider on screen")
+        << "\\pard\\qr\\li567\\ri567\\fi-283 " + words + words + words + "\\par";
+    QTest::newRow("centred, wider on screen")
+        << "\\pard\\qc\\li567\\ri567 " + words + words + words + "\\par";
 }
 
 void TestRichTextBox::linesBreakAsComposed()
@@ -531,6 +538,11 @@ void TestRichTextBox::linesBreakAsComposed()
     RichTextBox box;
     QVERIFY(showLaidOut(box, path, QSize(575, 372)));
     QCOMPARE(screenBreaksOtherwise(box), QString());
+    // The screen's faces differ from the printer's by their size.
+    for (const qreal zoom : {1.0, 1.5, 2.0}) {
+        qobject_cast<letter::PageLayout*>(box.document()->documentLayout())->setZoom(zoom);
+        QCOMPARE(screenBreaksOtherwise(box), QString());
+    }
 }
 
 // The screen keeps the lines of the blocks an edit does not touch; each edit must still leave every
