@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -275,6 +276,8 @@ private Q_SLOTS:
     void openingComposesAsTheWholeLetter();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
+    void longFooterPrintsWhole_data();
+    void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
     void pageFieldWithoutResultInASelection_data();
@@ -629,6 +632,36 @@ void TestComposer::pageFieldsPerPage()
     for (int i = 0; i < pages; ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
                  QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::longFooterPrintsWhole_data()
+{
+    QTest::addColumn<bool>("numbered"); // the footer prints the page's number
+    QTest::newRow("the same on every page") << false;
+    QTest::newRow("with the page's number") << true;
+}
+
+// A long company footer is no hostile input: all of it prints, on every page, with each page's
+// own number where it has one.
+void TestComposer::longFooterPrintsWhole()
+{
+    QFETCH(bool, numbered);
+    const QByteArray company =
+        QByteArray("Muster GmbH, Sitz Musterstadt, HRB 12345. ").repeated(120);
+    const QByteArray number = numbered ? "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} " : "";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\footer\\fs8 " + number + company +
+                                 "\\par}Eins\\page Zwei\\page Drei}");
+    const auto& pages = read.pages->pages();
+    QCOMPARE(int(pages.size()), 3);
+    const auto squeezed = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString want = (numbered ? QStringLiteral("Seite %1 ").arg(i + 1) : QString()) +
+                             QString::fromLatin1(company);
+        QCOMPARE(squeezed(storyText(pages[i], page::Story::Footer)), squeezed(want));
+        QVERIFY(pages[i].footer.top() >= pages[i].body.bottom() - 0.5);
+    }
 }
 
 void TestComposer::pageFieldsInTheLetter_data()

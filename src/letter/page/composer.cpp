@@ -74,6 +74,18 @@ private:
     Checkpoint save(const Flow& flow) const;
     void restore(Flow& flow, const Checkpoint& point);
     const rtf::Section& sectionOf(const Page& page) const;
+    // Headers and footers are laid out once for each place and page numbers they print with, not
+    // once a page: a letterhead of many pages, or a long company footer, costs one layout.
+    struct StoryFacts {
+        bool fields = false;  // it holds page fields: each page's numbers lay it out anew
+        bool objects = false; // it holds anchored objects, which stand against the page
+    };
+    const StoryFacts& factsOf(const QTextFrame* story);
+    // What the laid-out story depends on besides its text: its place, the page's geometry (where
+    // its objects stand), and the page numbers where it prints them.
+    using StoryKey = std::pair<const QTextFrame*, std::vector<qreal>>;
+    StoryKey keyOf(const QTextFrame* story, const QRectF& area, const Page& page,
+                   const FieldValues& values);
     qreal storyHeight(const QTextFrame* story, qreal width, int page);
     void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
@@ -112,6 +124,10 @@ private:
     std::vector<std::vector<Obstacle>> obstacles_;
     std::vector<bool> firstOfSection_;
     StoryIndex stories_;
+    std::map<const QTextFrame*, StoryFacts> storyFacts_;
+    std::map<std::pair<const QTextFrame*, qreal>, qreal> storyHeights_;
+    std::map<StoryKey, std::vector<Obstacle>> storyObstacles_;
+    std::map<StoryKey, Ink> storyInk_;
     std::vector<QTextFrame*> pendingObjects_;
     bool breakPending_ = false;
     int pageLimit_ = 0;     // 0: no limit
@@ -290,10 +306,49 @@ void prepareStory(QTextDocument& copy, QPaintDevice& device)
     rtf::installPictureHandlers(copy);
 }
 
+const Composer::StoryFacts& Composer::factsOf(const QTextFrame* story)
+{
+    const auto known = storyFacts_.find(story);
+    if (known != storyFacts_.end())
+        return known->second;
+    StoryFacts facts;
+    const std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    facts.fields = !fieldRuns(*copy).empty();
+    const auto anchored = [](const QTextFrame* frame, const auto& self) -> bool {
+        for (const QTextFrame* child : frame->childFrames())
+            if (isAnchored(child) || self(child, self))
+                return true;
+        return false;
+    };
+    facts.objects = anchored(copy->rootFrame(), anchored);
+    return storyFacts_.emplace(story, facts).first->second;
+}
+
+Composer::StoryKey Composer::keyOf(const QTextFrame* story, const QRectF& area, const Page& page,
+                                   const FieldValues& values)
+{
+    const StoryFacts& facts = factsOf(story);
+    std::vector<qreal> key{area.left(), area.top(), area.width(), area.height()};
+    if (facts.objects)
+        key.insert(key.end(),
+                   {page.paper.width(), page.paper.height(), page.body.left(), page.body.top(),
+                    page.body.width(), page.body.height(), qreal(page.number % 2)});
+    if (facts.fields)
+        key.insert(key.end(),
+                   {qreal(values.page), qreal(values.pages), qreal(values.sectionPages)});
+    return {story, std::move(key)};
+}
+
 qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
 {
     if (!story)
         return 0;
+    // Measured before its page exists: its objects take no room of its own and the page's
+    // numbers are not known, so the height is the story's at that width on every page.
+    const bool lasting = !(stopped_ && !bodyDone_);
+    if (lasting)
+        if (const auto known = storyHeights_.find({story, width}); known != storyHeights_.end())
+            return known->second;
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
     prepareStory(*copy, device_);
     Ink scratch;
@@ -301,6 +356,8 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     flowApart(copy->rootFrame()->begin(), copy->rootFrame()->end(),
               flow);                       // its objects take no room of its own
     d_.stories.push_back(std::move(copy)); // its layouts point into it
+    if (lasting)
+        storyHeights_.emplace(std::make_pair(story, width), flow.y);
     return flow.y;
 }
 
@@ -325,8 +382,17 @@ void Composer::flowStory(QTextDocument& story, Flow& flow)
 // of them as the body's own objects do: a letterhead's logo pushes the text down or aside.
 void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int page)
 {
-    if (!story)
+    if (!story || !factsOf(story).objects)
         return;
+    // The page's numbers are not known yet: the story's objects stand where its measured text
+    // puts them.
+    const StoryKey key = keyOf(story, area, pages_[size_t(page)], {0, 0, 0});
+    std::vector<Obstacle>& onPage = obstacles_[size_t(page)];
+    if (const auto known = storyObstacles_.find(key); known != storyObstacles_.end()) {
+        onPage.insert(onPage.end(), known->second.begin(), known->second.end());
+        return;
+    }
+    const size_t before = onPage.size();
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
     prepareStory(*copy, device_);
     Ink scratch;
@@ -334,6 +400,9 @@ void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int p
     flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
     flowStory(*copy, flow);
     d_.stories.push_back(std::move(copy)); // its layouts point into it
+    storyObstacles_.emplace(
+        key, std::vector<Obstacle>(obstacles_[size_t(page)].begin() + std::ptrdiff_t(before),
+                                   obstacles_[size_t(page)].end()));
 }
 
 void Composer::openPage(int section, bool firstOfSection)
@@ -579,7 +648,9 @@ void Composer::dropWhatTheViewDraws()
 // The lines of the letter's own text, with their places, in the letter's count of characters.
 void Composer::collectPlacedLines()
 {
-    std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    // A story's first block: the copy shown and its page. Where later pages show the same copy
+    // (a story laid out once), its lines are placed on the first.
+    std::map<int, std::pair<const QTextDocument*, int>> storyShown;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
         count += ink.own.size() + ink.items.size();
@@ -605,8 +676,8 @@ void Composer::collectPlacedLines()
                 const auto story = d_.storyBlocks.find(document);
                 if (story == d_.storyBlocks.end())
                     continue;
-                const auto shown = storyShown.emplace(story->second, document).first;
-                if (shown->second != document)
+                const auto shown = storyShown.emplace(story->second, std::pair(document, p)).first;
+                if (shown->second != std::pair(document, p))
                     continue; // the story as a later page shows it
                 placed.block = story->second + number;
                 placed.own = false;
@@ -647,15 +718,22 @@ void Composer::finishStories()
             const QTextFrame* story = stories_.find(page.section, kind, variant);
             if (!story)
                 continue;
+            const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
+            const FieldValues values{page.number, total, page.sectionPages};
+            const StoryKey key = keyOf(story, area, page, values);
+            if (const auto known = storyInk_.find(key); known != storyInk_.end()) {
+                Ink same = known->second;
+                d_.ink[i].append(std::move(same));
+                continue;
+            }
             std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
             const auto inLetter = storyLetterBlocks_.find(story);
             d_.storyBlocks[copy.get()] =
                 inLetter != storyLetterBlocks_.end()
                     ? inLetter->second
                     : doc_->findBlock(story->firstPosition()).blockNumber();
-            fillFields(*copy, {page.number, total, page.sectionPages});
+            fillFields(*copy, values);
             prepareStory(*copy, device_);
-            const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
             Ink ink;
             Flow flow = ownFlow(kind == rtf::StoryKind::Header ? Story::Header : Story::Footer, i,
                                 area.topLeft(), area.width(), ink);
@@ -667,6 +745,7 @@ void Composer::finishStories()
                 if (std::abs(grew) > 0.5)
                     ink.translate(QPointF(0, -grew));
             }
+            storyInk_.emplace(key, ink);
             d_.ink[i].append(std::move(ink));
             d_.stories.push_back(std::move(copy));
         }
