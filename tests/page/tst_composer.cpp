@@ -277,6 +277,8 @@ private Q_SLOTS:
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
     void longFooterPrintsWhole_data();
+    void editComposesAsFromScratch_data();
+    void editComposesAsFromScratch();
     void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
@@ -662,6 +664,96 @@ void TestComposer::longFooterPrintsWhole()
         QCOMPARE(squeezed(storyText(pages[i], page::Story::Footer)), squeezed(want));
         QVERIFY(pages[i].footer.top() >= pages[i].body.bottom() - 0.5);
     }
+}
+
+// What a view is shown of a composition, line by line, to tell two compositions apart.
+QStringList shown(const page::Composition& c)
+{
+    QStringList out;
+    const auto rect = [](const QRectF& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const page::Page& p : c.pages()) {
+        out << QStringLiteral("page %1 of %2: body %3 header %4 footer %5")
+                   .arg(p.number)
+                   .arg(p.sectionPages)
+                   .arg(rect(p.body), rect(p.header), rect(p.footer));
+        for (const page::Object& o : p.objects)
+            out << QStringLiteral("object %1 %2").arg(int(o.kind)).arg(rect(o.rect));
+    }
+    for (const page::PlacedLine& l : c.placedLines())
+        out << QStringLiteral("line %1:%2+%3 page %4 at %5,%6 width %7 story %8 %9")
+                   .arg(l.block)
+                   .arg(l.start)
+                   .arg(l.length)
+                   .arg(l.page)
+                   .arg(l.position.x())
+                   .arg(l.position.y())
+                   .arg(l.width)
+                   .arg(int(l.story))
+                   .arg(l.own);
+    return out;
+}
+
+void TestComposer::editComposesAsFromScratch_data()
+{
+    QTest::addColumn<int>("at");      // where the edit begins, in tenths of the letter
+    QTest::addColumn<int>("removed"); // characters it removes there
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
+    const QString many =
+        QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
+    QTest::newRow("typing at the start") << 0 << 0 << QStringLiteral("x") << 0;
+    QTest::newRow("typing in the middle") << 5 << 0 << QStringLiteral("x") << 0;
+    QTest::newRow("typing at the end") << 10 << 0 << QStringLiteral("x") << 0;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0;
+    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << QStringLiteral("x") << 4;
+}
+
+// A view composes again from the page an edit changes: what it shows is what composing the
+// edited letter from its start shows, wherever the edit is and however it moves the pages.
+void TestComposer::editComposesAsFromScratch()
+{
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(int, pageLimit);
+    Model m;
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    heading.setProperty(rtf::prop::WidowControl, true);
+    QTextBlockFormat body;
+    body.setProperty(rtf::prop::WidowControl, true);
+    for (int part = 1; part <= 20; ++part) {
+        m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
+        m.paragraphs(24, filler + QStringLiteral(" ") + filler, body);
+    }
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Briefkopf"));
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+    const auto before = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY2(before->pages().size() >= 8, qPrintable(QString::number(before->pages().size())));
+
+    // The body ends where the first story's frame begins.
+    const int bodyEnd = m.document().rootFrame()->childFrames().front()->firstPosition() - 1;
+    const int from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    QTextCursor edit(&m.document());
+    edit.setPosition(from);
+    edit.setPosition(std::min(bodyEnd - 1, from + removed), QTextCursor::KeepAnchor);
+    edit.insertText(added);
+
+    page::ForView again{pageLimit, true};
+    again.previous = before.get();
+    again.changedFrom = from;
+    const auto resumed = page::compose(letter, device, again);
+    const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
+    QCOMPARE(resumed->partial(), scratch->partial());
+    QCOMPARE(shown(*resumed), shown(*scratch));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()

@@ -25,6 +25,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVariant>
 
@@ -50,6 +51,15 @@ public:
     {
     }
     void run();
+    // Takes the pages of the previous composition up to the one holding `changedFrom` over, and
+    // composes from that page's start (see ForView::previous).
+    void resumeFrom(const std::vector<Page>& pages, const Composition::Private& composed,
+                    int changedFrom)
+    {
+        previousPages_ = &pages;
+        previous_ = &composed;
+        changedFrom_ = changedFrom;
+    }
     // Whether the letter goes on past what was composed.
     bool stopped() const { return stopped_ || openingEnd_; }
 
@@ -62,6 +72,7 @@ private:
         size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0;
         qreal y = 0;
         bool fresh = true;
+        int serial = 0;
     };
 
     void useDocument(QTextDocument* document);
@@ -93,7 +104,14 @@ private:
     void dropWhatTheViewDraws();
 
     // Text.
-    void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
+    void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow,
+                   bool afterFrame = true);
+    // Notes where composing could take up again if the block at `it` begins the flow's page.
+    void noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame);
+    // The page of the previous composition to take up again at; 0 for none.
+    int resumePage() const;
+    bool ownItemsOnly(size_t page) const;
+    void takeOver(int pages);
     void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
@@ -121,8 +139,14 @@ private:
     WordBreaks breaks_;
     std::optional<LineSetter> lines_;
     std::vector<rtf::Section> sections_;
-    std::vector<std::vector<Obstacle>> obstacles_;
-    std::vector<bool> firstOfSection_;
+    std::vector<std::vector<Obstacle>>& obstacles_ = d_.obstacles;
+    std::vector<bool>& firstOfSection_ = d_.firstOfSection;
+    const std::vector<Page>* previousPages_ = nullptr;
+    const Composition::Private* previous_ = nullptr;
+    int changedFrom_ = 0;
+    int takenOver_ = 0; // pages of the previous composition taken over
+    int depth_ = 0;     // frames flowFrame is in: 1 for the letter's own top level
+    int serial_ = 0;    // counts the resume points noted
     StoryIndex stories_;
     std::map<const QTextFrame*, StoryFacts> storyFacts_;
     std::map<std::pair<const QTextFrame*, qreal>, qreal> storyHeights_;
@@ -191,6 +215,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     point.obstacles = obstacles_[flow.page].size();
     point.y = flow.y;
     point.fresh = flow.fresh;
+    point.serial = serial_;
     return point;
 }
 
@@ -206,6 +231,11 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.objects.resize(point.objects);
     ink.own.resize(point.own);
     obstacles_[point.page].resize(point.obstacles);
+    if (d_.resume.size() > point.pages)
+        d_.resume.resize(point.pages);
+    for (size_t p = size_t(point.page); p < d_.resume.size(); ++p)
+        if (d_.resume[p].serial > point.serial)
+            d_.resume[p] = {};
     enterPage(flow, point.page, point.column);
     flow.y = point.y;
     flow.fresh = point.fresh;
@@ -428,18 +458,114 @@ void Composer::openPage(int section, bool firstOfSection)
     storyObstacles(footer, pages_.back().footer, index);
 }
 
-void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow)
+void Composer::noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame)
 {
+    if (!forView_ || !flow.paged || depth_ != 1 || doc_ != d_.document.get() ||
+        !pendingObjects_.empty() || stopped_ || it.currentFrame())
+        return;
+    if (d_.resume.size() <= size_t(flow.page))
+        d_.resume.resize(size_t(flow.page) + 1);
+    Resume& resume = d_.resume[size_t(flow.page)];
+    if (resume.block >= 0)
+        return; // the page's first paragraph is noted
+    const QTextBlock block = it.currentBlock();
+    const Ink& ink = d_.ink[size_t(flow.page)];
+    resume.block = block.blockNumber();
+    resume.position = breaks_.letterPosition(block.position());
+    resume.column = flow.column;
+    resume.y = flow.y;
+    resume.fresh = flow.fresh;
+    resume.afterFrame = afterFrame;
+    resume.breakPending = breakPending_;
+    resume.items = ink.items.size();
+    resume.objects = ink.objects.size();
+    resume.own = ink.own.size();
+    resume.obstacles = obstacles_[size_t(flow.page)].size();
+    resume.serial = ++serial_;
+}
+
+// Whether what the pages up to `page` hold of the letter's own part is drawn by the view or by
+// the items themselves, none of them from a layout the previous composition keeps.
+bool Composer::ownItemsOnly(size_t page) const
+{
+    for (size_t p = 0; p <= page; ++p) {
+        const Ink& ink = previous_->ink[p];
+        const size_t body = p < page ? previous_->body[p].items : previous_->resume[p].items;
+        for (size_t i = 0; i < body && i < ink.items.size(); ++i)
+            if (ink.items[i].layout)
+                return false;
+    }
+    return true;
+}
+
+int Composer::resumePage() const
+{
+    if (!previous_ || !forView_)
+        return 0;
+    const size_t pages =
+        std::min({previous_->resume.size(), previousPages_->size(), previous_->obstacles.size(),
+                  previous_->firstOfSection.size(), previous_->body.size(), previous_->ink.size()});
+    for (size_t p = pages; p-- > 1;) {
+        const Resume& r = previous_->resume[p];
+        // Where a paragraph's shading went before the page's first items, what the page held
+        // at that point no longer stands first.
+        if (r.block >= 0 && r.position <= changedFrom_ && r.block < doc_->blockCount() &&
+            (pageLimit_ == 0 || int(p) < pageLimit_) && previous_->ink[p].fronts == 0 &&
+            ownItemsOnly(p))
+            return int(p);
+    }
+    return 0;
+}
+
+// The pages before `pages` as the previous composition left them, the letter's part of them:
+// their headers and footers are laid out again once the pages are known.
+void Composer::takeOver(int pages)
+{
+    const Composition::Private& from = *previous_;
+    const Resume& at = from.resume[size_t(pages)];
+    for (int p = 0; p <= pages; ++p) {
+        pages_.push_back((*previousPages_)[size_t(p)]);
+        pages_.back().lines = {};
+        pages_.back().objects = {};
+        const Ink& before = from.ink[size_t(p)];
+        const BodyInk body = from.body[size_t(p)];
+        // Of the page composing takes up again on, what it held at that point.
+        const bool last = p == pages;
+        const size_t items = last ? at.items : body.items;
+        const size_t objects = last ? at.objects : body.objects;
+        const size_t own = last ? at.own : size_t(before.ownCount);
+        Ink ink;
+        ink.items.assign(before.items.begin(), before.items.begin() + std::ptrdiff_t(items));
+        ink.objects.assign(before.objects.begin(),
+                           before.objects.begin() + std::ptrdiff_t(objects));
+        ink.own.assign(from.placed.begin() + before.ownPlaced,
+                       from.placed.begin() + before.ownPlaced + std::ptrdiff_t(own));
+        d_.ink.push_back(std::move(ink));
+        obstacles_.push_back(from.obstacles[size_t(p)]);
+        firstOfSection_.push_back(from.firstOfSection[size_t(p)]);
+        d_.resume.push_back(from.resume[size_t(p)]);
+    }
+    obstacles_.back().resize(at.obstacles);
+    takenOver_ = pages;
+}
+
+void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow,
+                         bool afterFrame)
+{
+    ++depth_;
+    const auto leave = qScopeGuard([this] { --depth_; });
     // Paragraphs kept with the next: where the run of them began, to go back there when the
     // paragraph after them lands on a later page than the run's first.
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
-    bool afterFrame = true; // at the start, or right after a frame
+    // afterFrame: at the start, or right after a frame
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
         ++next;
         if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
             it.currentBlock().position() >= openingEnd_->position())
             break; // past the letter's opening our copy holds
+        if (!kept && it != retried)
+            noteResume(it, flow, afterFrame);
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
         // of a story or the body, and between two frames. Such an empty one takes no room.
@@ -586,11 +712,32 @@ void Composer::run()
     obstacles_.reserve(breaks);
     firstOfSection_.reserve(breaks);
 
-    openPage(0, true);
     Flow flow;
     flow.paged = true;
-    enterPage(flow, 0);
-    flowFrame(doc_->rootFrame()->begin(), doc_->rootFrame()->end(), flow);
+    QTextFrame::iterator from = doc_->rootFrame()->begin();
+    bool afterFrame = true;
+    if (const int p = resumePage(); p > 0) {
+        // The letter's own top level, up to the paragraph that began the page.
+        const int block = previous_->resume[size_t(p)].block;
+        while (!from.atEnd() && (from.currentFrame() || from.currentBlock().blockNumber() != block))
+            ++from;
+        if (from.atEnd())
+            from = doc_->rootFrame()->begin();
+        else {
+            takeOver(p);
+            const Resume& resume = d_.resume[size_t(p)];
+            enterPage(flow, p, resume.column);
+            flow.y = resume.y;
+            flow.fresh = resume.fresh;
+            breakPending_ = resume.breakPending;
+            afterFrame = resume.afterFrame;
+        }
+    }
+    if (takenOver_ == 0) {
+        openPage(0, true);
+        enterPage(flow, 0);
+    }
+    flowFrame(from, doc_->rootFrame()->end(), flow, afterFrame);
     bodyDone_ = true;
     // Objects anchored after the last paragraph still belong on the last page.
     std::vector<QTextFrame*> objects;
@@ -662,6 +809,18 @@ void Composer::collectPlacedLines()
         ink.ownCount = int(ink.own.size());
         d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
         ink.own = {};
+        if (p <= takenOver_ && previous_) {
+            // Taken over from the previous composition: its items' lines are placed there.
+            std::map<int, int> moved;
+            for (Item& item : ink.items) {
+                if (item.placed < 0 || item.layout)
+                    continue;
+                auto [at, added] = moved.emplace(item.placed, int(d_.placed.size()));
+                if (added)
+                    d_.placed.push_back(previous_->placed[size_t(item.placed)]);
+                item.placed = at->second;
+            }
+        }
         for (Item& item : ink.items) {
             if (item.kind != Item::Kind::Text || !item.layout)
                 continue;
@@ -694,10 +853,10 @@ void Composer::collectPlacedLines()
         // A justified line's pieces go with it.
         std::map<std::pair<const QTextLayout*, int>, int> byLine;
         for (const Item& item : d_.ink[p].items)
-            if (item.kind == Item::Kind::Text && item.placed >= 0)
+            if (item.kind == Item::Kind::Text && item.placed >= 0 && item.layout)
                 byLine[{item.layout, item.line}] = item.placed;
         for (Item& item : d_.ink[p].items)
-            if (item.kind == Item::Kind::Run)
+            if (item.kind == Item::Kind::Run && item.layout)
                 if (const auto it = byLine.find({item.layout, item.line}); it != byLine.end())
                     item.placed = it->second;
     }
@@ -714,6 +873,7 @@ void Composer::finishStories()
         page.sectionPages = perSection[page.section];
         const rtf::StoryVariant variant =
             variantFor(sectionOf(page), firstOfSection_[i], page.number, letter_.facingPages);
+        d_.body.push_back({d_.ink[i].items.size(), d_.ink[i].objects.size()});
         for (const auto kind : {rtf::StoryKind::Header, rtf::StoryKind::Footer}) {
             const QTextFrame* story = stories_.find(page.section, kind, variant);
             if (!story)
@@ -930,9 +1090,15 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
+    // The previous composition's positions are those of the letter itself only where no page
+    // field waits for a result to be put in (which adds characters).
+    const bool resumable =
+        view.previous && view.ownLines && view.previous->d_ && !hasEmptyFields(*letter.document);
     if (view.pageLimit > 0) {
         Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
                           view.pageLimit, view.ownLines);
+        if (resumable)
+            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
         composer.run();
         composition->partial_ = composer.stopped();
         return composition;
@@ -947,6 +1113,8 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     const Letter& first = withNumbers ? *withNumbers : letter;
     Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
                       view.ownLines);
+    if (resumable)
+        composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
     composer.run();
 
     // Page numbers in the body are known only once it is composed, and putting them in may move
