@@ -15,6 +15,8 @@
 #include <QtMath>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 constexpr qreal pointInMm = 25.4 / 72.0;
@@ -697,19 +699,23 @@ QStringList shown(const page::Composition& c)
 
 void TestComposer::editComposesAsFromScratch_data()
 {
-    QTest::addColumn<int>("at");      // where the edit begins, in tenths of the letter
+    QTest::addColumn<int>("at");      // where the edit begins, in tenths of the letter; < 0: none
     QTest::addColumn<int>("removed"); // characters it removes there
     QTest::addColumn<QString>("added");
     QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
+    QTest::addColumn<int>("before");    // the same for the composition before
     const QString many =
         QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
-    QTest::newRow("typing at the start") << 0 << 0 << QStringLiteral("x") << 0;
-    QTest::newRow("typing in the middle") << 5 << 0 << QStringLiteral("x") << 0;
-    QTest::newRow("typing at the end") << 10 << 0 << QStringLiteral("x") << 0;
-    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0;
-    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0;
-    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0;
-    QTest::newRow("typing, the first pages alone") << 2 << 0 << QStringLiteral("x") << 4;
+    const QString x = QStringLiteral("x");
+    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0;
+    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0;
+    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0;
+    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0 << 0;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
+    QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
+    QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
 }
 
 // A view composes again from the page an edit changes: what it shows is what composing the
@@ -720,6 +726,7 @@ void TestComposer::editComposesAsFromScratch()
     QFETCH(int, removed);
     QFETCH(QString, added);
     QFETCH(int, pageLimit);
+    QFETCH(int, before);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
@@ -736,19 +743,23 @@ void TestComposer::editComposesAsFromScratch()
     QImage device = printerImage();
     page::Letter letter;
     letter.document = &m.document();
-    const auto before = page::compose(letter, device, page::ForView{0, true});
-    QVERIFY2(before->pages().size() >= 8, qPrintable(QString::number(before->pages().size())));
+    const auto composed = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(composed->pages().size() >= 8);
+    const auto previous = page::compose(letter, device, page::ForView{before, true});
 
     // The body ends where the first story's frame begins.
     const int bodyEnd = m.document().rootFrame()->childFrames().front()->firstPosition() - 1;
-    const int from = std::min(bodyEnd - 1, bodyEnd * at / 10);
-    QTextCursor edit(&m.document());
-    edit.setPosition(from);
-    edit.setPosition(std::min(bodyEnd - 1, from + removed), QTextCursor::KeepAnchor);
-    edit.insertText(added);
+    int from = std::numeric_limits<int>::max();
+    if (at >= 0) {
+        from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+        QTextCursor edit(&m.document());
+        edit.setPosition(from);
+        edit.setPosition(std::min(bodyEnd - 1, from + removed), QTextCursor::KeepAnchor);
+        edit.insertText(added);
+    }
 
     page::ForView again{pageLimit, true};
-    again.previous = before.get();
+    again.previous = previous.get();
     again.changedFrom = from;
     const auto resumed = page::compose(letter, device, again);
     const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
