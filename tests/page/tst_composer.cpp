@@ -699,7 +699,8 @@ QStringList shown(const page::Composition& c)
 
 void TestComposer::editComposesAsFromScratch_data()
 {
-    QTest::addColumn<int>("at");      // where the edit begins, in tenths of the letter; < 0: none
+    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer.
+    QTest::addColumn<int>("at");
     QTest::addColumn<int>("removed"); // characters it removes there
     QTest::addColumn<QString>("added");
     QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
@@ -716,6 +717,8 @@ void TestComposer::editComposesAsFromScratch_data()
     QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
     QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
     QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
+    QTest::newRow("a line more in the footer")
+        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0;
 }
 
 // A view composes again from the page an edit changes: what it shows is what composing the
@@ -750,11 +753,15 @@ void TestComposer::editComposesAsFromScratch()
     // The body ends where the first story's frame begins.
     const int bodyEnd = m.document().rootFrame()->childFrames().front()->firstPosition() - 1;
     int from = std::numeric_limits<int>::max();
-    if (at >= 0) {
+    if (at == -2)
+        from = m.document().rootFrame()->childFrames().back()->lastPosition();
+    else if (at >= 0)
         from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    if (at != -1) {
         QTextCursor edit(&m.document());
         edit.setPosition(from);
-        edit.setPosition(std::min(bodyEnd - 1, from + removed), QTextCursor::KeepAnchor);
+        edit.setPosition(at == -2 ? from : std::min(bodyEnd - 1, from + removed),
+                         QTextCursor::KeepAnchor);
         edit.insertText(added);
     }
 

@@ -502,6 +502,11 @@ int Composer::resumePage() const
 {
     if (!previous_ || !forView_)
         return 0;
+    // An edit of a header or footer (their frames follow the body) changes every page's body.
+    if (changedFrom_ != std::numeric_limits<int>::max())
+        for (const QTextFrame* frame : letter_.document->rootFrame()->childFrames())
+            if (isStory(frame) && frame->firstPosition() - 1 <= changedFrom_)
+                return 0;
     const size_t pages =
         std::min({previous_->resume.size(), previousPages_->size(), previous_->obstacles.size(),
                   previous_->firstOfSection.size(), previous_->body.size(), previous_->ink.size()});
@@ -547,6 +552,9 @@ void Composer::takeOver(int pages)
     }
     obstacles_.back().resize(at.obstacles);
     takenOver_ = pages;
+    // The points noted from here on come after those taken over.
+    for (const Resume& resume : d_.resume)
+        serial_ = std::max(serial_, resume.serial);
 }
 
 void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow,

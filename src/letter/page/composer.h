@@ -106,7 +106,8 @@ struct ForView {
     // After an edit: the view's composition of the letter before it, and the letter's first
     // position the edit changed. The pages before the one that holds it are taken over as they
     // are, and composing takes up again at that page's start (for a view that draws its own
-    // lines, of a letter whose page fields all have results).
+    // lines, of a letter whose page fields all have results). The largest int: nothing changed,
+    // composing goes on past the pages of a composition of the first pages alone.
     const Composition* previous = nullptr;
     int changedFrom = 0;
 };
