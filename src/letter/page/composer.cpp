@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 
@@ -777,21 +778,32 @@ void Composer::run()
 // copy of the letter and the lines' texts go once they are placed.
 void Composer::dropWhatTheViewDraws()
 {
+    // What paint() still paints itself (a heading row repeated on a later page) keeps its layout
+    // and the copy of the letter it was laid out from.
+    std::set<const QTextLayout*> painted;
     for (Ink& ink : d_.ink) {
         for (Item& item : ink.items)
             if (item.layout && item.placed >= 0 && d_.placed[item.placed].own)
                 item.layout = nullptr;
+            else if (item.layout)
+                painted.insert(item.layout);
         ink.lines = {};
     }
     for (Page& page : pages_)
         page.lines = {};
-    std::erase_if(d_.layouts, [this](const std::unique_ptr<QTextLayout>& layout) {
+    bool keepCopy = false;
+    std::erase_if(d_.layouts, [&](const std::unique_ptr<QTextLayout>& layout) {
         const auto source = d_.layoutBlocks.find(layout.get());
-        return source != d_.layoutBlocks.end() && source->second.first == doc_;
+        if (source == d_.layoutBlocks.end() || source->second.first != doc_)
+            return false;
+        const bool keep = painted.count(layout.get()) > 0;
+        keepCopy = keepCopy || keep;
+        return !keep;
     });
     d_.layoutBlocks.clear();
     d_.linePages.clear();
-    d_.document.reset();
+    if (!keepCopy)
+        d_.document.reset();
     useDocument(nullptr);
     // A letter of many pages keeps them as long as it is shown: without the room their vectors
     // grew by.
@@ -806,6 +818,9 @@ void Composer::collectPlacedLines()
     // A story's first block: the copy shown and its page. Where later pages show the same copy
     // (a story laid out once), its lines are placed on the first.
     std::map<int, std::pair<const QTextDocument*, int>> storyShown;
+    // The body's lines placed so far: a heading row repeated on a later page stands there again,
+    // and the view, which shows each of the letter's lines once, leaves it to paint().
+    std::set<std::pair<int, int>> bodyShown;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
         count += ink.own.size() + ink.items.size();
@@ -815,6 +830,8 @@ void Composer::collectPlacedLines()
         // The body's lines composed for a view (Flow::own) first, then those of the items.
         ink.ownPlaced = int(d_.placed.size());
         ink.ownCount = int(ink.own.size());
+        for (const PlacedLine& line : ink.own)
+            bodyShown.insert({line.block, line.start});
         d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
         ink.own = {};
         if (p <= takenOver_ && previous_) {
@@ -824,8 +841,12 @@ void Composer::collectPlacedLines()
                 if (item.placed < 0 || item.layout)
                     continue;
                 auto [at, added] = moved.emplace(item.placed, int(d_.placed.size()));
-                if (added)
-                    d_.placed.push_back(previous_->placed[size_t(item.placed)]);
+                if (added) {
+                    const PlacedLine& line = previous_->placed[size_t(item.placed)];
+                    d_.placed.push_back(line);
+                    if (line.own)
+                        bodyShown.insert({line.block, line.start});
+                }
                 item.placed = at->second;
             }
         }
@@ -852,7 +873,8 @@ void Composer::collectPlacedLines()
             const bool own = placed.own;
             placed = placedLine(document->findBlockByNumber(number).text(),
                                 item.layout->lineAt(item.line), placed.block);
-            placed.own = own;
+            placed.own =
+                own && (document != doc_ || bodyShown.insert({placed.block, placed.start}).second);
             placed.page = p;
             placed.position += item.offset;
             item.placed = int(d_.placed.size());
