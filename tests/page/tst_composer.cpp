@@ -290,6 +290,8 @@ private Q_SLOTS:
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
+    void emptyParagraphBeforeAFrame_data();
+    void emptyParagraphBeforeAFrame();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void tallRowGoesOnOverThePages_data();
@@ -1036,6 +1038,40 @@ void TestComposer::emptyParagraphAfterATable()
     const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
     QVERIFY(emptyBefore > cell->rect.height() * 1.1);
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::emptyParagraphBeforeAFrame_data()
+{
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("gap");
+    // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
+    // paragraph there is a blank line, as in the word processor.
+    QTest::newRow("the letter's empty paragraph")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestComposer::emptyParagraphBeforeAFrame()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, gap);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
+        "\\pard\\plain\\intbl\\row " +
+        between +
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(cell && after);
+    const qreal space = after->rect.top() - cell->rect.bottom();
+    if (gap)
+        QVERIFY2(space > cell->rect.height() * 0.9, qPrintable(QString::number(space)));
+    else
+        QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
 }
 
 void TestComposer::tableTextAtTrleft_data()

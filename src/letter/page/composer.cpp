@@ -1176,7 +1176,8 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         // of a story or the body, and between two frames. Such an empty one takes no room.
         if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame() &&
             it.currentBlock().length() == 1 &&
-            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart) &&
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::HoldsFrame))
             continue;
         if (QTextFrame* frame = it.currentFrame()) {
             if (isStory(frame))
