@@ -409,16 +409,8 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
         job.selectionLength > 0
             ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
             : std::unique_ptr<QTextDocument>(job.body->clone());
-    page::Letter composed;
-    composed.document = letter.get();
-    composed.sections = job.sections;
-    if (composed.sections.empty()) {
-        rtf::Section only;
-        only.page = job.page;
-        composed.sections.push_back(only);
-    }
-    composed.facingPages = job.facingPages;
-    composed.mirrorMargins = job.mirrorMargins;
+    const page::Letter composed =
+        page::Letter::of(*letter, job.sections, job.page, job.facingPages, job.mirrorMargins);
 
     QPdfWriter writer(fileName);
     writer.setResolution(resolution);
