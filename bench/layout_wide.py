@@ -47,6 +47,8 @@ AGAINST_FORMAT = [
     ("gutter", ("word", "min"), "LibreOffice leaves \\gutter out of the left margin"),
     ("textbox-from-margin", ("word",),
      "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
+    ("shape-group", ("word",),
+     "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
 ]

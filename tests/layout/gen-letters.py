@@ -368,7 +368,7 @@ def more(m, f, r):
 
 
 # Features a writer does not write as such: the flat ODT has the group's boxes each on its own, a
-# minimal writer knows no shapes and puts a cell's box as text into the cell.
+# minimal writer knows no shapes and puts a group's or a cell's boxes as text into the flow.
 NOT_WRITTEN = {"lo": {"shape-group"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
 
 
@@ -703,8 +703,8 @@ def rtf(m, word):
                 pending += rtf_group(m, b, sid)
                 sid += 1
             else:
-                for x in b["boxes"]:
-                    out.append(rtf_frame(m, dict(x, exact=False), word).replace(f"\\fs{m['size']} ", f"\\fs{m['size'] - 2} "))
+                # A minimal writer knows no shapes: the boxes' text is a paragraph of its own.
+                out.append(f"\\pard\\plain \\ql \\f0\\fs{m['size']} " + rtf_text(" ".join(t for x in b["boxes"] for t in x["lines"])) + "\\par\n")
     if pending:
         out.append("\\pard\\plain " + pending + "\\par\n")
     out.append(rtf_section(m, word))
