@@ -292,6 +292,8 @@ private Q_SLOTS:
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
+    void lastParagraphMarkMakesNoPage_data();
+    void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void tallRowGoesOnOverThePages_data();
@@ -1072,6 +1074,42 @@ void TestComposer::emptyParagraphBeforeAFrame()
         QVERIFY2(space > cell->rect.height() * 0.9, qPrintable(QString::number(space)));
     else
         QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage_data()
+{
+    QTest::addColumn<QByteArray>("before"); // before the lines
+    QTest::addColumn<QByteArray>("after");  // after the twenty lines that fill the page
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the last mark") << QByteArray() << QByteArray() << 1;
+    QTest::newRow("with a footer in the margin")
+        << QByteArray("{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}") << QByteArray() << 1;
+    QTest::newRow("in a section of its own")
+        << QByteArray("\\pard\\plain\\f0\\fs22 Erste Seite\\par\\sect\\sectd\\sbkpage"
+                      "{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}")
+        << QByteArray() << 2;
+    QTest::newRow("an empty paragraph of its own after them")
+        << QByteArray() << QByteArray("\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 \\par ") << 2;
+    QTest::newRow("a page break after them") << QByteArray() << QByteArray("\\page ") << 2;
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, pages);
+    // Twenty lines of 24 points fill an A5 page with margins of 2 cm all round (481.9 points).
+    QByteArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines +=
+            "\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 Zeile " + QByteArray::number(i) + "\\par ";
+    if (after == "\\page ")
+        lines.chop(5);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 " +
+        before + lines + after + "}");
+    QCOMPARE(int(read.pages->pages().size()), pages);
 }
 
 void TestComposer::tableTextAtTrleft_data()
