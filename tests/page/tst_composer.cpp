@@ -510,7 +510,8 @@ void TestComposer::headerObjectKeepsTheBodyClear()
         R"(\pard\fs24 Erster Absatz mit so viel Text, dass er bis an den rechten Rand reicht )"
         R"(und dort umbricht, wenn nichts im Weg steht. Noch mehr Text folgt, damit es mehrere )"
         R"(Zeilen werden, und noch einige mehr, damit auch unter dem Logo Zeilen stehen, die )"
-        R"(bis an den rechten Rand laufen.\par Zweiter Absatz.\par})";
+        R"(bis an den rechten Rand laufen. Und noch ein Satz, der unter dem Logo bis an den )"
+        R"(rechten Rand reicht, und noch einer, der weiter unten steht.\par Zweiter Absatz.\par})";
     const Read read = composeRtf(rtf);
     const page::Composition& c = *read.pages;
     const page::Page& p = c.pages().at(0);
