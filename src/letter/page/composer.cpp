@@ -401,7 +401,8 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             continue;
         // The letter's last paragraph mark ends its last paragraph; the empty one Qt keeps after
         // it is no paragraph of the letter and takes no room (a full last page gets no page more).
-        if (flow.paged && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
+        // A view keeps it: it is where the cursor goes after the last mark.
+        if (flow.paged && !forView_ && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
             (!startOrAfterFrame || afterAStory) && it.currentBlock().length() == 1 &&
             !breakPending_ && !flow.fresh &&
             it.currentBlock().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto &&
