@@ -5,8 +5,11 @@
 //   merge/*     the three placeholders replaced as "Platzhalter ersetzen" does, in the program's
 //               window, shown; and the same on the letter's document alone, without any control
 //   print/*     the merged letter spooled to the default printer, as "Drucken" does
+//   typing/*    a character typed into a 20-page letter in the shown window, from the key press
+//               to the letter area's repaint done (its own letter, written here)
 // The letters come from RBW_BENCH_INPUT (see make-letters.py). Run with QT_QPA_PLATFORM=offscreen.
 #include "form1.h"
+#include "pagelayout.h"
 #include "lettertasks.h"
 #include "printing.h"
 #include "richtextbox.h"
@@ -16,9 +19,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -227,6 +232,99 @@ void printLetter(benchmark::State& state, const std::string& name)
     waitForIdleQueue();
 }
 
+// A plain letter of `pages` A4 pages: a header and a footer with the page number, paragraphs of
+// running text.
+QByteArray letterOfPages(int pages)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838"
+                     "\\margl1417\\margr1134\\margt1417\\margb1134\\fs22"
+                     "{\\header\\pard\\qr Tintenhof Federkielsammlung\\par}"
+                     "{\\footer\\pard\\qc Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\n";
+    const QByteArray sentence =
+        "Wir bedanken uns f\\'fcr Ihre Bestellung und liefern die Federkiele, "
+        "die Tinte und das Papier rechtzeitig zum vereinbarten Termin. ";
+    // About 5.7 paragraphs of six sentences fill a page at this size.
+    for (int p = 0; p < pages * 57 / 10; ++p) {
+        rtf += "\\pard\\sa120 ";
+        for (int s = 0; s < 6; ++s)
+            rtf += sentence;
+        rtf += "\\par\n";
+    }
+    return rtf + '}';
+}
+
+// Counts the paints of the letter area's viewport, so that a timing can wait for the next.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The 20-page letter in the letter area, the caret in the middle of its tenth page, that page on
+// the screen.
+bool prepareTyping(Windows& w, benchmark::State& state, int& pages)
+{
+    letter::RichTextBox& box = *w.form.rtfPrint;
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter-20-pages.rtf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(letterOfPages(20)) < 0) {
+        state.SkipWithError("cannot write the letter");
+        return false;
+    }
+    file.close();
+    box.LoadFile(path);
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    if (!layout) {
+        state.SkipWithError("the letter area has no page layout");
+        return false;
+    }
+    layout->composeAll();
+    w.settle();
+    pages = int(layout->sheets().size());
+    const QRectF tenth = layout->sheets()[std::min(pages, 10) - 1];
+    box.verticalScrollBar()->setValue(int(tenth.center().y()) - box.viewport()->height() / 2);
+    w.settle();
+    QTextCursor caret = box.cursorForPosition(box.viewport()->rect().center());
+    box.setTextCursor(caret);
+    box.setFocus();
+    w.settleFully();
+    return true;
+}
+
+void typeCharacter(benchmark::State& state, const std::string&)
+{
+    Windows& w = windows();
+    letter::RichTextBox& box = *w.form.rtfPrint;
+    // Loaded once for all repetitions, each of which types one more character.
+    static int pages = 0;
+    if (pages == 0 && !prepareTyping(w, state, pages))
+        return;
+    PaintCounter counter;
+    box.viewport()->installEventFilter(&counter);
+    for (auto _ : state) {
+        const int before = counter.paints;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&box, &press);
+        QCoreApplication::sendEvent(&box, &release);
+        while (counter.paints == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        // What the keystroke left behind (the caret's blink), untimed; typing comes faster than
+        // the pause after which the pages behind the screen are composed again.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    box.viewport()->removeEventFilter(&counter);
+    state.counters["pages"] = pages;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -263,6 +361,16 @@ int main(int argc, char* argv[])
         add("merge/DocumentCursor", mergeDocument, name, repetitions);
     }
     add("print/RichTextBox::SelPrint", printLetter, "letter-1300k", std::max(3, repetitions - 2));
+    benchmark::RegisterBenchmark("typing/repaint after typing/letter-20-pages", typeCharacter,
+                                 std::string("letter-20-pages"))
+        ->Iterations(1)
+        ->Repetitions(std::max(40, 5 * repetitions))
+        ->ComputeStatistics(
+            "max",
+            [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     {

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 
@@ -583,21 +584,32 @@ void Composer::run()
 // copy of the letter and the lines' texts go once they are placed.
 void Composer::dropWhatTheViewDraws()
 {
+    // What paint() still paints itself (a heading row repeated on a later page) keeps its layout
+    // and the copy of the letter it was laid out from.
+    std::set<const QTextLayout*> painted;
     for (Ink& ink : d_.ink) {
         for (Item& item : ink.items)
             if (item.layout && item.placed >= 0 && d_.placed[item.placed].own)
                 item.layout = nullptr;
+            else if (item.layout)
+                painted.insert(item.layout);
         ink.lines = {};
     }
     for (Page& page : pages_)
         page.lines = {};
-    std::erase_if(d_.layouts, [this](const std::unique_ptr<QTextLayout>& layout) {
+    bool keepCopy = false;
+    std::erase_if(d_.layouts, [&](const std::unique_ptr<QTextLayout>& layout) {
         const auto source = d_.layoutBlocks.find(layout.get());
-        return source != d_.layoutBlocks.end() && source->second.first == doc_;
+        if (source == d_.layoutBlocks.end() || source->second.first != doc_)
+            return false;
+        const bool keep = painted.count(layout.get()) > 0;
+        keepCopy = keepCopy || keep;
+        return !keep;
     });
     d_.layoutBlocks.clear();
     d_.linePages.clear();
-    d_.document.reset();
+    if (!keepCopy)
+        d_.document.reset();
     useDocument(nullptr);
     // A letter of many pages keeps them as long as it is shown: without the room their vectors
     // grew by.
@@ -610,6 +622,9 @@ void Composer::dropWhatTheViewDraws()
 void Composer::collectPlacedLines()
 {
     std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    // The body's lines placed so far: a heading row repeated on a later page stands there again,
+    // and the view, which shows each of the letter's lines once, leaves it to paint().
+    std::set<std::pair<int, int>> bodyShown;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
         count += ink.own.size() + ink.items.size();
@@ -619,6 +634,8 @@ void Composer::collectPlacedLines()
         // The body's lines composed for a view (Flow::own) first, then those of the items.
         ink.ownPlaced = int(d_.placed.size());
         ink.ownCount = int(ink.own.size());
+        for (const PlacedLine& line : ink.own)
+            bodyShown.insert({line.block, line.start});
         d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
         ink.own = {};
         for (Item& item : ink.items) {
@@ -644,7 +661,8 @@ void Composer::collectPlacedLines()
             const bool own = placed.own;
             placed = placedLine(document->findBlockByNumber(number).text(),
                                 item.layout->lineAt(item.line), placed.block);
-            placed.own = own;
+            placed.own =
+                own && (document != doc_ || bodyShown.insert({placed.block, placed.start}).second);
             placed.page = p;
             placed.position += item.offset;
             item.placed = int(d_.placed.size());
