@@ -9,9 +9,10 @@ features a business letter has, each in its variants, mixed at random: the page 
 margins, gutter, a first page of its own, headers and footers of different heights against the
 margins and their distance from the edge), a letterhead table, frames and text boxes anchored to the
 page, the margin or a paragraph, floating and inline pictures, tables (indented, centred, past the
-margins, merged cells, borders, rows split over pages), paragraphs of every alignment with indents,
-spacing and line spacing, tabs with leaders, keep rules, lists and fonts. The letter is then written
-three ways:
+margins, merged cells, borders, rows split over pages, a table nested in a cell, a text box in a
+cell), paragraphs of every alignment with indents, spacing and line spacing, tabs with leaders, keep
+rules, lists and fonts, a text box in the header, a group of text boxes, and a last section on a page
+of its own (its own paper, turn and margins). The letter is then written three ways:
 
   lo     a flat ODT turned into RTF by headless LibreOffice (OUTDIR/lo/*.fodt are converted by the
          caller, see bench/layout_wide.py, because one office converts a batch far faster than one
