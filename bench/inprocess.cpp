@@ -5,6 +5,9 @@
 //   merge/*     the three placeholders replaced as "Platzhalter ersetzen" does, in the program's
 //               window, shown; and the same on the letter's document alone, without any control
 //   print/*     the merged letter spooled to the default printer, as "Drucken" does
+//   type/*      a character typed on page 10 of a 20-page letter with a letterhead and numbered
+//               footer, in the shown window: the time until the pages shown are composed again,
+//               and until the whole letter is
 //   typing/*    a character typed into a 20-page letter in the shown window, from the key press
 //               to the letter area's repaint done (its own letter, written here)
 // The letters come from RBW_BENCH_INPUT (see make-letters.py). Run with QT_QPA_PLATFORM=offscreen.
@@ -25,6 +28,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
@@ -100,6 +105,56 @@ void waitForIdleQueue()
             QStringLiteral("sh"),
             {QStringLiteral("-c"),
              QStringLiteral("while [ -n \"$(lpstat -o 2>/dev/null)\" ]; do sleep 0.1; done")});
+}
+
+// A letter of some twenty pages, with a letterhead and a footer that numbers its pages.
+QByteArray twentyPages()
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs22"
+                     "{\\header Tintenhof - Federkielsammlung\\par}"
+                     "{\\footer Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von "
+                     "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}";
+    for (int i = 1; i <= 370; ++i)
+        rtf += "Absatz " + QByteArray::number(i) + ": " +
+               QByteArray("Ein Satz, der den Brief weiter fuellt. ").repeated(8) + "\\par ";
+    return rtf + "}";
+}
+
+// Types one character a repetition in the middle of the letter (page 10), shown there; `whole`:
+// the timing ends once the rest of the letter is composed too, not just the pages shown.
+void composeAfterTyping(benchmark::State& state, bool whole)
+{
+    Windows& w = windows();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Brief.rtf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(twentyPages()) < 0)
+        std::exit(2);
+    file.close();
+    w.form.rtfPrint->LoadFile(path);
+    QTextDocument* document = w.form.rtfPrint->document();
+    auto* layout = qobject_cast<letter::PageLayout*>(document->documentLayout());
+    if (!layout) {
+        state.SkipWithError("the letter area has no page layout");
+        return;
+    }
+    layout->composeAll();
+    const int at = document->findBlockByNumber(185).position() + 10;
+    QTextCursor caret(document);
+    caret.setPosition(at);
+    w.form.rtfPrint->setTextCursor(caret);
+    w.form.rtfPrint->ensureCursorVisible();
+    w.settleFully();
+    state.counters["pages"] = layout->pageCount();
+    for (auto _ : state) {
+        QTextCursor typing = w.form.rtfPrint->textCursor();
+        typing.insertText(QStringLiteral("x"));
+        if (whole)
+            layout->composeAll();
+        state.PauseTiming();
+        w.settle();
+        state.ResumeTiming();
+    }
 }
 
 void loadRtf(benchmark::State& state, const std::string& name)
@@ -361,6 +416,20 @@ int main(int argc, char* argv[])
         add("merge/DocumentCursor", mergeDocument, name, repetitions);
     }
     add("print/RichTextBox::SelPrint", printLetter, "letter-1300k", std::max(3, repetitions - 2));
+    benchmark::RegisterBenchmark("type/character on page 10 of 20, pages shown", composeAfterTyping,
+                                 false)
+        ->Iterations(20)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("type/character on page 10 of 20, whole letter",
+                                 composeAfterTyping, true)
+        ->Iterations(20)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("typing/repaint after typing/letter-20-pages", typeCharacter,
                                  std::string("letter-20-pages"))
         ->Iterations(1)

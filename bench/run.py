@@ -287,7 +287,7 @@ def main():
     median = {}
     labels = {}
     # One process a kind of task, so that none inherits another's documents or pending layout.
-    for kind in ("load/RichTextBox", "load/QTextDocument", "read/", "merge/", "print/"):
+    for kind in ("load/RichTextBox", "load/QTextDocument", "read/", "merge/", "print/", "type/"):
         run([os.path.join(BUILD, "rbw_bench_inprocess"), f"--benchmark_filter=^{kind}",
              f"--benchmark_out={gb_out}", "--benchmark_out_format=json"], env=env,
             stdout=subprocess.DEVNULL)
@@ -302,6 +302,14 @@ def main():
 
     def m(kind, name):
         return median[f"{kind}/{name}"]
+
+    # Typing: a character on page 10 of a 20-page letter, composed again from the page it changes.
+    shown = m("type", "character on page 10 of 20, pages shown")
+    ratio_row("Editing", "a character typed on page 10 of a 20-page letter (letterhead, numbered "
+              "footer), until the pages shown are composed again", shown, "", None,
+              "≤ 16 ms (a frame)", shown <= 0.016)
+    ratio_row("Editing", "the same, until the whole letter is composed again",
+              m("type", "character on page 10 of 20, whole letter"), "", None, "", None)
 
     # ... and whole-process against LibreOffice and unrtf.
     log("== whole-process loading: the program's control, unrtf, LibreOffice")

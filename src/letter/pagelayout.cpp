@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <cmath>
 
@@ -74,6 +75,7 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.facingPages = facingPages;
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
+    composeFrom_ = 0;
     if (viewWidth() > 0)
         compose(1);
 }
@@ -118,8 +120,10 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         changedTo_ += charsAdded - charsRemoved;
     changedFrom_ = std::min(changedFrom_, from);
     changedTo_ = std::max(changedTo_, from + charsAdded);
-    if (edited)
+    if (edited) {
         dirty_ = true;
+        composeFrom_ = composition_ ? std::min(composeFrom_, from) : 0;
+    }
     if (width <= 0)
         return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
     if (!dirty_) {
@@ -157,8 +161,19 @@ void PageLayout::compose(int pageLimit, int restAfter)
     page::ForView view;
     view.pageLimit = pageLimit;
     view.ownLines = true;
-    composition_.reset(); // before the next is made: a long letter's would be in memory twice
+    // After an edit, or to go on past the pages composed first, the pages before the one the
+    // edit changed are taken over. Otherwise the last composition goes before the next is made:
+    // a long letter's would be in memory twice.
+    std::unique_ptr<page::Composition> previous;
+    if (composeFrom_ > 0 && composition_) {
+        previous = std::move(composition_);
+        view.previous = previous.get();
+        view.changedFrom = composeFrom_;
+    }
+    composition_.reset();
     composition_ = page::compose(letter_, *reference_, view);
+    previous.reset();
+    composeFrom_ = std::numeric_limits<int>::max();
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();

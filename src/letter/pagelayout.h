@@ -88,6 +88,9 @@ private:
     QImage screen_;                         // the screen's resolution at the zoom, for the fonts
     std::unique_ptr<page::Composition> composition_;
     bool dirty_ = false; // the document changed since it was composed
+    // The first position an edit changed since the letter was composed (INT_MAX: none), from
+    // whose page on it is composed again; 0 composes it whole.
+    int composeFrom_ = 0;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +14,8 @@
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -275,6 +278,10 @@ private Q_SLOTS:
     void openingComposesAsTheWholeLetter();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
+    void longFooterPrintsWhole_data();
+    void editComposesAsFromScratch_data();
+    void editComposesAsFromScratch();
+    void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
     void pageFieldWithoutResultInASelection_data();
@@ -290,6 +297,10 @@ private Q_SLOTS:
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
+    void emptyParagraphBeforeAFrame_data();
+    void emptyParagraphBeforeAFrame();
+    void lastParagraphMarkMakesNoPage_data();
+    void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void tallRowGoesOnOverThePages_data();
@@ -506,7 +517,8 @@ void TestComposer::headerObjectKeepsTheBodyClear()
         R"(\pard\fs24 Erster Absatz mit so viel Text, dass er bis an den rechten Rand reicht )"
         R"(und dort umbricht, wenn nichts im Weg steht. Noch mehr Text folgt, damit es mehrere )"
         R"(Zeilen werden, und noch einige mehr, damit auch unter dem Logo Zeilen stehen, die )"
-        R"(bis an den rechten Rand laufen.\par Zweiter Absatz.\par})";
+        R"(bis an den rechten Rand laufen. Und noch ein Satz, der unter dem Logo bis an den )"
+        R"(rechten Rand reicht, und noch einer, der weiter unten steht.\par Zweiter Absatz.\par})";
     const Read read = composeRtf(rtf);
     const page::Composition& c = *read.pages;
     const page::Page& p = c.pages().at(0);
@@ -629,6 +641,142 @@ void TestComposer::pageFieldsPerPage()
     for (int i = 0; i < pages; ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
                  QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::longFooterPrintsWhole_data()
+{
+    QTest::addColumn<bool>("numbered"); // the footer prints the page's number
+    QTest::newRow("the same on every page") << false;
+    QTest::newRow("with the page's number") << true;
+}
+
+// A long company footer is no hostile input: all of it prints, on every page, with each page's
+// own number where it has one.
+void TestComposer::longFooterPrintsWhole()
+{
+    QFETCH(bool, numbered);
+    const QByteArray company =
+        QByteArray("Muster GmbH, Sitz Musterstadt, HRB 12345. ").repeated(120);
+    const QByteArray number = numbered ? "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} " : "";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\footer\\fs8 " + number + company +
+                                 "\\par}Eins\\page Zwei\\page Drei}");
+    const auto& pages = read.pages->pages();
+    QCOMPARE(int(pages.size()), 3);
+    const auto squeezed = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString want = (numbered ? QStringLiteral("Seite %1 ").arg(i + 1) : QString()) +
+                             QString::fromLatin1(company);
+        QCOMPARE(squeezed(storyText(pages[i], page::Story::Footer)), squeezed(want));
+        QVERIFY(pages[i].footer.top() >= pages[i].body.bottom() - 0.5);
+    }
+}
+
+// What a view is shown of a composition, line by line, to tell two compositions apart.
+QStringList shown(const page::Composition& c)
+{
+    QStringList out;
+    const auto rect = [](const QRectF& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const page::Page& p : c.pages()) {
+        out << QStringLiteral("page %1 of %2: body %3 header %4 footer %5")
+                   .arg(p.number)
+                   .arg(p.sectionPages)
+                   .arg(rect(p.body), rect(p.header), rect(p.footer));
+        for (const page::Object& o : p.objects)
+            out << QStringLiteral("object %1 %2").arg(int(o.kind)).arg(rect(o.rect));
+    }
+    for (const page::PlacedLine& l : c.placedLines())
+        out << QStringLiteral("line %1:%2+%3 page %4 at %5,%6 width %7 story %8 %9")
+                   .arg(l.block)
+                   .arg(l.start)
+                   .arg(l.length)
+                   .arg(l.page)
+                   .arg(l.position.x())
+                   .arg(l.position.y())
+                   .arg(l.width)
+                   .arg(int(l.story))
+                   .arg(l.own);
+    return out;
+}
+
+void TestComposer::editComposesAsFromScratch_data()
+{
+    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removed"); // characters it removes there
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
+    QTest::addColumn<int>("before");    // the same for the composition before
+    const QString many =
+        QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
+    const QString x = QStringLiteral("x");
+    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0;
+    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0;
+    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0;
+    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0 << 0;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
+    QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
+    QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
+    QTest::newRow("a line more in the footer")
+        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0;
+}
+
+// A view composes again from the page an edit changes: what it shows is what composing the
+// edited letter from its start shows, wherever the edit is and however it moves the pages.
+void TestComposer::editComposesAsFromScratch()
+{
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(int, pageLimit);
+    QFETCH(int, before);
+    Model m;
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    heading.setProperty(rtf::prop::WidowControl, true);
+    QTextBlockFormat body;
+    body.setProperty(rtf::prop::WidowControl, true);
+    for (int part = 1; part <= 20; ++part) {
+        m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
+        m.paragraphs(24, filler + QStringLiteral(" ") + filler, body);
+    }
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Briefkopf"));
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+    const auto composed = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(composed->pages().size() >= 8);
+    const auto previous = page::compose(letter, device, page::ForView{before, true});
+
+    // The body ends where the first story's frame begins.
+    const int bodyEnd = m.document().rootFrame()->childFrames().front()->firstPosition() - 1;
+    int from = std::numeric_limits<int>::max();
+    if (at == -2)
+        from = m.document().rootFrame()->childFrames().back()->lastPosition();
+    else if (at >= 0)
+        from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    if (at != -1) {
+        QTextCursor edit(&m.document());
+        edit.setPosition(from);
+        edit.setPosition(at == -2 ? from : std::min(bodyEnd - 1, from + removed),
+                         QTextCursor::KeepAnchor);
+        edit.insertText(added);
+    }
+
+    page::ForView again{pageLimit, true};
+    again.previous = previous.get();
+    again.changedFrom = from;
+    const auto resumed = page::compose(letter, device, again);
+    const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
+    QCOMPARE(resumed->partial(), scratch->partial());
+    QCOMPARE(shown(*resumed), shown(*scratch));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()
@@ -1036,6 +1184,76 @@ void TestComposer::emptyParagraphAfterATable()
     const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
     QVERIFY(emptyBefore > cell->rect.height() * 1.1);
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::emptyParagraphBeforeAFrame_data()
+{
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("gap");
+    // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
+    // paragraph there is a blank line, as in the word processor.
+    QTest::newRow("the letter's empty paragraph")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestComposer::emptyParagraphBeforeAFrame()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, gap);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
+        "\\pard\\plain\\intbl\\row " +
+        between +
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(cell && after);
+    const qreal space = after->rect.top() - cell->rect.bottom();
+    if (gap)
+        QVERIFY2(space > cell->rect.height() * 0.9, qPrintable(QString::number(space)));
+    else
+        QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage_data()
+{
+    QTest::addColumn<QByteArray>("before"); // before the lines
+    QTest::addColumn<QByteArray>("after");  // after the twenty lines that fill the page
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the last mark") << QByteArray() << QByteArray() << 1;
+    QTest::newRow("with a footer in the margin")
+        << QByteArray("{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}") << QByteArray() << 1;
+    QTest::newRow("in a section of its own")
+        << QByteArray("\\pard\\plain\\f0\\fs22 Erste Seite\\par\\sect\\sectd\\sbkpage"
+                      "{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}")
+        << QByteArray() << 2;
+    QTest::newRow("an empty paragraph of its own after them")
+        << QByteArray() << QByteArray("\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 \\par ") << 2;
+    QTest::newRow("a page break after them") << QByteArray() << QByteArray("\\page ") << 2;
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, pages);
+    // Twenty lines of 24 points fill an A5 page with margins of 2 cm all round (481.9 points).
+    QByteArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines +=
+            "\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 Zeile " + QByteArray::number(i) + "\\par ";
+    if (after == "\\page ")
+        lines.chop(5);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 " +
+        before + lines + after + "}");
+    QCOMPARE(int(read.pages->pages().size()), pages);
 }
 
 void TestComposer::tableTextAtTrleft_data()
