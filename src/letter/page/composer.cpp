@@ -159,22 +159,68 @@ Ink cutInk(Ink& ink, qreal cut)
 
 constexpr QChar zeroWidthSpace(0x200b);
 
-// The characters of the letter's own text from `from` to `to` of a line of our copy, which has
-// characters of its own (breakLikeWordProcessors).
-int lettersIn(const QString& text, int from, int to)
-{
-    int count = 0;
-    for (int i = std::max(0, from); i < to && i < text.size(); ++i)
-        count += text[i] == zeroWidthSpace ? 0 : 1;
-    return count;
-}
+// A block of our copy as its lines are placed: its text, taken once for all its lines, and
+// where our own zero-width spaces (breakLikeWordProcessors) stand in it, so that a line's
+// position can be told in the letter's own count. A paragraph of many thousand lines would
+// otherwise cost its whole length on every line.
+class BlockText {
+public:
+    const QString& of(const QTextBlock& block)
+    {
+        if (!valid_ || block != block_) {
+            block_ = block;
+            valid_ = true;
+            fragmentValid_ = false;
+            text_ = block.text();
+            spaces_.clear();
+            for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
+                 i = text_.indexOf(zeroWidthSpace, i + 1))
+                spaces_.push_back(int(i));
+        }
+        return text_;
+    }
+    // The letter's own characters before `position` of the block last asked for.
+    int lettersBefore(int position) const
+    {
+        position = std::clamp(position, 0, int(text_.size()));
+        return position -
+               int(std::lower_bound(spaces_.begin(), spaces_.end(), position) - spaces_.begin());
+    }
+    // The block's fragments from the one that holds `position` on. Lines ask in their order, so
+    // the search goes on from where the line before left it.
+    QTextBlock::iterator fragmentsFrom(const QTextBlock& block, int position)
+    {
+        of(block);
+        if (!fragmentValid_ || position < fragmentFrom_) {
+            fragment_ = block.begin();
+            fragmentValid_ = true;
+        }
+        fragmentFrom_ = position;
+        for (; !fragment_.atEnd(); ++fragment_) {
+            const QTextFragment f = fragment_.fragment();
+            if (f.position() - block.position() + f.length() > position)
+                break;
+        }
+        return fragment_;
+    }
 
-PlacedLine placedLine(const QString& text, const QTextLine& line, int block)
+private:
+    QTextBlock block_;
+    bool valid_ = false;
+    QString text_;
+    std::vector<int> spaces_;
+    QTextBlock::iterator fragment_;
+    bool fragmentValid_ = false;
+    int fragmentFrom_ = 0;
+};
+
+PlacedLine placedLine(BlockText& text, const QTextBlock& block, const QTextLine& line, int number)
 {
+    text.of(block);
     PlacedLine placed;
-    placed.block = block;
-    placed.start = lettersIn(text, 0, line.textStart());
-    placed.length = lettersIn(text, line.textStart(), line.textStart() + line.textLength());
+    placed.block = number;
+    placed.start = text.lettersBefore(line.textStart());
+    placed.length = text.lettersBefore(line.textStart() + line.textLength()) - placed.start;
     placed.position = line.position();
     placed.width = line.width();
     placed.ascent = line.ascent();
@@ -234,7 +280,7 @@ private:
                         const std::vector<QTextFrame*>& objects, qreal spaceAbove);
     qreal spaceBefore(const QTextBlock& block, const Flow& flow) const;
     qreal spaceAfter(const QTextBlock& block) const;
-    LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
+    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text) const;
     qreal breakSpaces(const QTextBlock& block, const QTextLine& line) const;
     std::vector<std::pair<qreal, qreal>> strips(const Flow& flow, qreal x, qreal width, qreal top,
                                                 qreal height) const;
@@ -329,7 +375,7 @@ int Composer::letterPosition(int position) const
 }
 
 
-LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
+LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
@@ -342,11 +388,13 @@ LineBox Composer::lineBox(const QTextBlock& block, const QTextLine& line) const
         descent = std::max(descent, m.descent * em);
     };
     bool any = false;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
+    for (auto it = text.fragmentsFrom(block, from); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const int start = fragment.position() - block.position();
         const int end = start + fragment.length();
-        if (end <= from || start >= to)
+        if (start >= to)
+            break;
+        if (end <= from)
             continue;
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
@@ -610,6 +658,7 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
     layout->setTextOption(optionFor(block, *doc_));
     layout->setCacheEnabled(true);
     layout->beginLayout();
+    BlockText text;
 
     // Lines at one height beside an object: the strips left at that height, and the tallest line.
     std::vector<std::pair<qreal, qreal>> row;
@@ -665,14 +714,14 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             line.setLineWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
-            if (b - a < width - 0.5 && splitsWord(block.text(), line)) {
+            if (b - a < width - 0.5 && splitsWord(text.of(block), line)) {
                 ++rowNext;
                 if (rowNext >= row.size() && rowHeight <= 0)
                     flow.y = nextObstacleEnd(flow.obstacles, flow.y,
                                              estimate > 0 ? estimate : fromQt(12));
                 continue;
             }
-            const LineBox box = lineBox(block, line);
+            const LineBox box = lineBox(block, line, text);
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
@@ -692,7 +741,7 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
             item.line = index;
             item.offset = QPointF(flow.left, 0);
             if (viewLines) {
-                PlacedLine own = placedLine(block.text(), line, block.blockNumber());
+                PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
                 own.page = flow.page;
                 flow.ink->own.push_back(own);
@@ -700,7 +749,7 @@ Placed Composer::placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine
                 pushLine(block, line, item, *flow.ink);
             Line shown;
             if (!viewLines) {
-                shown.text = block.text().mid(line.textStart(), line.textLength());
+                shown.text = text.of(block).mid(line.textStart(), line.textLength());
                 shown.text.replace(QChar::LineSeparator, u' ');
                 shown.text.remove(zeroWidthSpace);
             }
@@ -1403,6 +1452,7 @@ void Composer::dropWhatTheViewDraws()
 void Composer::collectPlacedLines()
 {
     std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    BlockText text;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
         count += ink.own.size() + ink.items.size();
@@ -1435,7 +1485,7 @@ void Composer::collectPlacedLines()
                 placed.own = false;
             }
             const bool own = placed.own;
-            placed = placedLine(document->findBlockByNumber(number).text(),
+            placed = placedLine(text, document->findBlockByNumber(number),
                                 item.layout->lineAt(item.line), placed.block);
             placed.own = own;
             placed.page = p;
