@@ -404,13 +404,13 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
 {
     if (!job.body)
         return false;
-    // The letter as it is printed: the selection alone where there is one.
-    std::unique_ptr<QTextDocument> letter =
-        job.selectionLength > 0
-            ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
-            : std::unique_ptr<QTextDocument>(job.body->clone());
+    // The letter as it is printed: the selection alone where there is one. The whole letter is
+    // composed from the letter itself, which composing copies anyway.
+    std::unique_ptr<QTextDocument> selection;
+    if (job.selectionLength > 0)
+        selection = page::selectionOnly(*job.body, job.selectionStart, job.selectionLength);
     page::Letter composed;
-    composed.document = letter.get();
+    composed.document = selection ? selection.get() : job.body;
     composed.sections = job.sections;
     if (composed.sections.empty()) {
         rtf::Section only;
