@@ -41,6 +41,59 @@ selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintCo
     return ranges;
 }
 
+// Lays a line out (lay(columns) gives the characters it then holds) to hold `wanted` characters,
+// or failing that as many as it can below that. Qt's columns grow with the characters but not
+// one for one: a tab counts as many as its width holds of the font's average character. So the
+// count is searched for, from `wanted` up in steps that grow while the line stays short, then
+// halving the gap between a count too small and one too large. Each try lays the line out once;
+// a paragraph of tabs took seventeen tries a line when the counts were tried one by one near
+// `wanted`, and seldom found its count.
+template<typename Lay> void layColumns(int wanted, const Lay& lay)
+{
+    int best = wanted, got = -1; // the count that gave the most characters short of wanted
+    int low = -1, lowGot = -1;   // the largest count known to give too few
+    int high = -1;               // the smallest count known to give too many
+    int c = wanted, laid = -1;
+    for (int tries = 0; tries < 16 && c >= 0 && c <= 64 * (wanted + 1); ++tries) {
+        const int length = lay(c);
+        laid = c;
+        if (length == wanted)
+            return;
+        int next = 0;
+        if (length < wanted) {
+            if (length > got) {
+                got = length;
+                best = c;
+            }
+            // From the characters the columns since the last short try gave, as many again
+            // as are missing; at least one column a character, and twice the last step where
+            // the line did not grow.
+            int step = wanted - length;
+            if (low >= 0 && c > low)
+                step = length > lowGot
+                           ? std::max(step, int(std::ceil(qreal(wanted - length) * (c - low) /
+                                                          (length - lowGot))))
+                           : std::max(step, 2 * (c - low));
+            low = c;
+            lowGot = length;
+            next = c + step;
+        } else {
+            high = c;
+            next = c - (length - wanted);
+        }
+        if (low >= 0 && high >= 0) {
+            if (high - low <= 1)
+                break;
+            next = std::clamp(next, low + 1, high - 1);
+            if (next == c)
+                next = low + (high - low) / 2;
+        }
+        c = next;
+    }
+    if (laid != best)
+        lay(best);
+}
+
 } // namespace
 
 PageLayout::PageLayout(QTextDocument* document)
@@ -267,32 +320,14 @@ void PageLayout::place()
             // one that gives the page layer's characters.
             const bool ragged = (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) &
                                 (Qt::AlignLeft | Qt::AlignJustify);
-            if (line.textLength() != columns) {
-                const auto lay = [&](int c) {
+            if (line.textLength() != columns)
+                layColumns(columns, [&](int c) {
                     if (ragged)
                         line.setNumColumns(c);
                     else
                         line.setNumColumns(c, width);
-                };
-                int best = columns, got = -1;
-                for (int d = 0; d <= 16; ++d) {
-                    const int c = d % 2 ? columns + (d + 1) / 2 : columns - d / 2;
-                    if (c < 0)
-                        continue;
-                    lay(c);
-                    if (line.textLength() == columns) {
-                        best = c;
-                        got = columns;
-                        break;
-                    }
-                    if (line.textLength() < columns && line.textLength() > got) {
-                        best = c;
-                        got = line.textLength();
-                    }
-                }
-                if (line.textLength() != got)
-                    lay(best);
-            }
+                    return line.textLength();
+                });
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
             // mostly are, then takes the rest of it however wide, the tab stops where they are.
             if (line.textLength() < columns && columns == length - used && ragged)
