@@ -22,16 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const rtf::Letter letter =
         rtf::read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
-    page::Letter composed;
-    composed.document = letter.body.get();
-    composed.sections = letter.sections;
-    if (composed.sections.empty()) {
-        rtf::Section only;
-        only.page = letter.page;
-        composed.sections.push_back(only);
-    }
-    composed.facingPages = letter.facingPages;
-    composed.mirrorMargins = letter.mirrorMargins;
+    const page::Letter composed = page::Letter::of(letter);
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
     QPdfWriter writer(&pdf);

@@ -409,16 +409,8 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
     std::unique_ptr<QTextDocument> selection;
     if (job.selectionLength > 0)
         selection = page::selectionOnly(*job.body, job.selectionStart, job.selectionLength);
-    page::Letter composed;
-    composed.document = selection ? selection.get() : job.body;
-    composed.sections = job.sections;
-    if (composed.sections.empty()) {
-        rtf::Section only;
-        only.page = job.page;
-        composed.sections.push_back(only);
-    }
-    composed.facingPages = job.facingPages;
-    composed.mirrorMargins = job.mirrorMargins;
+    const page::Letter composed = page::Letter::of(selection ? *selection : *job.body, job.sections,
+                                                   job.page, job.facingPages, job.mirrorMargins);
 
     QPdfWriter writer(fileName);
     writer.setResolution(resolution);

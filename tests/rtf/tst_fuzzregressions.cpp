@@ -104,11 +104,7 @@ void TestFuzzRegressions::reads()
     QCOMPARE(text.left(60), want.text);
     QVERIFY(deepest(letter.body->rootFrame()) <= 4);
 
-    page::Letter composed;
-    composed.document = letter.body.get();
-    composed.sections = letter.sections;
-    composed.facingPages = letter.facingPages;
-    composed.mirrorMargins = letter.mirrorMargins;
+    const page::Letter composed = page::Letter::of(letter);
     QBuffer pdf;
     QVERIFY(pdf.open(QIODevice::WriteOnly));
     QPdfWriter writer(&pdf);

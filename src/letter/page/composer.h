@@ -24,6 +24,10 @@ class QPainter;
 class QPaintDevice;
 class QTextLayout;
 
+namespace rtf {
+struct Letter;
+}
+
 namespace page {
 
 // What is composed: the letter model's document (body, anchored objects and stories, see
@@ -33,6 +37,12 @@ struct Letter {
     std::vector<rtf::Section> sections; // empty: one section with the letter's default page
     bool facingPages = false;
     bool mirrorMargins = false; // left and right margins swap on left (even) pages
+
+    // The letter as read, or its document with the reader's sections and page options: a
+    // letter without sections gets one of the page given.
+    static Letter of(const rtf::Letter& read);
+    static Letter of(const QTextDocument& document, std::vector<rtf::Section> sections,
+                     const rtf::PageSetup& page, bool facingPages, bool mirrorMargins);
 };
 
 enum class Story { Body, Header, Footer, Object };

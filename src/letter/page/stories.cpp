@@ -51,12 +51,12 @@ QTextDocumentFragment frameContent(const QTextFrame& frame)
     return cursor.selection();
 }
 
+} // namespace
+
 bool isStory(const QTextFrame* frame)
 {
     return frame->frameFormat().hasProperty(rtf::prop::StoryKind);
 }
-
-} // namespace
 
 void appendStory(QTextDocument& document, const QTextDocument& story, rtf::StoryKind kind,
                  rtf::StoryVariant variant, int section)
@@ -223,81 +223,57 @@ std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const 
     return doc;
 }
 
-std::vector<FieldRun> fieldRuns(const QTextDocument& document)
+StoryIndex::StoryIndex(const QTextDocument& document, int sections)
 {
-    std::vector<FieldRun> runs;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.hasProperty(rtf::prop::Field))
-                continue;
-            const auto kind = rtf::FieldKind(format.intProperty(rtf::prop::Field));
-            if (!runs.empty() && runs.back().kind == kind &&
-                runs.back().start + runs.back().length == fragment.position())
-                runs.back().length += fragment.length();
-            else
-                runs.push_back({fragment.position(), fragment.length(), kind});
-        }
-    }
-    return runs;
-}
-
-bool fillFields(QTextDocument& document, const FieldValues& values)
-{
-    const std::vector<FieldRun> runs = fieldRuns(document);
-    std::vector<int> numbers;
-    for (const FieldRun& run : runs)
-        numbers.push_back(run.kind == rtf::FieldKind::NumPages       ? values.pages
-                          : run.kind == rtf::FieldKind::SectionPages ? values.sectionPages
-                                                                     : values.page);
-    fillFields(document, runs, numbers);
-    return !runs.empty();
-}
-
-void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
-                const std::vector<int>& values)
-{
-    // From the back, so that the positions of the runs before stay as they were.
-    for (size_t i = runs.size(); i-- > 0;) {
-        const FieldRun& run = runs[i];
-        QTextCursor cursor(&document);
-        cursor.setPosition(run.start + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-        cursor.insertText(QString::number(values[i]), format);
-    }
-}
-
-
-std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
-{
-    std::unique_ptr<QTextDocument> copy;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!block.blockFormat().hasProperty(rtf::prop::EmptyFields))
+    const auto number = [](const QTextFormat& format, int id) {
+        return format.hasProperty(id) ? format.intProperty(id) : 0;
+    };
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (!isStory(frame))
             continue;
-        if (!copy)
-            copy.reset(document.clone());
-        const QTextBlock same = copy->findBlockByNumber(block.blockNumber());
-        QTextBlockFormat format = same.blockFormat();
-        const QList<int> fields = format.property(rtf::prop::EmptyFields).value<QList<int>>();
-        format.clearProperty(rtf::prop::EmptyFields);
-        QTextCursor cursor(same);
-        cursor.setBlockFormat(format);
-        // From the back, so that the places before stay as they were.
-        for (qsizetype i = fields.size() / 2 * 2 - 2; i >= 0; i -= 2) {
-            // Past the paragraph's end: it was cut there (a selection printed alone).
-            const int at = fields[i];
-            if (at < 0 || at > same.length() - 1)
-                continue;
-            cursor.setPosition(same.position() + at);
-            QTextCharFormat result = cursor.charFormat();
-            result.setProperty(rtf::prop::Field, fields[i + 1]);
-            cursor.insertText(QStringLiteral("1"), result);
-        }
+        const QTextFrameFormat f = frame->frameFormat();
+        const int section = std::clamp(number(f, rtf::prop::StorySection), 0, sections - 1);
+        stories_.emplace(std::make_tuple(section, number(f, rtf::prop::StoryKind),
+                                         number(f, rtf::prop::StoryVariant)),
+                         frame);
     }
-    return copy;
+}
+
+const QTextFrame* StoryIndex::find(int section, rtf::StoryKind kind,
+                                   rtf::StoryVariant variant) const
+{
+    // A section without stories of its own of this kind takes the section's before it.
+    for (int s = section; s >= 0; --s) {
+        bool any = false;
+        for (int v = 0; v <= 3; ++v)
+            any = any || stories_.count({s, int(kind), v});
+        if (!any)
+            continue;
+        auto it = stories_.find({s, int(kind), int(variant)});
+        if (it != stories_.end())
+            return it->second;
+        if (variant == rtf::StoryVariant::First)
+            return nullptr; // a title page without its own header has none
+        it = stories_.find({s, int(kind), int(rtf::StoryVariant::Default)});
+        if (it != stories_.end())
+            return it->second;
+        if (variant == rtf::StoryVariant::Default || variant == rtf::StoryVariant::Left) {
+            it = stories_.find({s, int(kind), int(rtf::StoryVariant::Right)});
+            return it != stories_.end() ? it->second : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+rtf::StoryVariant variantFor(const rtf::Section& section, bool firstOfSection, int number,
+                             bool facingPages)
+{
+    if (firstOfSection && section.titlePage)
+        return rtf::StoryVariant::First;
+    if (facingPages)
+        return number % 2 == 0 ? rtf::StoryVariant::Left : rtf::StoryVariant::Right;
+    return rtf::StoryVariant::Default;
 }
 
 } // namespace page

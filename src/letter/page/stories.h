@@ -6,7 +6,9 @@
 
 #include <QTextFrame>
 
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace page {
@@ -20,30 +22,23 @@ std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const 
 // the copied body ends, in the copy's and the letter's count alike.
 std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reach, int& end);
 
-struct FieldRun {
-    int start = 0;
-    int length = 0;
-    rtf::FieldKind kind = rtf::FieldKind::Page;
+bool isStory(const QTextFrame* frame);
+
+// The letter's headers and footers, by section, kind and variant.
+class StoryIndex {
+public:
+    StoryIndex() = default;
+    StoryIndex(const QTextDocument& document, int sections);
+    // The story the page shows: a section without stories of its own of the kind takes the
+    // section's before it.
+    const QTextFrame* find(int section, rtf::StoryKind kind, rtf::StoryVariant variant) const;
+
+private:
+    std::map<std::tuple<int, int, int>, const QTextFrame*> stories_;
 };
 
-// The stretches of text that are page fields' results.
-std::vector<FieldRun> fieldRuns(const QTextDocument& document);
-
-struct FieldValues {
-    int page = 1;
-    int pages = 1;
-    int sectionPages = 1;
-};
-
-// Puts each field's value in place of its result. Whether there was a field.
-bool fillFields(QTextDocument& document, const FieldValues& values);
-
-// A copy of the document in which each page field stored without a result (rtf::prop::EmptyFields)
-// has a result to print its number in; null when the document has none.
-std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document);
-
-// Puts values[i] in place of the result of runs[i], runs in the document's order.
-void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
-                const std::vector<int>& values);
+// Which of its section's stories a page shows.
+rtf::StoryVariant variantFor(const rtf::Section& section, bool firstOfSection, int number,
+                             bool facingPages);
 
 } // namespace page
