@@ -134,6 +134,7 @@ const QString& BlockText::of(const QTextBlock& block)
         block_ = block;
         valid_ = true;
         fragmentValid_ = false;
+        fontBoxes_.clear();
         text_ = block.text();
         spaces_.clear();
         for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
@@ -246,6 +247,13 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
             break;
         if (end <= from)
             continue;
+        const int index = fragment.charFormatIndex();
+        if (const auto* known = text.fontBox(index)) {
+            ascent = std::max(ascent, known->first);
+            descent = std::max(descent, known->second);
+            any = true;
+            continue;
+        }
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
             const QTextImageFormat image = format.toImageFormat();
@@ -253,7 +261,12 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
             continue;
         }
-        take(format.font().resolve(base));
+        const QFont font = format.font().resolve(base);
+        const FontMetrics m = fontMetrics(font);
+        const qreal em = emPixels(font, units_.dpi);
+        text.setFontBox(index, {m.ascent * em, m.descent * em});
+        ascent = std::max(ascent, m.ascent * em);
+        descent = std::max(descent, m.descent * em);
         any = true;
     }
     if (!any) // an empty line is as high as its paragraph mark

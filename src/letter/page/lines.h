@@ -9,6 +9,8 @@
 #include <QTextBlock>
 
 #include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPaintDevice;
@@ -41,6 +43,14 @@ public:
     // The block's fragments from the one that holds `position` on. Lines ask in their order, so
     // the search goes on from where the line before left it.
     QTextBlock::iterator fragmentsFrom(const QTextBlock& block, int position);
+    // The ascent and descent a character format's font gives the block's lines, once known: a
+    // paragraph that changes its format on every letter has few formats but many fragments.
+    const std::pair<qreal, qreal>* fontBox(int format) const
+    {
+        const auto it = fontBoxes_.find(format);
+        return it == fontBoxes_.end() ? nullptr : &it->second;
+    }
+    void setFontBox(int format, std::pair<qreal, qreal> box) { fontBoxes_[format] = box; }
 
 private:
     QTextBlock block_;
@@ -50,6 +60,7 @@ private:
     QTextBlock::iterator fragment_;
     bool fragmentValid_ = false;
     int fragmentFrom_ = 0;
+    std::unordered_map<int, std::pair<qreal, qreal>> fontBoxes_;
 };
 
 // A line of the letter's own text as the view sees it: in the letter's count of characters.
