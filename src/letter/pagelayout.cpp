@@ -44,15 +44,15 @@ selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintCo
 // Lays a line out (lay(columns) gives the characters it then holds) to hold `wanted` characters,
 // or failing that as many as it can below that. Qt's columns grow with the characters but not
 // one for one: a tab counts as many as its width holds of the font's average character. So the
-// count is searched for, from `wanted` up in steps that grow while the line stays short, then
-// halving the gap between a count too small and one too large. Each try lays the line out once;
-// a paragraph of tabs took seventeen tries a line when the counts were tried one by one near
-// `wanted`, and seldom found its count.
+// count is searched for: from `wanted` up in steps that grow while the line stays short, then
+// between a count too small and one too large, in turn where the counts between them point and
+// halfway. Each try lays the line out once; a paragraph of tabs took seventeen tries a line when
+// the counts were tried one by one near `wanted`, and seldom found its count.
 template<typename Lay> void layColumns(int wanted, const Lay& lay)
 {
     int best = wanted, got = -1; // the count that gave the most characters short of wanted
     int low = -1, lowGot = -1;   // the largest count known to give too few
-    int high = -1;               // the smallest count known to give too many
+    int high = -1, highGot = -1; // the smallest count known to give too many
     int c = wanted, laid = -1;
     for (int tries = 0; tries < 16 && c >= 0 && c <= 64 * (wanted + 1); ++tries) {
         const int length = lay(c);
@@ -65,9 +65,8 @@ template<typename Lay> void layColumns(int wanted, const Lay& lay)
                 got = length;
                 best = c;
             }
-            // From the characters the columns since the last short try gave, as many again
-            // as are missing; at least one column a character, and twice the last step where
-            // the line did not grow.
+            // As many columns again as the last ones gave characters for those still missing;
+            // at least one a character, and twice the last step where the line did not grow.
             int step = wanted - length;
             if (low >= 0 && c > low)
                 step = length > lowGot
@@ -79,14 +78,16 @@ template<typename Lay> void layColumns(int wanted, const Lay& lay)
             next = c + step;
         } else {
             high = c;
-            next = c - (length - wanted);
+            highGot = length;
+            next = std::min(c - 1, int(qreal(c) * wanted / length));
         }
         if (low >= 0 && high >= 0) {
             if (high - low <= 1)
                 break;
+            next = tries % 2 ? low + (high - low) / 2
+                             : low + int(qreal(wanted - lowGot) * (high - low) /
+                                         std::max(1, highGot - lowGot));
             next = std::clamp(next, low + 1, high - 1);
-            if (next == c)
-                next = low + (high - low) / 2;
         }
         c = next;
     }
