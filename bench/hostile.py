@@ -55,6 +55,12 @@ def png_claiming(width, height):
             chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
 
 
+def company_footer(length):
+    """A company's footer of that many characters: its seat, register, board and accounts."""
+    words = b"Muster GmbH, Sitz Musterstadt, Amtsgericht Musterstadt HRB 12345, Konto 1234567890. "
+    return (words * (length // len(words) + 1))[:length]
+
+
 def kinds():
     """(name, what, bytes, text the window must show)"""
     k = []
@@ -159,6 +165,12 @@ def kinds():
         ("heading-rows", "tall heading rows repeated on each page",
          rb"\trowd\trhdr\trrh-14000\cellx4000\intbl Kopf\cell\row " +
          times(rb"\trowd\cellx4000\intbl a\cell\row ", 2000)),
+        # Headers and footers print on every page: a long company footer over many pages.
+        ("long-footer", "a 5,000-character footer on 1,000 pages",
+         rb"{\footer\fs8 " + company_footer(5000) + rb"\par}" + times(rb"a\page ", 1000)),
+        ("long-footer-numbered", "a 5,000-character footer with the page's number on 1,000 pages",
+         rb"{\footer\fs8 Seite {\field{\*\fldinst PAGE}{\fldrslt 1}} " + company_footer(5000) +
+         rb"\par}" + times(rb"a\page ", 1000)),
     ]
     for name, what, middle in rep:
         add(name, what, r + middle + end, "Anfang")

@@ -420,12 +420,12 @@ def table(letters, held):
     return "\n".join(lines)
 
 
-def replace_section(path, section):
+def replace_section(path, section, begin=BEGIN, end=END):
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    if BEGIN in text and END in text:
-        head, rest = text.split(BEGIN, 1)
-        text = head + section + rest.split(END, 1)[1]
+    if begin in text and end in text:
+        head, rest = text.split(begin, 1)
+        text = head + section + rest.split(end, 1)[1]
     else:
         text = text.rstrip("\n") + "\n\n" + section + "\n"
     with open(path, "w", encoding="utf-8") as f:

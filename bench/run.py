@@ -6,7 +6,8 @@ which builds the programs and starts the X server and the print server first.
 
 Environment: DISPLAY (an X server for the start-up runs), RBW_PRINTER (the PDF-writing queue, when
 there is a print server), RBW_PDF_DIR (where that queue writes), RBW_BENCH_ONLY=startup (the start-up
-rows alone, printed, RESULTS.md left as it is), RBW_BENCH_QUICK=1 (fewer runs, for
+rows alone, printed, RESULTS.md left as it is), RBW_BENCH_ONLY=typing (the typing section of
+RESULTS.md alone, written), RBW_BENCH_QUICK=1 (fewer runs, for
 trying the harness out; the results are then not written to RESULTS.md).
 """
 
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import time
 
+from layout_wide import replace_section
 from results_prose import where_loading_goes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,6 +32,9 @@ BUILD = os.path.abspath(sys.argv[1])
 INPUT = os.path.join(BUILD, "bench-input")
 QUICK = os.environ.get("RBW_BENCH_QUICK") == "1"
 STARTUP_ONLY = os.environ.get("RBW_BENCH_ONLY") == "startup"
+TYPING_ONLY = os.environ.get("RBW_BENCH_ONLY") == "typing"
+TYPING_BEGIN = "<!-- typing: written by bench/run.py -->"
+TYPING_END = "<!-- end of typing -->"
 RUNS = 5 if QUICK else 30      # short whole-process runs
 STARTUP_RUNS = 5 if QUICK else 40
 SLOW_RUNS = 3 if QUICK else 7  # LibreOffice, printing
@@ -152,7 +157,43 @@ LOAD_AT_STARTUP = ""
 PDFS_BEFORE = set()
 
 
+def typing_section():
+    """Typing a character into a 20-page letter, from the key press to the repaint (one frame is
+    16 ms): bench/inprocess.cpp's typing benchmark, its median and slowest keystroke."""
+    out = os.path.join(WORK, "typing.json")
+    run([os.path.join(BUILD, "rbw_bench_inprocess"), "--benchmark_filter=^typing/",
+         f"--benchmark_out={out}", "--benchmark_out_format=json"],
+        env=dict(OFFSCREEN, RBW_BENCH_INPUT=INPUT, RBW_BENCH_PRINT="pdf"), stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        got = {b["aggregate_name"]: b for b in json.load(f)["benchmarks"] if b.get("aggregate_name")}
+    median, slowest = got["median"]["real_time"], got["max"]["real_time"]
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    load = " ".join(f"{x:.2f}" for x in os.getloadavg())
+    return "\n".join([
+        TYPING_BEGIN, "## Typing", "",
+        f"Run on {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} from commit {commit}, load average "
+        f"{load}. `bench/inprocess.cpp` (typing/): a 20-page letter it writes itself (a header, the page "
+        "number in the footer, paragraphs of running text) in the program's window, shown offscreen, "
+        "the caret on page 10 and that page on the screen; each keystroke is a key press and release "
+        "sent to the letter control, timed until the viewport's next paint is done; "
+        f"{got['median']['repetitions']} keystrokes.", "",
+        "| Measured | Median | Slowest | Goal | Met |", "|---|---|---|---|---|",
+        f"| repaint after typing | {median:.1f} ms | {slowest:.1f} ms | ≤ 16 ms (one frame) | "
+        f"{'yes' if median <= 16 else '**no**'} |",
+        TYPING_END])
+
+
+def write_typing(section):
+    replace_section(os.path.join(HERE, "RESULTS.md"), section, TYPING_BEGIN, TYPING_END)
+
+
 def main():
+    if TYPING_ONLY:
+        section = typing_section()
+        print(section)
+        write_typing(section)
+        return
     global LOAD_AT_START
     LOAD_AT_START = " ".join(f"{x:.2f}" for x in os.getloadavg())
     # What the print queue wrote before this run; whatever it writes during the run is removed.
@@ -246,7 +287,7 @@ def main():
     median = {}
     labels = {}
     # One process a kind of task, so that none inherits another's documents or pending layout.
-    for kind in ("load/RichTextBox", "load/QTextDocument", "read/", "merge/", "print/"):
+    for kind in ("load/RichTextBox", "load/QTextDocument", "read/", "merge/", "print/", "type/"):
         run([os.path.join(BUILD, "rbw_bench_inprocess"), f"--benchmark_filter=^{kind}",
              f"--benchmark_out={gb_out}", "--benchmark_out_format=json"], env=env,
             stdout=subprocess.DEVNULL)
@@ -261,6 +302,14 @@ def main():
 
     def m(kind, name):
         return median[f"{kind}/{name}"]
+
+    # Typing: a character on page 10 of a 20-page letter, composed again from the page it changes.
+    shown = m("type", "character on page 10 of 20, pages shown")
+    ratio_row("Editing", "a character typed on page 10 of a 20-page letter (letterhead, numbered "
+              "footer), until the pages shown are composed again", shown, "", None,
+              "≤ 16 ms (a frame)", shown <= 0.016)
+    ratio_row("Editing", "the same, until the whole letter is composed again",
+              m("type", "character on page 10 of 20, whole letter"), "", None, "", None)
 
     # ... and whole-process against LibreOffice and unrtf.
     log("== whole-process loading: the program's control, unrtf, LibreOffice")
@@ -434,6 +483,8 @@ def main():
         counts.append((label, total, top[:10], {fn: share for fn, share in top}))
 
     write(rows, counts, labels, letters, started)
+    if not QUICK:
+        write_typing(typing_section())
 
 
 def write(rows, counts, labels, letters, started):
@@ -511,15 +562,16 @@ def write(rows, counts, labels, letters, started):
     if QUICK:
         log("quick run: RESULTS.md left as it was")
     else:
-        # The page-layout section is bench/layout.py's, which scripts/bench runs after this.
+        # The sections other scripts write (bench/layout.py's, which scripts/bench runs after
+        # this, bench/layout_wide.py's, bench/screen_paper.py's) stay until they write them again.
         path = os.path.join(HERE, "RESULTS.md")
-        begin = "<!-- page layout: written by bench/layout.py -->"
-        end = "<!-- end of page layout -->"
         if os.path.exists(path):
             with open(path, encoding="utf-8") as f:
                 old = f.read()
-            if begin in old and end in old:
-                text += "\n" + begin + old.split(begin, 1)[1].split(end, 1)[0] + end + "\n"
+            for kept in re.finditer(r"<!-- ([^>]*?): written by [^>]* -->.*?<!-- end of \1 -->", old,
+                                    re.S):
+                if not kept.group(0).startswith(TYPING_BEGIN):
+                    text += "\n" + kept.group(0) + "\n"
         with open(path, "w") as f:
             f.write(text)
         log("written: bench/RESULTS.md")

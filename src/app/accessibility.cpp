@@ -87,16 +87,6 @@ QList<QTextFrame*> storiesOf(const QTextDocument& document)
     return found;
 }
 
-// Where the body ends: before the first header or footer.
-int bodyEnd(const QTextDocument& document)
-{
-    int end = document.characterCount() - 1;
-    for (QTextFrame* frame : document.rootFrame()->childFrames())
-        if (frame->frameFormat().hasProperty(rtf::prop::StoryKind))
-            end = std::min(end, frame->firstPosition() - 1);
-    return end;
-}
-
 // A header, footer or box of the letter: its role and its text, at its place in the letter area
 // (a header's on the first page that shows it).
 class StoryAccessible : public QAccessibleObject {
@@ -220,7 +210,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return readable(range(0, bodyEnd(*box()->document())).selectedText());
+            return readable(range(0, box()->bodyEnd()).selectedText());
         return QAccessibleWidget::text(t);
     }
 
@@ -294,7 +284,7 @@ public:
                      endOffset);
     }
     // The body: its headers and footers are objects of their own (StoryAccessible).
-    int characterCount() const override { return bodyEnd(*box()->document()); }
+    int characterCount() const override { return box()->bodyEnd(); }
 
     int childCount() const override
     {

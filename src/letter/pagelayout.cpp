@@ -9,8 +9,10 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <cmath>
+#include <optional>
 
 namespace letter {
 namespace {
@@ -128,6 +130,7 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.facingPages = facingPages;
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
+    composeFrom_ = 0;
     if (viewWidth() > 0)
         compose(1);
 }
@@ -168,8 +171,14 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // which changes no text: the document's revision stays.
     const bool edited = !composition_ || document()->revision() != composedRevision_ || from != 0 ||
                         charsRemoved != 0 || charsAdded < document()->characterCount() - 1;
-    if (edited)
+    if (changedTo_ > from && changedTo_ != std::numeric_limits<int>::max())
+        changedTo_ += charsAdded - charsRemoved;
+    changedFrom_ = std::min(changedFrom_, from);
+    changedTo_ = std::max(changedTo_, from + charsAdded);
+    if (edited) {
         dirty_ = true;
+        composeFrom_ = composition_ ? std::min(composeFrom_, from) : 0;
+    }
     if (width <= 0)
         return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
     if (!dirty_) {
@@ -207,8 +216,19 @@ void PageLayout::compose(int pageLimit, int restAfter)
     page::ForView view;
     view.pageLimit = pageLimit;
     view.ownLines = true;
-    composition_.reset(); // before the next is made: a long letter's would be in memory twice
+    // After an edit, or to go on past the pages composed first, the pages before the one the
+    // edit changed are taken over. Otherwise the last composition goes before the next is made:
+    // a long letter's would be in memory twice.
+    std::unique_ptr<page::Composition> previous;
+    if (composeFrom_ > 0 && composition_) {
+        previous = std::move(composition_);
+        view.previous = previous.get();
+        view.changedFrom = composeFrom_;
+    }
+    composition_.reset();
     composition_ = page::compose(letter_, *reference_, view);
+    previous.reset();
+    composeFrom_ = std::numeric_limits<int>::max();
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();
@@ -237,6 +257,11 @@ void PageLayout::place()
     }
     placedZoom_ = zoom_;
     const qreal k = scale();
+    const bool sameScale = k == placedScale_;
+    placedScale_ = k;
+    const int changedFrom = changedFrom_, changedTo = changedTo_;
+    changedFrom_ = std::numeric_limits<int>::max();
+    changedTo_ = -1;
 
     // The sheets, one under the other, in the middle of the area.
     qreal widest = 0;
@@ -285,8 +310,13 @@ void PageLayout::place()
 
     // Where a block the page layer did not place stands for the caret: where the last placed line
     // before it stands (a paragraph Qt keeps before a frame, which takes no room, a story no page
-    // shows, the blocks after the pages composed so far).
+    // shows, the blocks after the pages composed so far). Before the first placed line (a letter
+    // that opens with a table or a box), where that line stands: not in the sheet's corner.
     QPointF hidden = sheets_.empty() ? QPointF(gap, gap) : sheets_.front().topLeft();
+    if (next != byBlock.end()) {
+        const page::PlacedLine& first = placed[*next];
+        hidden = sheets_[first.page].topLeft() + first.position * k;
+    }
     std::vector<QPointF> at;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
@@ -301,13 +331,51 @@ void PageLayout::place()
             layout->setPosition(hidden);
             continue;
         }
-        layout->setTextOption(page::optionFor(block, *doc));
-        layout->beginLayout();
         const int length = block.length() - 1;
+        // A block no edit touched keeps its lines if the page layer breaks it as before: typing
+        // on one page then lays out only the blocks whose lines changed, however many pages the
+        // edit composes again.
+        const auto unchanged = [&] {
+            if (!sameScale || mine.empty() || layout->lineCount() != int(mine.size()) ||
+                (block.position() + block.length() >= changedFrom && block.position() <= changedTo))
+                return false;
+            int kept = 0;
+            for (int n = 0; n < int(mine.size()); ++n) {
+                const page::PlacedLine& p = placed[mine[n]];
+                const QTextLine line = layout->lineAt(n);
+                const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
+                if (line.textStart() != kept || line.textLength() != columns ||
+                    line.width() != qreal(p.width * k))
+                    return false;
+                kept += columns;
+            }
+            return kept == length;
+        };
+        const bool keep = unchanged();
+        // Where the page layer's line stands on the screen, its baseline on the composed one.
+        const auto stand = [&](int index, const QTextLine& line) {
+            const page::PlacedLine& p = placed[index];
+            const QRectF& sheet = sheets_[p.page];
+            const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
+            at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
+            screenOfPlaced_[index] = {number, line.lineNumber()};
+        };
+        if (!keep) {
+            layout->setTextOption(page::optionFor(block, *doc));
+            layout->beginLayout();
+        }
         int used = 0;
+        // The block's text, taken once for all its lines where a line's count is searched for.
+        std::optional<QString> blockText;
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
+            if (keep) {
+                const QTextLine line = layout->lineAt(int(at.size()));
+                stand(index, line);
+                used += line.textLength();
+                continue;
+            }
             QTextLine line = layout->createLine();
             if (!line.isValid())
                 break;
@@ -321,36 +389,45 @@ void PageLayout::place()
             // one that gives the page layer's characters.
             const bool ragged = (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) &
                                 (Qt::AlignLeft | Qt::AlignJustify);
-            if (line.textLength() != columns)
+            if (line.textLength() != columns) {
+                // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
+                // given room enough for its tab stops.
+                if (!blockText)
+                    blockText = block.text();
+                const QStringView text = QStringView(*blockText).mid(used, columns);
+                const bool tabbed =
+                    text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 layColumns(columns, [&](int c) {
-                    if (ragged)
+                    if (tabbed)
+                        line.setNumColumns(c, std::max(width, qreal(1e6)));
+                    else if (ragged)
                         line.setNumColumns(c);
                     else
                         line.setNumColumns(c, width);
                     return line.textLength();
                 });
+            }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
             // mostly are, then takes the rest of it however wide, the tab stops where they are.
             if (line.textLength() < columns && columns == length - used && ragged)
                 line.setLineWidth(std::max(width, qreal(1e6)));
             used += line.textLength();
-            const QRectF& sheet = sheets_[p.page];
-            const qreal baseline = sheet.y() + (p.position.y() + p.ascent) * k;
-            at.emplace_back(sheet.x() + p.position.x() * k, baseline - line.ascent());
-            screenOfPlaced_[index] = {number, line.lineNumber()};
+            stand(index, line);
         }
         if (!at.empty())
             hidden = at.back();
         // What the page layer did not place (a story no page shows, characters past its last
         // line) stands on a line of its own that is neither drawn nor hit.
-        if (used < length || layout->lineCount() == 0) {
-            QTextLine line = layout->createLine();
-            if (line.isValid()) {
-                line.setNumColumns(length - used);
-                at.push_back(at.empty() ? hidden : at.back());
+        if (!keep) {
+            if (used < length || layout->lineCount() == 0) {
+                QTextLine line = layout->createLine();
+                if (line.isValid()) {
+                    line.setNumColumns(length - used);
+                    at.push_back(at.empty() ? hidden : at.back());
+                }
             }
+            layout->endLayout();
         }
-        layout->endLayout();
         QRectF bounds;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);

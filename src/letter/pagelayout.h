@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,9 @@ private:
     QImage screen_;                         // the screen's resolution at the zoom, for the fonts
     std::unique_ptr<page::Composition> composition_;
     bool dirty_ = false; // the document changed since it was composed
+    // The first position an edit changed since the letter was composed (INT_MAX: none), from
+    // whose page on it is composed again; 0 composes it whole.
+    int composeFrom_ = 0;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
 
@@ -94,6 +98,11 @@ private:
     bool fit_ = true;
     int placedWidth_ = -1; // the view width the blocks were last placed for
     qreal placedZoom_ = 0;
+    qreal placedScale_ = 0; // scale() when the blocks were last laid out
+    // The characters changed since the blocks were last placed, in the document's count now: the
+    // blocks outside keep their lines where the page layer breaks them alike.
+    int changedFrom_ = 0;
+    int changedTo_ = std::numeric_limits<int>::max();
     int shownPage_ = 0; // the last page painted so far
 
     std::vector<QRectF> sheets_;

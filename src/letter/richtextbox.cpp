@@ -271,8 +271,27 @@ void RichTextBox::wheelEvent(QWheelEvent* event)
     QTextEdit::wheelEvent(event);
 }
 
+int RichTextBox::bodyEnd() const
+{
+    int end = document()->characterCount() - 1;
+    for (QTextFrame* frame : document()->rootFrame()->childFrames())
+        if (frame->frameFormat().hasProperty(rtf::prop::StoryKind))
+            end = std::min(end, frame->firstPosition() - 1);
+    return end;
+}
+
 void RichTextBox::keyPressEvent(QKeyEvent* event)
 {
+    // The document's end is the last footer's, which prints on the pages, not after them.
+    const bool select = event->matches(QKeySequence::SelectEndOfDocument);
+    if (select || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(bodyEnd(), select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_Plus:

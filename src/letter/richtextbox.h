@@ -100,6 +100,9 @@ public:
     const rtf::PageSetup& pageSetup() const { return page_; }
     const std::vector<rtf::Section>& sections() const { return sections_; }
     bool facingPages() const { return facingPages_; }
+    // Where the body ends, before the first header or footer: the end of the letter as it
+    // stands on the pages.
+    int bodyEnd() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -726,6 +726,16 @@ void TestBadInput::limits_data()
         r + "Vor {\\pict\\pngblip " + hex(pngClaiming(5000, 6000)) + "} Nach}", "Vor");
     row("40,000 line breaks in one paragraph", r + "Anfang " + times("\\line ", 40000) + " Ende}",
         "Anfang");
+    // Headers and footers print on every page: a long company footer over many pages, and one
+    // that prints each page's number, which lays it out page by page.
+    const QByteArray footer =
+        QByteArray("Muster GmbH, Sitz Musterstadt, HRB 12345. ").repeated(120);
+    row("a 5,000-character footer on 1,000 pages",
+        r + "{\\footer\\fs8 " + footer + "\\par}Anfang " + times("a\\page ", 1000) + "}", "Anfang");
+    row("a 5,000-character footer with the page's number on 1,000 pages",
+        r + "{\\footer\\fs8 Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} " + footer +
+            "\\par}Anfang " + times("a\\page ", 1000) + "}",
+        "Anfang");
 }
 
 // Loads each template in the window and prints it, in a child process: a template that hangs

@@ -3,10 +3,12 @@
 #include "richtextbox.h"
 #include "rtfreader.h"
 #include "testfiles.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <QTextTable>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <map>
 
 using letter::RichTextBox;
@@ -42,6 +45,13 @@ private Q_SLOTS:
     void shownLinesHoldThePrintedCharacters();
     void zoomKeysAndWheel();
     void opensAtTheFirstPage();
+    void keysMoveThroughTheBody_data();
+    void linesBreakAsComposedAfterEdits();
+    void linesBreakAsComposed_data();
+    void linesBreakAsComposed();
+    void picturesStandAndShowInTheirLine();
+    void headingRowRepeatedOnTheNextSheet();
+    void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
     void lineHeightOfTheLettersFont();
@@ -467,6 +477,221 @@ void TestRichTextBox::opensAtTheFirstPage()
     QCOMPARE(box.verticalScrollBar()->value(), 0);
     QVERIFY(box.verticalScrollBar()->maximum() > 0);
     QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    // The letter opens with its letterhead's table: the caret stands in its first line, within
+    // the margins, not in the sheet's corner.
+    const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    const QRectF sheet = layout->sheets().front();
+    QVERIFY2(box.cursorRect().left() > sheet.left() + 20 &&
+                 box.cursorRect().top() > sheet.top() + 20,
+             qPrintable(QStringLiteral("caret at %1,%2, sheet at %3,%4")
+                            .arg(box.cursorRect().left())
+                            .arg(box.cursorRect().top())
+                            .arg(sheet.left())
+                            .arg(sheet.top())));
+}
+
+// The keys that move the caret far move it through the body as it stands on the pages: the
+// headers and footers, which the document keeps after the body, are not where the letter ends.
+void TestRichTextBox::keysMoveThroughTheBody_data()
+{
+    QTest::addColumn<QKeySequence::StandardKey>("key");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("Ctrl+End") << QKeySequence::MoveToEndOfDocument << false;
+    QTest::newRow("Ctrl+Shift+End") << QKeySequence::SelectEndOfDocument << true;
+    QTest::newRow("Page Down") << QKeySequence::MoveToNextPage << false;
+    QTest::newRow("Shift+Page Down") << QKeySequence::SelectNextPage << true;
+}
+
+void TestRichTextBox::keysMoveThroughTheBody()
+{
+    QFETCH(QKeySequence::StandardKey, key);
+    QFETCH(bool, selects);
+    RichTextBox box;
+    QVERIFY(showLaidOut(box,
+                        QStringLiteral(RBW_SOURCE_DIR "/tests/layout/letters/word-din-a-2.rtf"),
+                        QSize(575, 372)));
+    QTextDocument* doc = box.document();
+    int bodyEnd = doc->characterCount() - 1;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        if (frame->frameFormat().hasProperty(rtf::prop::StoryKind))
+            bodyEnd = std::min(bodyEnd, frame->firstPosition() - 1);
+    QVERIFY(bodyEnd < doc->characterCount() - 1); // the letter has its headers and footers
+    const QRect before = box.cursorRect();
+    const QKeySequence sequence(key);
+    QTest::keyClick(&box, Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+    const int moved = box.textCursor().position();
+    QCOMPARE(box.textCursor().hasSelection(), selects);
+    if (selects)
+        QCOMPARE(box.textCursor().anchor(), 0);
+    QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    if (key == QKeySequence::MoveToEndOfDocument || key == QKeySequence::SelectEndOfDocument) {
+        QCOMPARE(moved, bodyEnd);
+        return;
+    }
+    // A screen further down, not a line or a page.
+    const int scrolled = box.verticalScrollBar()->value();
+    QVERIFY2(scrolled > box.viewport()->height() / 2, qPrintable(QString::number(scrolled)));
+    QVERIFY(scrolled < box.viewport()->height() * 3 / 2);
+    QVERIFY(moved > 0 && moved < bodyEnd);
+    QCOMPARE(box.cursorRect().top() + scrolled - before.top() > box.viewport()->height() / 2, true);
+}
+
+namespace {
+
+// Where the screen's lines break against where the page layer's do: the body's lines of every
+// block, in order, must start at the same characters.
+QString screenBreaksOtherwise(RichTextBox& box)
+{
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    layout->composeAll();
+    std::map<int, std::vector<int>> composed; // block: its lines' first characters
+    for (const page::PlacedLine& line : layout->composition()->placedLines())
+        if (line.own && line.block >= 0)
+            composed[line.block].push_back(line.start);
+    for (auto& [number, starts] : composed) {
+        std::sort(starts.begin(), starts.end());
+        const QTextLayout* lines = box.document()->findBlockByNumber(number).layout();
+        QString shown;
+        for (int i = 0; i < lines->lineCount(); ++i)
+            shown += QString::number(lines->lineAt(i).textStart()) + u' ';
+        QString want;
+        for (int start : starts)
+            want += QString::number(start) + u' ';
+        if (!shown.startsWith(want))
+            return QStringLiteral("block %1: composed %2, shown %3").arg(number).arg(want, shown);
+    }
+    return {};
+}
+
+} // namespace
+
+// Lines Qt would end elsewhere than the page layer, given their characters by count.
+void TestRichTextBox::linesBreakAsComposed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("tabs before the line's end")
+        << QByteArray("\\pard 100g\\tab milk \\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab\\tab # bring "
+                      "to the boil, stir well and serve it warm with the cream and the tarts\\par");
+}
+
+void TestRichTextBox::linesBreakAsComposed()
+{
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " + body + "}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+}
+
+// The screen keeps the lines of the blocks an edit does not touch; each edit must still leave every
+// line where the page layer breaks it, on the page edited and on the pages after it.
+void TestRichTextBox::linesBreakAsComposedAfterEdits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 ";
+    for (int i = 0; i < 60; ++i)
+        rtf += "Absatz " + QByteArray::number(i) +
+               ": Wir danken Ihnen f\\'fcr Ihre Bestellung und liefern die Federkiele, das "
+               "Tintenfass und das Briefpapier noch in dieser Woche, wie vereinbart.\\par ";
+    write(path, rtf + '}');
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTextCursor at(box.document()->findBlockByNumber(3));
+    at.movePosition(QTextCursor::EndOfWord);
+    box.setTextCursor(at);
+    // Words that push a word onto the next line, a paragraph of its own, the break taken back.
+    QTest::keyClicks(&box, QStringLiteral(" und noch viel mehr Tinte"));
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    box.selectAll();
+    box.SelBold(true);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+    QTest::keyClick(&box, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(screenBreaksOtherwise(box), QString());
+}
+
+// A picture the reader keeps as pixels takes its room in its line and is painted there, as it
+// prints.
+void TestRichTextBox::picturesStandAndShowInTheirLine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 Vor "
+                "{\\pict\\pngblip\\picw2\\pich2\\picwgoal1440\\pichgoal1440 " +
+                    tinyPng().toHex() + "} Nach\\par}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    const QTextBlock block = box.document()->firstBlock();
+    const int picture = int(block.text().indexOf(QChar::ObjectReplacementCharacter));
+    QVERIFY(picture > 0);
+    const QTextLine line = block.layout()->lineForTextPosition(picture);
+    // An inch at the zoom shown.
+    const auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    const qreal inch = 96 * layout->zoom();
+    QVERIFY2(line.cursorToX(picture + 1) - line.cursorToX(picture) > inch * 0.9,
+             qPrintable(QString::number(line.cursorToX(picture + 1) - line.cursorToX(picture))));
+    const QImage shown = box.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += shown.pixel(x, y) == qRgb(255, 0, 0);
+    QVERIFY2(red > inch * inch * 0.8, qPrintable(QString::number(red)));
+}
+
+// A table's heading row stands again at the top of every page the table reaches. The letter area
+// shows each of the document's lines once, at its first place; the repeats are the page layer's
+// to paint, as on paper.
+void TestRichTextBox::headingRowRepeatedOnTheNextSheet()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 "
+                     "\\trowd\\trhdr\\cellx4000\\cellx8000\\pard\\intbl Posten\\cell "
+                     "Menge\\cell\\row ";
+    for (int i = 0; i < 80; ++i)
+        rtf += "\\trowd\\cellx4000\\cellx8000\\pard\\intbl Federkiel " + QByteArray::number(i) +
+               "\\cell " + QByteArray::number(i) + "\\cell\\row ";
+    write(path, rtf + "\\pard\\par}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    layout->composeAll();
+    const page::Composition* composition = layout->composition();
+    QVERIFY(composition->pages().size() >= 2);
+    const int heading = box.document()->find(QStringLiteral("Posten")).block().blockNumber();
+    std::vector<const page::PlacedLine*> placings;
+    for (const page::PlacedLine& line : composition->placedLines())
+        if (line.block == heading)
+            placings.push_back(&line);
+    QVERIFY(placings.size() >= 2);
+    QCOMPARE(placings[0]->page, 0);
+    QVERIFY(placings[0]->own);
+    const page::PlacedLine& again = *placings[1];
+    QCOMPARE(again.page, 1);
+    QVERIFY(!again.own);
+    // Painted by the page layer, the view drawing the lines it owns: ink where the heading stands.
+    const qreal k = composition->resolution() / 96.0;
+    QImage sheet((composition->pages()[1].paper / k).toSize(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.scale(1 / k, 1 / k);
+    composition->paint(painter, 1, [](const page::PlacedLine&) {});
+    painter.end();
+    const QRect words = QRectF(again.position / k, QSizeF(again.width, again.height) / k)
+                            .toAlignedRect()
+                            .intersected(sheet.rect());
+    int dark = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x)
+            dark += qGray(sheet.pixel(x, y)) < 128;
+    QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +14,8 @@
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -275,6 +278,10 @@ private Q_SLOTS:
     void openingComposesAsTheWholeLetter();
     void leftAndRightPagesHaveTheirOwnHeaders();
     void pageFieldsPerPage();
+    void longFooterPrintsWhole_data();
+    void editComposesAsFromScratch_data();
+    void editComposesAsFromScratch();
+    void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
     void pageFieldWithoutResultInASelection_data();
@@ -629,6 +636,142 @@ void TestComposer::pageFieldsPerPage()
     for (int i = 0; i < pages; ++i)
         QCOMPARE(storyText(c->pages()[i], page::Story::Footer),
                  QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages));
+}
+
+void TestComposer::longFooterPrintsWhole_data()
+{
+    QTest::addColumn<bool>("numbered"); // the footer prints the page's number
+    QTest::newRow("the same on every page") << false;
+    QTest::newRow("with the page's number") << true;
+}
+
+// A long company footer is no hostile input: all of it prints, on every page, with each page's
+// own number where it has one.
+void TestComposer::longFooterPrintsWhole()
+{
+    QFETCH(bool, numbered);
+    const QByteArray company =
+        QByteArray("Muster GmbH, Sitz Musterstadt, HRB 12345. ").repeated(120);
+    const QByteArray number = numbered ? "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} " : "";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\footer\\fs8 " + number + company +
+                                 "\\par}Eins\\page Zwei\\page Drei}");
+    const auto& pages = read.pages->pages();
+    QCOMPARE(int(pages.size()), 3);
+    const auto squeezed = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString want = (numbered ? QStringLiteral("Seite %1 ").arg(i + 1) : QString()) +
+                             QString::fromLatin1(company);
+        QCOMPARE(squeezed(storyText(pages[i], page::Story::Footer)), squeezed(want));
+        QVERIFY(pages[i].footer.top() >= pages[i].body.bottom() - 0.5);
+    }
+}
+
+// What a view is shown of a composition, line by line, to tell two compositions apart.
+QStringList shown(const page::Composition& c)
+{
+    QStringList out;
+    const auto rect = [](const QRectF& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const page::Page& p : c.pages()) {
+        out << QStringLiteral("page %1 of %2: body %3 header %4 footer %5")
+                   .arg(p.number)
+                   .arg(p.sectionPages)
+                   .arg(rect(p.body), rect(p.header), rect(p.footer));
+        for (const page::Object& o : p.objects)
+            out << QStringLiteral("object %1 %2").arg(int(o.kind)).arg(rect(o.rect));
+    }
+    for (const page::PlacedLine& l : c.placedLines())
+        out << QStringLiteral("line %1:%2+%3 page %4 at %5,%6 width %7 story %8 %9")
+                   .arg(l.block)
+                   .arg(l.start)
+                   .arg(l.length)
+                   .arg(l.page)
+                   .arg(l.position.x())
+                   .arg(l.position.y())
+                   .arg(l.width)
+                   .arg(int(l.story))
+                   .arg(l.own);
+    return out;
+}
+
+void TestComposer::editComposesAsFromScratch_data()
+{
+    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removed"); // characters it removes there
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
+    QTest::addColumn<int>("before");    // the same for the composition before
+    const QString many =
+        QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
+    const QString x = QStringLiteral("x");
+    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0;
+    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0;
+    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0;
+    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0 << 0;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
+    QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
+    QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
+    QTest::newRow("a line more in the footer")
+        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0;
+}
+
+// A view composes again from the page an edit changes: what it shows is what composing the
+// edited letter from its start shows, wherever the edit is and however it moves the pages.
+void TestComposer::editComposesAsFromScratch()
+{
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(int, pageLimit);
+    QFETCH(int, before);
+    Model m;
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    heading.setProperty(rtf::prop::WidowControl, true);
+    QTextBlockFormat body;
+    body.setProperty(rtf::prop::WidowControl, true);
+    for (int part = 1; part <= 20; ++part) {
+        m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
+        m.paragraphs(24, filler + QStringLiteral(" ") + filler, body);
+    }
+    m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Briefkopf"));
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+    const auto composed = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(composed->pages().size() >= 8);
+    const auto previous = page::compose(letter, device, page::ForView{before, true});
+
+    // The body ends where the first story's frame begins.
+    const int bodyEnd = m.document().rootFrame()->childFrames().front()->firstPosition() - 1;
+    int from = std::numeric_limits<int>::max();
+    if (at == -2)
+        from = m.document().rootFrame()->childFrames().back()->lastPosition();
+    else if (at >= 0)
+        from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    if (at != -1) {
+        QTextCursor edit(&m.document());
+        edit.setPosition(from);
+        edit.setPosition(at == -2 ? from : std::min(bodyEnd - 1, from + removed),
+                         QTextCursor::KeepAnchor);
+        edit.insertText(added);
+    }
+
+    page::ForView again{pageLimit, true};
+    again.previous = previous.get();
+    again.changedFrom = from;
+    const auto resumed = page::compose(letter, device, again);
+    const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
+    QCOMPARE(resumed->partial(), scratch->partial());
+    QCOMPARE(shown(*resumed), shown(*scratch));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()

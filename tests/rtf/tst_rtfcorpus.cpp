@@ -5,11 +5,19 @@
 //   wordProcessorReading()  the text against a word processor's reading of the same file, kept
 //                           in reference/ (remade by make-reference.sh);
 //   goldenDumps()           text plus formatting runs of a few files, kept in golden/ (remade
-//                           with RBW_UPDATE_GOLDEN=1).
+//                           with RBW_UPDATE_GOLDEN=1);
+//   letterAreaReading()     the letter area's accessible text (what a screen reader reads) of
+//                           each file loaded into the control, against the reader's text and the
+//                           word processor's reading.
+#include "accessibility.h"
 #include "builder.h"
 #include "documenttext.h"
 #include "rtfreader.h"
+#include "richtextbox.h"
 #include "skips.h"
+
+#include <QAccessible>
+#include <QApplication>
 
 #include <QDir>
 #include <QDirIterator>
@@ -730,6 +738,7 @@ private Q_SLOTS:
     void tokensSplitAheadReadAlike();
     void expectedRows();
     void wordProcessorReading();
+    void letterAreaReading();
     void goldenDumps_data();
     void goldenDumps();
 };
@@ -883,6 +892,62 @@ void TestRtfCorpus::wordProcessorReading()
                  qPrintable(u"a known difference of no letter-like file: "_s + k.file));
 }
 
+// A screen reader gets the body in order, without the marks where frames begin and end; the
+// headers, footers and boxes are objects of their own. Read that way, every letter-like file reads
+// as the reader's text does, so the letter area matches the word processor wherever the reader
+// does.
+void TestRtfCorpus::letterAreaReading()
+{
+    if (!QFileInfo(testData() + u"/reference"_s).isDir())
+        RBW_SKIP_OUTSIDE_CI(
+            "No word-processor readings in tests/rtf/reference: run tests/rtf/make-reference.sh");
+    QAccessible::installFactory(accessibility::factory);
+    int letterLike = 0, matching = 0, readerMatching = 0;
+    QStringList differences;
+    letter::RichTextBox box;
+    for (const QString& rel : corpusFiles()) {
+        const rtf::Letter letter = readCorpusFile(rel);
+        QFile ref(referencePath(rel));
+        const QString reference =
+            ref.open(QIODevice::ReadOnly) ? QString::fromUtf8(ref.readAll()) : QString();
+        if (!notLetterLike(rel, letter, reference).isEmpty())
+            continue;
+        ++letterLike;
+        if (!box.LoadFile(corpusRoot() + u'/' + rel)) {
+            differences << rel + u": not loaded"_s;
+            continue;
+        }
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(area && area->textInterface());
+        const QString read = area->text(QAccessible::Value);
+        QCOMPARE(area->textInterface()->characterCount(), read.size());
+        const QString got =
+            collapseWhitespace(QString(read).remove(QChar::ObjectReplacementCharacter));
+        const QString reader = normaliseOurs(letter.body.get());
+        const QString want = collapseWhitespace(reference);
+        matching += got == want;
+        readerMatching += reader == want;
+        if (got != reader) {
+            qsizetype i = 0;
+            while (i < got.size() && i < reader.size() && got[i] == reader[i])
+                ++i;
+            differences
+                << u"%1: at character %2: reader \"%3\", letter area \"%4\""_s.arg(rel).arg(i).arg(
+                       reader.mid(std::max<qsizetype>(0, i - 20), 60),
+                       got.mid(std::max<qsizetype>(0, i - 20), 60));
+        }
+    }
+    qInfo("Letter area's accessible text: %d of %d letter-like files match the word processor's "
+          "reading word for word (the reader's text: %d)",
+          matching, letterLike, readerMatching);
+    for (const QString& d : std::as_const(differences))
+        qWarning("  DIFFERS FROM THE READER %s", qPrintable(d));
+    QVERIFY(letterLike > 0);
+    QVERIFY2(differences.isEmpty(),
+             qPrintable(u"%1 files read otherwise in the letter area"_s.arg(differences.size())));
+    QCOMPARE(matching, readerMatching);
+}
+
 void TestRtfCorpus::goldenDumps_data()
 {
     QTest::addColumn<QString>("file");
@@ -916,5 +981,5 @@ void TestRtfCorpus::goldenDumps()
                                                                                    got.value(i))));
 }
 
-QTEST_GUILESS_MAIN(TestRtfCorpus)
+QTEST_MAIN(TestRtfCorpus)
 #include "tst_rtfcorpus.moc"

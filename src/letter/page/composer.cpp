@@ -25,12 +25,14 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,15 @@ public:
     {
     }
     void run();
+    // Takes the pages of the previous composition up to the one holding `changedFrom` over, and
+    // composes from that page's start (see ForView::previous).
+    void resumeFrom(const std::vector<Page>& pages, const Composition::Private& composed,
+                    int changedFrom)
+    {
+        previousPages_ = &pages;
+        previous_ = &composed;
+        changedFrom_ = changedFrom;
+    }
     // Whether the letter goes on past what was composed.
     bool stopped() const { return stopped_ || openingEnd_; }
 
@@ -62,6 +73,7 @@ private:
         size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0;
         qreal y = 0;
         bool fresh = true;
+        int serial = 0;
     };
 
     void useDocument(QTextDocument* document);
@@ -74,6 +86,18 @@ private:
     Checkpoint save(const Flow& flow) const;
     void restore(Flow& flow, const Checkpoint& point);
     const rtf::Section& sectionOf(const Page& page) const;
+    // Headers and footers are laid out once for each place and page numbers they print with, not
+    // once a page: a letterhead of many pages, or a long company footer, costs one layout.
+    struct StoryFacts {
+        bool fields = false;  // it holds page fields: each page's numbers lay it out anew
+        bool objects = false; // it holds anchored objects, which stand against the page
+    };
+    const StoryFacts& factsOf(const QTextFrame* story);
+    // What the laid-out story depends on besides its text: its place, the page's geometry (where
+    // its objects stand), and the page numbers where it prints them.
+    using StoryKey = std::pair<const QTextFrame*, std::vector<qreal>>;
+    StoryKey keyOf(const QTextFrame* story, const QRectF& area, const Page& page,
+                   const FieldValues& values);
     qreal storyHeight(const QTextFrame* story, qreal width, int page);
     void storyObstacles(const QTextFrame* story, const QRectF& area, int page);
     void finishStories();
@@ -81,7 +105,14 @@ private:
     void dropWhatTheViewDraws();
 
     // Text.
-    void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow);
+    void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow,
+                   bool afterFrame = true);
+    // Notes where composing could take up again if the block at `it` begins the flow's page.
+    void noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame);
+    // The page of the previous composition to take up again at; 0 for none.
+    int resumePage() const;
+    bool ownItemsOnly(size_t page) const;
+    void takeOver(int pages);
     void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
@@ -109,9 +140,19 @@ private:
     WordBreaks breaks_;
     std::optional<LineSetter> lines_;
     std::vector<rtf::Section> sections_;
-    std::vector<std::vector<Obstacle>> obstacles_;
-    std::vector<bool> firstOfSection_;
+    std::vector<std::vector<Obstacle>>& obstacles_ = d_.obstacles;
+    std::vector<bool>& firstOfSection_ = d_.firstOfSection;
+    const std::vector<Page>* previousPages_ = nullptr;
+    const Composition::Private* previous_ = nullptr;
+    int changedFrom_ = 0;
+    int takenOver_ = 0; // pages of the previous composition taken over
+    int depth_ = 0;     // frames flowFrame is in: 1 for the letter's own top level
+    int serial_ = 0;    // counts the resume points noted
     StoryIndex stories_;
+    std::map<const QTextFrame*, StoryFacts> storyFacts_;
+    std::map<std::pair<const QTextFrame*, qreal>, qreal> storyHeights_;
+    std::map<StoryKey, std::vector<Obstacle>> storyObstacles_;
+    std::map<StoryKey, Ink> storyInk_;
     std::vector<QTextFrame*> pendingObjects_;
     bool breakPending_ = false;
     int pageLimit_ = 0;     // 0: no limit
@@ -175,6 +216,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     point.obstacles = obstacles_[flow.page].size();
     point.y = flow.y;
     point.fresh = flow.fresh;
+    point.serial = serial_;
     return point;
 }
 
@@ -190,6 +232,11 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.objects.resize(point.objects);
     ink.own.resize(point.own);
     obstacles_[point.page].resize(point.obstacles);
+    if (d_.resume.size() > point.pages)
+        d_.resume.resize(point.pages);
+    for (size_t p = size_t(point.page); p < d_.resume.size(); ++p)
+        if (d_.resume[p].serial > point.serial)
+            d_.resume[p] = {};
     enterPage(flow, point.page, point.column);
     flow.y = point.y;
     flow.fresh = point.fresh;
@@ -290,10 +337,49 @@ void prepareStory(QTextDocument& copy, QPaintDevice& device)
     rtf::installPictureHandlers(copy);
 }
 
+const Composer::StoryFacts& Composer::factsOf(const QTextFrame* story)
+{
+    const auto known = storyFacts_.find(story);
+    if (known != storyFacts_.end())
+        return known->second;
+    StoryFacts facts;
+    const std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
+    facts.fields = !fieldRuns(*copy).empty();
+    const auto anchored = [](const QTextFrame* frame, const auto& self) -> bool {
+        for (const QTextFrame* child : frame->childFrames())
+            if (isAnchored(child) || self(child, self))
+                return true;
+        return false;
+    };
+    facts.objects = anchored(copy->rootFrame(), anchored);
+    return storyFacts_.emplace(story, facts).first->second;
+}
+
+Composer::StoryKey Composer::keyOf(const QTextFrame* story, const QRectF& area, const Page& page,
+                                   const FieldValues& values)
+{
+    const StoryFacts& facts = factsOf(story);
+    std::vector<qreal> key{area.left(), area.top(), area.width(), area.height()};
+    if (facts.objects)
+        key.insert(key.end(),
+                   {page.paper.width(), page.paper.height(), page.body.left(), page.body.top(),
+                    page.body.width(), page.body.height(), qreal(page.number % 2)});
+    if (facts.fields)
+        key.insert(key.end(),
+                   {qreal(values.page), qreal(values.pages), qreal(values.sectionPages)});
+    return {story, std::move(key)};
+}
+
 qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
 {
     if (!story)
         return 0;
+    // Measured before its page exists: its objects take no room of its own and the page's
+    // numbers are not known, so the height is the story's at that width on every page.
+    const bool lasting = !(stopped_ && !bodyDone_);
+    if (lasting)
+        if (const auto known = storyHeights_.find({story, width}); known != storyHeights_.end())
+            return known->second;
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
     prepareStory(*copy, device_);
     Ink scratch;
@@ -301,6 +387,8 @@ qreal Composer::storyHeight(const QTextFrame* story, qreal width, int page)
     flowApart(copy->rootFrame()->begin(), copy->rootFrame()->end(),
               flow);                       // its objects take no room of its own
     d_.stories.push_back(std::move(copy)); // its layouts point into it
+    if (lasting)
+        storyHeights_.emplace(std::make_pair(story, width), flow.y);
     return flow.y;
 }
 
@@ -325,8 +413,17 @@ void Composer::flowStory(QTextDocument& story, Flow& flow)
 // of them as the body's own objects do: a letterhead's logo pushes the text down or aside.
 void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int page)
 {
-    if (!story)
+    if (!story || !factsOf(story).objects)
         return;
+    // The page's numbers are not known yet: the story's objects stand where its measured text
+    // puts them.
+    const StoryKey key = keyOf(story, area, pages_[size_t(page)], {0, 0, 0});
+    std::vector<Obstacle>& onPage = obstacles_[size_t(page)];
+    if (const auto known = storyObstacles_.find(key); known != storyObstacles_.end()) {
+        onPage.insert(onPage.end(), known->second.begin(), known->second.end());
+        return;
+    }
+    const size_t before = onPage.size();
     std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
     prepareStory(*copy, device_);
     Ink scratch;
@@ -334,6 +431,9 @@ void Composer::storyObstacles(const QTextFrame* story, const QRectF& area, int p
     flow.obstructs = true; // its own lines do not wrap around them: the header is not the body
     flowStory(*copy, flow);
     d_.stories.push_back(std::move(copy)); // its layouts point into it
+    storyObstacles_.emplace(
+        key, std::vector<Obstacle>(obstacles_[size_t(page)].begin() + std::ptrdiff_t(before),
+                                   obstacles_[size_t(page)].end()));
 }
 
 void Composer::openPage(int section, bool firstOfSection)
@@ -359,18 +459,122 @@ void Composer::openPage(int section, bool firstOfSection)
     storyObstacles(footer, pages_.back().footer, index);
 }
 
-void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow)
+void Composer::noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame)
 {
+    if (!forView_ || !flow.paged || depth_ != 1 || doc_ != d_.document.get() ||
+        !pendingObjects_.empty() || stopped_ || it.currentFrame())
+        return;
+    if (d_.resume.size() <= size_t(flow.page))
+        d_.resume.resize(size_t(flow.page) + 1);
+    Resume& resume = d_.resume[size_t(flow.page)];
+    if (resume.block >= 0)
+        return; // the page's first paragraph is noted
+    const QTextBlock block = it.currentBlock();
+    const Ink& ink = d_.ink[size_t(flow.page)];
+    resume.block = block.blockNumber();
+    resume.position = breaks_.letterPosition(block.position());
+    resume.column = flow.column;
+    resume.y = flow.y;
+    resume.fresh = flow.fresh;
+    resume.afterFrame = afterFrame;
+    resume.breakPending = breakPending_;
+    resume.items = ink.items.size();
+    resume.objects = ink.objects.size();
+    resume.own = ink.own.size();
+    resume.obstacles = obstacles_[size_t(flow.page)].size();
+    resume.serial = ++serial_;
+}
+
+// Whether what the pages up to `page` hold of the letter's own part is drawn by the view or by
+// the items themselves, none of them from a layout the previous composition keeps.
+bool Composer::ownItemsOnly(size_t page) const
+{
+    for (size_t p = 0; p <= page; ++p) {
+        const Ink& ink = previous_->ink[p];
+        const size_t body = p < page ? previous_->body[p].items : previous_->resume[p].items;
+        for (size_t i = 0; i < body && i < ink.items.size(); ++i)
+            if (ink.items[i].layout)
+                return false;
+    }
+    return true;
+}
+
+int Composer::resumePage() const
+{
+    if (!previous_ || !forView_)
+        return 0;
+    // An edit of a header or footer (their frames follow the body) changes every page's body.
+    if (changedFrom_ != std::numeric_limits<int>::max())
+        for (const QTextFrame* frame : letter_.document->rootFrame()->childFrames())
+            if (isStory(frame) && frame->firstPosition() - 1 <= changedFrom_)
+                return 0;
+    const size_t pages =
+        std::min({previous_->resume.size(), previousPages_->size(), previous_->obstacles.size(),
+                  previous_->firstOfSection.size(), previous_->body.size(), previous_->ink.size()});
+    for (size_t p = pages; p-- > 1;) {
+        const Resume& r = previous_->resume[p];
+        // Where a paragraph's shading went before the page's first items, what the page held
+        // at that point no longer stands first.
+        if (r.block >= 0 && r.position <= changedFrom_ && r.block < doc_->blockCount() &&
+            (pageLimit_ == 0 || int(p) < pageLimit_) && previous_->ink[p].fronts == 0 &&
+            ownItemsOnly(p))
+            return int(p);
+    }
+    return 0;
+}
+
+// The pages before `pages` as the previous composition left them, the letter's part of them:
+// their headers and footers are laid out again once the pages are known.
+void Composer::takeOver(int pages)
+{
+    const Composition::Private& from = *previous_;
+    const Resume& at = from.resume[size_t(pages)];
+    for (int p = 0; p <= pages; ++p) {
+        pages_.push_back((*previousPages_)[size_t(p)]);
+        pages_.back().lines = {};
+        pages_.back().objects = {};
+        const Ink& before = from.ink[size_t(p)];
+        const BodyInk body = from.body[size_t(p)];
+        // Of the page composing takes up again on, what it held at that point.
+        const bool last = p == pages;
+        const size_t items = last ? at.items : body.items;
+        const size_t objects = last ? at.objects : body.objects;
+        const size_t own = last ? at.own : size_t(before.ownCount);
+        Ink ink;
+        ink.items.assign(before.items.begin(), before.items.begin() + std::ptrdiff_t(items));
+        ink.objects.assign(before.objects.begin(),
+                           before.objects.begin() + std::ptrdiff_t(objects));
+        ink.own.assign(from.placed.begin() + before.ownPlaced,
+                       from.placed.begin() + before.ownPlaced + std::ptrdiff_t(own));
+        d_.ink.push_back(std::move(ink));
+        obstacles_.push_back(from.obstacles[size_t(p)]);
+        firstOfSection_.push_back(from.firstOfSection[size_t(p)]);
+        d_.resume.push_back(from.resume[size_t(p)]);
+    }
+    obstacles_.back().resize(at.obstacles);
+    takenOver_ = pages;
+    // The points noted from here on come after those taken over.
+    for (const Resume& resume : d_.resume)
+        serial_ = std::max(serial_, resume.serial);
+}
+
+void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow,
+                         bool afterFrame)
+{
+    ++depth_;
+    const auto leave = qScopeGuard([this] { --depth_; });
     // Paragraphs kept with the next: where the run of them began, to go back there when the
     // paragraph after them lands on a later page than the run's first.
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
-    bool afterFrame = true; // at the start, or right after a frame
+    // afterFrame: at the start, or right after a frame
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
         ++next;
         if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
             it.currentBlock().position() >= openingEnd_->position())
             break; // past the letter's opening our copy holds
+        if (!kept && it != retried)
+            noteResume(it, flow, afterFrame);
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
         // of a story or the body, and between two frames. Such an empty one takes no room.
@@ -517,11 +721,32 @@ void Composer::run()
     obstacles_.reserve(breaks);
     firstOfSection_.reserve(breaks);
 
-    openPage(0, true);
     Flow flow;
     flow.paged = true;
-    enterPage(flow, 0);
-    flowFrame(doc_->rootFrame()->begin(), doc_->rootFrame()->end(), flow);
+    QTextFrame::iterator from = doc_->rootFrame()->begin();
+    bool afterFrame = true;
+    if (const int p = resumePage(); p > 0) {
+        // The letter's own top level, up to the paragraph that began the page.
+        const int block = previous_->resume[size_t(p)].block;
+        while (!from.atEnd() && (from.currentFrame() || from.currentBlock().blockNumber() != block))
+            ++from;
+        if (from.atEnd())
+            from = doc_->rootFrame()->begin();
+        else {
+            takeOver(p);
+            const Resume& resume = d_.resume[size_t(p)];
+            enterPage(flow, p, resume.column);
+            flow.y = resume.y;
+            flow.fresh = resume.fresh;
+            breakPending_ = resume.breakPending;
+            afterFrame = resume.afterFrame;
+        }
+    }
+    if (takenOver_ == 0) {
+        openPage(0, true);
+        enterPage(flow, 0);
+    }
+    flowFrame(from, doc_->rootFrame()->end(), flow, afterFrame);
     bodyDone_ = true;
     // Objects anchored after the last paragraph still belong on the last page.
     std::vector<QTextFrame*> objects;
@@ -553,21 +778,32 @@ void Composer::run()
 // copy of the letter and the lines' texts go once they are placed.
 void Composer::dropWhatTheViewDraws()
 {
+    // What paint() still paints itself (a heading row repeated on a later page) keeps its layout
+    // and the copy of the letter it was laid out from.
+    std::set<const QTextLayout*> painted;
     for (Ink& ink : d_.ink) {
         for (Item& item : ink.items)
             if (item.layout && item.placed >= 0 && d_.placed[item.placed].own)
                 item.layout = nullptr;
+            else if (item.layout)
+                painted.insert(item.layout);
         ink.lines = {};
     }
     for (Page& page : pages_)
         page.lines = {};
-    std::erase_if(d_.layouts, [this](const std::unique_ptr<QTextLayout>& layout) {
+    bool keepCopy = false;
+    std::erase_if(d_.layouts, [&](const std::unique_ptr<QTextLayout>& layout) {
         const auto source = d_.layoutBlocks.find(layout.get());
-        return source != d_.layoutBlocks.end() && source->second.first == doc_;
+        if (source == d_.layoutBlocks.end() || source->second.first != doc_)
+            return false;
+        const bool keep = painted.count(layout.get()) > 0;
+        keepCopy = keepCopy || keep;
+        return !keep;
     });
     d_.layoutBlocks.clear();
     d_.linePages.clear();
-    d_.document.reset();
+    if (!keepCopy)
+        d_.document.reset();
     useDocument(nullptr);
     // A letter of many pages keeps them as long as it is shown: without the room their vectors
     // grew by.
@@ -579,7 +815,12 @@ void Composer::dropWhatTheViewDraws()
 // The lines of the letter's own text, with their places, in the letter's count of characters.
 void Composer::collectPlacedLines()
 {
-    std::map<int, const QTextDocument*> storyShown; // a story's first block: the copy shown
+    // A story's first block: the copy shown and its page. Where later pages show the same copy
+    // (a story laid out once), its lines are placed on the first.
+    std::map<int, std::pair<const QTextDocument*, int>> storyShown;
+    // The body's lines placed so far: a heading row repeated on a later page stands there again,
+    // and the view, which shows each of the letter's lines once, leaves it to paint().
+    std::set<std::pair<int, int>> bodyShown;
     BlockText text;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
@@ -590,8 +831,26 @@ void Composer::collectPlacedLines()
         // The body's lines composed for a view (Flow::own) first, then those of the items.
         ink.ownPlaced = int(d_.placed.size());
         ink.ownCount = int(ink.own.size());
+        for (const PlacedLine& line : ink.own)
+            bodyShown.insert({line.block, line.start});
         d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
         ink.own = {};
+        if (p <= takenOver_ && previous_) {
+            // Taken over from the previous composition: its items' lines are placed there.
+            std::map<int, int> moved;
+            for (Item& item : ink.items) {
+                if (item.placed < 0 || item.layout)
+                    continue;
+                auto [at, added] = moved.emplace(item.placed, int(d_.placed.size()));
+                if (added) {
+                    const PlacedLine& line = previous_->placed[size_t(item.placed)];
+                    d_.placed.push_back(line);
+                    if (line.own)
+                        bodyShown.insert({line.block, line.start});
+                }
+                item.placed = at->second;
+            }
+        }
         for (Item& item : ink.items) {
             if (item.kind != Item::Kind::Text || !item.layout)
                 continue;
@@ -606,8 +865,8 @@ void Composer::collectPlacedLines()
                 const auto story = d_.storyBlocks.find(document);
                 if (story == d_.storyBlocks.end())
                     continue;
-                const auto shown = storyShown.emplace(story->second, document).first;
-                if (shown->second != document)
+                const auto shown = storyShown.emplace(story->second, std::pair(document, p)).first;
+                if (shown->second != std::pair(document, p))
                     continue; // the story as a later page shows it
                 placed.block = story->second + number;
                 placed.own = false;
@@ -615,7 +874,8 @@ void Composer::collectPlacedLines()
             const bool own = placed.own;
             placed = placedLine(text, document->findBlockByNumber(number),
                                 item.layout->lineAt(item.line), placed.block);
-            placed.own = own;
+            placed.own =
+                own && (document != doc_ || bodyShown.insert({placed.block, placed.start}).second);
             placed.page = p;
             placed.position += item.offset;
             item.placed = int(d_.placed.size());
@@ -624,10 +884,10 @@ void Composer::collectPlacedLines()
         // A justified line's pieces go with it.
         std::map<std::pair<const QTextLayout*, int>, int> byLine;
         for (const Item& item : d_.ink[p].items)
-            if (item.kind == Item::Kind::Text && item.placed >= 0)
+            if (item.kind == Item::Kind::Text && item.placed >= 0 && item.layout)
                 byLine[{item.layout, item.line}] = item.placed;
         for (Item& item : d_.ink[p].items)
-            if (item.kind == Item::Kind::Run)
+            if (item.kind == Item::Kind::Run && item.layout)
                 if (const auto it = byLine.find({item.layout, item.line}); it != byLine.end())
                     item.placed = it->second;
     }
@@ -644,19 +904,27 @@ void Composer::finishStories()
         page.sectionPages = perSection[page.section];
         const rtf::StoryVariant variant =
             variantFor(sectionOf(page), firstOfSection_[i], page.number, letter_.facingPages);
+        d_.body.push_back({d_.ink[i].items.size(), d_.ink[i].objects.size()});
         for (const auto kind : {rtf::StoryKind::Header, rtf::StoryKind::Footer}) {
             const QTextFrame* story = stories_.find(page.section, kind, variant);
             if (!story)
                 continue;
+            const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
+            const FieldValues values{page.number, total, page.sectionPages};
+            const StoryKey key = keyOf(story, area, page, values);
+            if (const auto known = storyInk_.find(key); known != storyInk_.end()) {
+                Ink same = known->second;
+                d_.ink[i].append(std::move(same));
+                continue;
+            }
             std::unique_ptr<QTextDocument> copy = storyDocument(*doc_, *story);
             const auto inLetter = storyLetterBlocks_.find(story);
             d_.storyBlocks[copy.get()] =
                 inLetter != storyLetterBlocks_.end()
                     ? inLetter->second
                     : doc_->findBlock(story->firstPosition()).blockNumber();
-            fillFields(*copy, {page.number, total, page.sectionPages});
+            fillFields(*copy, values);
             prepareStory(*copy, device_);
-            const QRectF area = kind == rtf::StoryKind::Header ? page.header : page.footer;
             Ink ink;
             Flow flow = ownFlow(kind == rtf::StoryKind::Header ? Story::Header : Story::Footer, i,
                                 area.topLeft(), area.width(), ink);
@@ -668,6 +936,7 @@ void Composer::finishStories()
                 if (std::abs(grew) > 0.5)
                     ink.translate(QPointF(0, -grew));
             }
+            storyInk_.emplace(key, ink);
             d_.ink[i].append(std::move(ink));
             d_.stories.push_back(std::move(copy));
         }
@@ -852,9 +1121,15 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
+    // The previous composition's positions are those of the letter itself only where no page
+    // field waits for a result to be put in (which adds characters).
+    const bool resumable =
+        view.previous && view.ownLines && view.previous->d_ && !hasEmptyFields(*letter.document);
     if (view.pageLimit > 0) {
         Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
                           view.pageLimit, view.ownLines);
+        if (resumable)
+            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
         composer.run();
         composition->partial_ = composer.stopped();
         return composition;
@@ -869,6 +1144,8 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     const Letter& first = withNumbers ? *withNumbers : letter;
     Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
                       view.ownLines);
+    if (resumable)
+        composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
     composer.run();
 
     // Page numbers in the body are known only once it is composed, and putting them in may move

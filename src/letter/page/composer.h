@@ -30,6 +30,8 @@ struct Letter;
 
 namespace page {
 
+class Composition;
+
 // What is composed: the letter model's document (body, anchored objects and stories, see
 // model.h), its sections and whether left and right pages differ.
 struct Letter {
@@ -101,6 +103,13 @@ struct ForView {
     // composition keeps no layouts or texts of them, only where they stand, and page fields in
     // the body keep the letter's own results (those of headers and footers are worked out).
     bool ownLines = false;
+    // After an edit: the view's composition of the letter before it, and the letter's first
+    // position the edit changed. The pages before the one that holds it are taken over as they
+    // are, and composing takes up again at that page's start (for a view that draws its own
+    // lines, of a letter whose page fields all have results). The largest int: nothing changed,
+    // composing goes on past the pages of a composition of the first pages alone.
+    const Composition* previous = nullptr;
+    int changedFrom = 0;
 };
 class Composition {
 public:

@@ -56,6 +56,14 @@ void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
 }
 
 
+bool hasEmptyFields(const QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().hasProperty(rtf::prop::EmptyFields))
+            return true;
+    return false;
+}
+
 std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
 {
     std::unique_ptr<QTextDocument> copy;

@@ -32,6 +32,9 @@ bool fillFields(QTextDocument& document, const FieldValues& values);
 // has a result to print its number in; null when the document has none.
 std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document);
 
+// Whether a page field of the document waits for a result to print its number in.
+bool hasEmptyFields(const QTextDocument& document);
+
 // Puts values[i] in place of the result of runs[i], runs in the document's order.
 void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
                 const std::vector<int>& values);

@@ -26,13 +26,6 @@ struct Units {
     qreal fromQt(qreal pixels) const { return pixels * dpi / 96.0; }
 };
 
-// An anchored object the body text keeps clear of, in the page's pixels.
-struct Obstacle {
-    QRectF rect; // with the object's distances
-    rtf::Wrap wrap = rtf::Wrap::Around;
-    rtf::WrapSide side = rtf::WrapSide::Both;
-};
-
 // Where lines go: a column of the body on the current page, or the inside of a header, frame or
 // table cell, which never breaks.
 struct Flow {

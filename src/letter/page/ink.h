@@ -53,9 +53,38 @@ struct Ink {
     std::vector<PlacedLine> own;
     int ownPlaced = 0;
     int ownCount = 0;
+    // Items put in before all the others (a paragraph's shading) rather than after them.
+    int fronts = 0;
 
     void translate(const QPointF& by);
     void append(Ink&& other);
+};
+
+// An anchored object the body text keeps clear of, in the page's pixels.
+struct Obstacle {
+    QRectF rect; // with the object's distances
+    rtf::Wrap wrap = rtf::Wrap::Around;
+    rtf::WrapSide side = rtf::WrapSide::Both;
+};
+
+// Where composing can take up again on a page: at the first paragraph of the letter's own top
+// level that is set on it, with nothing carried over to it (no objects waiting for their
+// paragraph, no paragraphs kept with it). block < 0: none such on the page.
+struct Resume {
+    int block = -1;    // its number in the letter's document
+    int position = -1; // where it begins, in the letter's count of characters
+    int column = 0;
+    qreal y = 0; // where its space before begins
+    bool fresh = true;
+    bool afterFrame = false;
+    bool breakPending = false;
+    size_t items = 0, objects = 0, own = 0, obstacles = 0; // what the page held then
+    int serial = 0; // when it was noted: a flow set back to before then drops it
+};
+
+// What a page held before its header and footer were added: the letter's own part of it.
+struct BodyInk {
+    size_t items = 0, objects = 0;
 };
 
 struct Composition::Private {
@@ -73,6 +102,11 @@ struct Composition::Private {
     std::map<const QTextLayout*, std::pair<const QTextDocument*, int>> layoutBlocks;
     std::map<const QTextDocument*, int> storyBlocks;
     std::vector<PlacedLine> placed;
+    // Per page, for a view's composition to be taken up again after an edit.
+    std::vector<Resume> resume;
+    std::vector<std::vector<Obstacle>> obstacles;
+    std::vector<bool> firstOfSection;
+    std::vector<BodyInk> body;
 
     // The page the character at that position of the letter's own text landed on; -1 where none
     // of its lines holds it (the stories, which are composed from copies).

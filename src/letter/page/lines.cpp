@@ -558,6 +558,7 @@ void LineSetter::decorate(const QTextBlock& block, const Flow& flow, qreal top, 
         fill.rect = area;
         fill.brush = format.background();
         ink.items.insert(ink.items.begin(), fill);
+        ++ink.fronts;
     }
     const int sides[] = {rtf::prop::BorderTop, rtf::prop::BorderLeft, rtf::prop::BorderBottom,
                          rtf::prop::BorderRight};

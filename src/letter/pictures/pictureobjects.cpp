@@ -9,7 +9,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QImage>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextObjectInterface>
 #include <QUrl>
 
@@ -58,11 +60,55 @@ public:
     }
 };
 
+// The pictures the reader keeps as pixels (QTextImageFormat), for a layout that is not Qt's own:
+// Qt's brings its own handler for them, a layout of ours none, and without one a picture took no
+// room in its line and was not painted.
+class ImageHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    explicit ImageHandler(QObject* parent) : QObject(parent) { }
+
+    static QImage imageOf(QTextDocument* doc, const QTextFormat& format)
+    {
+        return doc->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()))
+            .value<QImage>();
+    }
+
+    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        QSizeF size(image.width(), image.height());
+        if (size.width() <= 0 || size.height() <= 0)
+            size = imageOf(doc, format).size();
+        // As Qt's own: sized at 96 dpi, scaled to the device the document is laid out for.
+        if (QPaintDevice* device = doc->documentLayout()->paintDevice())
+            size = QSizeF(size.width() * device->logicalDpiX() / 96.0,
+                          size.height() * device->logicalDpiY() / 96.0);
+        return size;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
+                    const QTextFormat& format) override
+    {
+        const QImage image = imageOf(doc, format);
+        if (image.isNull())
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect, image);
+        painter->restore();
+    }
+};
+
 } // namespace
 
 void installPictureHandlers(QTextDocument& document)
 {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
+    if (!layout->handlerForObject(QTextFormat::ImageObject))
+        layout->registerHandler(QTextFormat::ImageObject, new ImageHandler(layout));
     if (qobject_cast<DrawingHandler*>(
             dynamic_cast<QObject*>(layout->handlerForObject(drawing::ObjectType))))
         return;
@@ -71,7 +117,8 @@ void installPictureHandlers(QTextDocument& document)
     // Lines laid out before had no size for the pictures; a letter without any needs nothing.
     const QList<QTextFormat> formats = document.allFormats();
     const bool drawings = std::any_of(formats.begin(), formats.end(), [](const QTextFormat& f) {
-        return f.isCharFormat() && f.toCharFormat().objectType() == drawing::ObjectType;
+        return f.isImageFormat() ||
+               (f.isCharFormat() && f.toCharFormat().objectType() == drawing::ObjectType);
     });
     if (drawings)
         document.markContentsDirty(0, document.characterCount());

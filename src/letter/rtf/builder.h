@@ -599,11 +599,8 @@ private:
 
     // Headers and footers (stories.cpp)
     static constexpr int kMaxStorySections = 64; // sections with stories of their own
-    // Characters a header or footer keeps. Each page lays its stories out again, so their length
-    // costs printing time page by page: a header of 2,000 characters took 7 s over 2,000 pages.
-    static constexpr int kMaxStoryCharacters = 1024;
     // Explicit page breaks (\page, sections' page breaks, \pagebb); later ones are paragraph
-    // ends. Each page costs its header and footer laid out again.
+    // ends. Each page costs its header and footer laid out again where they print its number.
     static constexpr int kMaxPageBreaks = 1000;
     int m_pageBreaks = 0;
     bool pageBreak() { return ++m_pageBreaks <= kMaxPageBreaks; }

@@ -81,13 +81,6 @@ void Builder::placeStories(QTextDocument& body)
     for (Sink* s : stories) {
         QTextCursor(s->doc.get()).endEditBlock();
         s->cursor = QTextCursor();
-        // Every page lays its header and footer out anew: what a letterhead holds, not more.
-        if (s->doc->characterCount() > kMaxStoryCharacters) {
-            QTextCursor rest(s->doc.get());
-            rest.setPosition(kMaxStoryCharacters);
-            rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            rest.removeSelectedText();
-        }
         QTextFrameFormat f;
         f.setProperty(prop::StoryKind,
                       int(s->story == Sink::Story::Header ? StoryKind::Header : StoryKind::Footer));
