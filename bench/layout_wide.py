@@ -47,6 +47,10 @@ AGAINST_FORMAT = [
     ("gutter", ("word", "min"), "LibreOffice leaves \\gutter out of the left margin"),
     ("textbox-from-margin", ("word",),
      "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
+    ("shape-group", ("word",),
+     "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
+    ("picture-wrap-topbottom", ("word",),
+     "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
 ]
 
 
@@ -205,7 +209,7 @@ def table_from(path, held, write):
     gen = generator()
     for l in letters:
         if l["set"] != "corpus":
-            l["features"] = gen.model(int(l["name"][3:7]))["features"]
+            l["features"] = gen.features(gen.model(int(l["name"][3:7])), l["writer"])
             l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
     section = table(letters, held)
     print(section)

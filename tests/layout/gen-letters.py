@@ -9,9 +9,10 @@ features a business letter has, each in its variants, mixed at random: the page 
 margins, gutter, a first page of its own, headers and footers of different heights against the
 margins and their distance from the edge), a letterhead table, frames and text boxes anchored to the
 page, the margin or a paragraph, floating and inline pictures, tables (indented, centred, past the
-margins, merged cells, borders, rows split over pages), paragraphs of every alignment with indents,
-spacing and line spacing, tabs with leaders, keep rules, lists and fonts. The letter is then written
-three ways:
+margins, merged cells, borders, rows split over pages, a table nested in a cell, a text box in a
+cell), paragraphs of every alignment with indents, spacing and line spacing, tabs with leaders, keep
+rules, lists and fonts, a text box in the header, a group of text boxes, and a last section on a page
+of its own (its own paper, turn and margins). The letter is then written three ways:
 
   lo     a flat ODT turned into RTF by headless LibreOffice (OUTDIR/lo/*.fodt are converted by the
          caller, see bench/layout_wide.py, because one office converts a batch far faster than one
@@ -296,6 +297,8 @@ def model(seed):
                            "x": tw(r.choice([0, 50, 100])), "y": tw(r.choice([0, 5])), "wrap": r.choice([1, 2, 3]),
                            "data": picture(r.randrange(1 << 30))})
             f.add("picture-floating" if floating else "picture-inline")
+            if floating and blocks[-1]["wrap"] == 1:
+                f.add("picture-wrap-topbottom")
         elif pick < 0.32:
             rel = r.choice([("margin", "para"), ("column", "para"), ("page", "page"), ("margin", "margin")])
             blocks.append({"kind": "box", "lines": [text(r, 4, 12) for _ in range(r.randint(1, 2))],
@@ -313,8 +316,65 @@ def model(seed):
     blocks.append(para(r, set(), text="Mit freundlichen Grüßen", keepn=True, align="l", li=0, ri=0, fi=0, sb=240))
     blocks.append(para(r, set(), text=r.choice(NAMES), align="l", li=0, ri=0, fi=0, sb=480))
     m["blocks"] = blocks
+    more(m, f, random.Random(f"more-{seed}"))
     m["features"] = sorted(f)
     return m
+
+
+def more(m, f, r):
+    """The features added later: drawn from a stream of their own, so that a letter that has none
+    of them is written as before (and keeps the reference made of it)."""
+    blocks, text_width = m["blocks"], m["text_width"]
+    tables = [b for b in blocks[1:] if b["kind"] == "table" and not b["merge"] and len(b["widths"]) >= 2]
+    if tables and r.random() < 0.15:
+        t = r.choice(tables)
+        t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
+                       [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
+        f.add("table-nested")
+    if tables and r.random() < 0.12:
+        t = r.choice(tables)
+        if not t.get("nested"):
+            t["cellbox"] = {"row": r.randrange(len(t["rows"])), "col": r.randrange(len(t["widths"])),
+                            "lines": [text(r, 2, 4)], "x": 0, "y": 0, "w": tw(25), "h": tw(10),
+                            "hrel": "column", "vrel": "para", "wrap": 2}
+            f.add("shape-in-cell")
+    if m["header"] and r.random() < 0.15:
+        w, h, _ = m["paper"]
+        m["header_box"] = {"lines": [r.choice(COMPANIES), text(r, 2, 4)], "x": w - m["margins"]["r"] - tw(55),
+                           "y": tw(r.choice([5, 8])), "w": tw(55), "h": tw(14), "hrel": "page", "vrel": "page",
+                           "wrap": 3}
+        f.add("shape-in-header")
+    if r.random() < 0.12:
+        at = r.randrange(3, len(blocks) - 1)
+        if blocks[at]["kind"] == "para":
+            x = tw(r.choice([0, 20]))
+            boxes = [{"kind": "box", "lines": [text(r, 3, 8)], "x": x + i * tw(45), "y": tw(r.choice([0, 5])),
+                      "w": tw(40), "h": tw(15), "hrel": "column", "vrel": "para", "wrap": 1} for i in range(2)]
+            blocks.insert(at, {"kind": "group", "boxes": boxes})
+            f.add("shape-group")
+    if r.random() < 0.15:
+        paper = r.choice(["A4", "A4", "A5", "Letter"])
+        w, h = PAPERS[paper]
+        land = r.random() < 0.4
+        if land:
+            w, h = h, w
+            f.add("section-landscape")
+        margins = {"l": tw(r.choice([15, 20, 25])), "r": tw(r.choice([15, 20])), "t": tw(r.choice([20, 25, 30])),
+                   "b": tw(r.choice([15, 20, 25]))}
+        m["section2"] = {"paper": (w, h, land), "margins": margins,
+                         "blocks": [para(r, set(), text="Anlage: " + text(r, 2, 5).rstrip(".!?"), bold=True, align="l",
+                                         li=0, ri=0, fi=0, sb=0, size=None)]
+                         + [para(r, set(), li=0, ri=0, fi=0) for _ in range(r.randint(1, 3))]}
+        f.add("section-own-page")
+
+
+# Features a writer does not write as such: the flat ODT has the group's boxes each on its own, a
+# minimal writer knows no shapes and puts a group's or a cell's boxes as text into the flow.
+NOT_WRITTEN = {"lo": {"shape-group"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
+
+
+def features(m, writer):
+    return [x for x in m["features"] if x not in NOT_WRITTEN[writer]]
 
 
 # --- RTF, common parts ----------------------------------------------------------------------------
@@ -441,10 +501,59 @@ def rtf_table(m, b, word):
             if b["merge"] == (ri, ci - 1):
                 t = ""
             wp = WORD_SINGLE if word else ""
-            out.append(f"\\pard\\plain \\ql\\intbl{wp} \\f0\\fs{m['size'] - 2} {rtf_text(t)}\\cell\n")
+            nested, box = b.get("nested"), b.get("cellbox")
+            if nested and nested[:2] == (ri, ci):
+                out.append(rtf_nested(m, nested[2], b["widths"][ci], b["gaph"], word))
+            inner = ""
+            if box and (box["row"], box["col"]) == (ri, ci):
+                if word:
+                    text_ = f"\\pard\\plain \\ql{WORD_SINGLE}\\f0\\fs{m['size'] - 4} {rtf_text(box['lines'][0])}\\par\n"
+                    inner = shape(m, box, text_, 90, "box")
+                else:
+                    t = box["lines"][0] + " " + t
+            itap = "\\itap1" if nested and nested[:2] == (ri, ci) else ""
+            out.append(f"\\pard\\plain \\ql\\intbl{itap}{wp} \\f0\\fs{m['size'] - 2} {inner}{rtf_text(t)}\\cell\n")
         out.append("\\pard\\plain \\intbl " + ("{" + rowdef + "\\row}" if word else "\\row") + "\n")
     out.append("\\pard\\plain %s\\f0\\fs%d \\par\n" % ("\\sa160\\sl276\\slmult1\\widctlpar " if word else "", m["size"]))
     return "".join(out)
+
+
+def rtf_nested(m, rows, width, gaph, word):
+    """A table of two columns in a cell, as the format nests tables: its paragraphs at depth 2, each
+    row's properties after its cells."""
+    out = []
+    half = (width - 2 * gaph) // 2
+    x0 = 0  # a nested row's edges count from its cell's
+    rowdef = f"\\trowd \\trgaph{gaph}\\trleft{x0}" + "".join(
+        (f"\\clftsWidth3\\clwWidth{half}" if word else "") + f"\\clbrdrb\\brdrs\\brdrw10 \\cellx{x0 + half * (i + 1)}"
+        for i in range(2))
+    for row in rows:
+        for t in row:
+            out.append(f"\\pard\\plain \\ql\\intbl\\itap2 \\f0\\fs{m['size'] - 4} {rtf_text(t)}\\nestcell\n")
+        out.append("{\\*\\nesttableprops " + rowdef + "\\nestrow}{\\nonesttables \\par}\n")
+    return "".join(out)
+
+
+def rtf_group(m, b, word_id):
+    """Two text boxes in one group of shapes: the group anchored to the paragraph that follows, its
+    boxes placed in the group's own coordinates."""
+    boxes = b["boxes"]
+    x0, y0 = min(x["x"] for x in boxes), min(x["y"] for x in boxes)
+    x1, y1 = max(x["x"] + x["w"] for x in boxes), max(x["y"] + x["h"] for x in boxes)
+    props = [("groupLeft", 0), ("groupTop", 0), ("groupRight", x1 - x0), ("groupBottom", y1 - y0),
+             ("posrelh", 2), ("posrelv", 2), ("fLayoutInCell", 1), ("fBehindDocument", 0)]
+    sp = "".join(f"{{\\sp{{\\sn {k}}}{{\\sv {v}}}}}" for k, v in props)
+    kids = []
+    for i, x in enumerate(boxes):
+        inner = "".join(f"\\pard\\plain \\ql{WORD_SINGLE}\\f0\\fs{m['size'] - 2} {rtf_text(t)}\\par\n" for t in x["lines"])
+        kp = [("shapeType", 202), ("relLeft", x["x"] - x0), ("relTop", x["y"] - y0), ("relRight", x["x"] + x["w"] - x0),
+              ("relBottom", x["y"] + x["h"] - y0), ("dxTextLeft", 91440), ("dyTextTop", 45720), ("dxTextRight", 91440),
+              ("dyTextBottom", 45720), ("fFilled", 0), ("lineColor", 0), ("lineWidth", 9525)]
+        ksp = "".join(f"{{\\sp{{\\sn {k}}}{{\\sv {v}}}}}" for k, v in kp)
+        kids.append(f"{{\\shp{{\\*\\shpinst\\shplid{1100 + word_id * 4 + i}{ksp}{{\\shptxt {inner}}}}}}}")
+    return (f"{{\\shpgrp{{\\*\\shpinst\\shpleft{x0}\\shptop{y0}\\shpright{x1}\\shpbottom{y1}\\shpfhdr0"
+            f"\\shpbxcolumn\\shpbxignore\\shpbypara\\shpbyignore\\shpwr1\\shpwrk0\\shpfblwtxt0\\shpz{word_id}"
+            f"\\shplid{1025 + word_id}{sp}{''.join(kids)}}}}}")
 
 
 def rtf_frame(m, b, word):
@@ -504,6 +613,36 @@ def list_table(m):
     return "{\\*\\listtable" + "".join(lists) + "}{\\*\\listoverridetable" + "".join(overrides) + "}\n"
 
 
+def header_box_rtf(m, word):
+    """The header's text box: a shape anchored to the header's first paragraph, or a frame on the
+    page where the writer knows no shapes."""
+    b = m.get("header_box")
+    if not b:
+        return ""
+    if word:
+        inner = "".join(f"\\pard\\plain \\ql{WORD_SINGLE}\\f0\\fs{m['size'] - 6} {rtf_text(t)}\\par\n" for t in b["lines"])
+        return "\\pard\\plain " + WORD_SINGLE + shape(m, b, inner, 80, "box").replace("\\shpfhdr0", "\\shpfhdr1")
+    return rtf_frame(m, dict(b, exact=True), word).replace(f"\\fs{m['size']} ", f"\\fs{m['size'] - 6} ")
+
+
+def rtf_section(m, word):
+    """A second section on a page of its own, with its own paper, turn and margins."""
+    sec = m.get("section2")
+    if not sec:
+        return ""
+    w, h, land = sec["paper"]
+    mg = sec["margins"]
+    out = [f"\\sect\\sectd \\sbkpage\\pgwsxn{w}\\pghsxn{h}\\marglsxn{mg['l']}\\margrsxn{mg['r']}\\margtsxn{mg['t']}"
+           f"\\margbsxn{mg['b']}" + ("\\lndscpsxn" if land else "") + f"\\headery{m['headery']}\\footery{m['footery']}\n"]
+    if m["header"]:
+        out.append("{\\header " + rtf_story(m, m["header"], word, False) + "}\n")
+    if m["footer"] or m["page_field"]:
+        out.append("{\\footer " + rtf_story(m, m["footer"], word, m["page_field"]) + "}\n")
+    for b in sec["blocks"]:
+        out.append("\\pard\\plain " + rtf_para_props(b, word) + rtf_char(m, b) + rtf_text(b["text"]) + "\\par\n")
+    return "".join(out)
+
+
 def rtf(m, word):
     w, h, land = m["paper"]
     mg = m["margins"]
@@ -526,7 +665,7 @@ def rtf(m, word):
     else:
         out.append(f"\\sectd \\headery{m['headery']}\\footery{m['footery']}" + ("\\titlepg" if m["titlepg"] else "") + "\n")
     if m["header"]:
-        out.append("{\\header " + rtf_story(m, m["header"], word, False) + "}\n")
+        out.append("{\\header " + header_box_rtf(m, word) + rtf_story(m, m["header"], word, False) + "}\n")
     if m["footer"] or m["page_field"]:
         out.append("{\\footer " + rtf_story(m, m["footer"], word, m["page_field"]) + "}\n")
     if m["titlepg"]:
@@ -560,8 +699,16 @@ def rtf(m, word):
                 sid += 1
             else:
                 pending += pict(b["data"], b["w"], b["h"])
+        elif k == "group":
+            if word:
+                pending += rtf_group(m, b, sid)
+                sid += 1
+            else:
+                # A minimal writer knows no shapes: the boxes' text is a paragraph of its own.
+                out.append(f"\\pard\\plain \\ql \\f0\\fs{m['size']} " + rtf_text(" ".join(t for x in b["boxes"] for t in x["lines"])) + "\\par\n")
     if pending:
         out.append("\\pard\\plain " + pending + "\\par\n")
+    out.append(rtf_section(m, word))
     out.append("}")
     return "".join(out)
 
@@ -655,6 +802,24 @@ def fodt(m):
         return (f'<draw:frame draw:style-name="{name}" draw:name="Rahmen{fid[0]}" {anchor_attr} {pos}{size} '
                 f'draw:z-index="{fid[0]}">{content}</draw:frame>')
 
+    def nested_table(rows, width):
+        n[0] += 1
+        tname = f"T{n[0]}"
+        half = width // 2
+        styles.append(f'<style:style style:name="{tname}" style:family="table"><style:table-properties '
+                      f'style:width="{mm(2 * half)}" table:align="left"/></style:style>'
+                      f'<style:style style:name="{tname}C" style:family="table-column"><style:table-column-properties '
+                      f'style:column-width="{mm(half)}"/></style:style>'
+                      f'<style:style style:name="{tname}cell" style:family="table-cell"><style:table-cell-properties '
+                      f'fo:padding-left="1.9mm" fo:padding-right="1.9mm" fo:padding-top="0mm" fo:padding-bottom="0mm" '
+                      f'fo:border="none" fo:border-bottom="0.5pt solid #000000"/></style:style>')
+        s = pstyle({}, m["size"] - 4)
+        rows_xml = "".join("<table:table-row>" + "".join(
+            f'<table:table-cell table:style-name="{tname}cell" office:value-type="string"><text:p text:style-name="{s}">'
+            f'{ptext(t)}</text:p></table:table-cell>' for t in row) + "</table:table-row>" for row in rows)
+        return (f'<table:table table:name="Tabelle{n[0]}" table:style-name="{tname}">'
+                f'<table:table-column table:style-name="{tname}C" table:number-columns-repeated="2"/>{rows_xml}</table:table>')
+
     body = []
     pending = ""
     for b in m["blocks"]:
@@ -703,8 +868,16 @@ def fodt(m):
                         continue
                     span = ' table:number-columns-spanned="2"' if b["merge"] == (ri, ci) else ""
                     s = pstyle({}, m["size"] - 2)
+                    inner = ""
+                    nested, box = b.get("nested"), b.get("cellbox")
+                    if nested and nested[:2] == (ri, ci):
+                        inner = nested_table(nested[2], b["widths"][ci] - 2 * b["gaph"])
+                    anchored = ""
+                    if box and (box["row"], box["col"]) == (ri, ci):
+                        bs = pstyle({"sa": 0}, m["size"] - 4)
+                        anchored = frame(box, "paragraph", f'<text:p text:style-name="{bs}">{ptext(box["lines"][0])}</text:p>')
                     cells.append(f'<table:table-cell table:style-name="{cell_style}"{span} office:value-type="string">'
-                                 f'<text:p text:style-name="{s}">{ptext(t)}</text:p></table:table-cell>')
+                                 f'{inner}<text:p text:style-name="{s}">{anchored}{ptext(t)}</text:p></table:table-cell>')
                 row_xml = "<table:table-row>" + "".join(cells) + "</table:table-row>"
                 if b["heading"] and ri == 0:
                     row_xml = f"<table:table-header-rows>{row_xml}</table:table-header-rows>"
@@ -715,6 +888,10 @@ def fodt(m):
             inner = "".join(f'<text:p text:style-name="{s}">{ptext(t)}</text:p>' for t in b["lines"])
             anchor = "page" if k == "frame" or (b["hrel"] == "page" and b["vrel"] == "page") else "paragraph"
             pending += frame(b, anchor, inner)
+        elif k == "group":
+            for x in b["boxes"]:
+                s = pstyle({"sa": 0}, m["size"] - 2)
+                pending += frame(x, "paragraph", "".join(f'<text:p text:style-name="{s}">{ptext(t)}</text:p>' for t in x["lines"]))
         elif k == "pic":
             if b["float"]:
                 pending += frame(dict(b, hrel="column", vrel="para"), "paragraph", "", b["data"])
@@ -727,9 +904,11 @@ def fodt(m):
     mg = m["margins"]
     name, _, generic = m["font"]
 
-    def layout(lname, header_lines):
+    def layout(lname, header_lines, sec=None):
         # The word processor's header sits inside the top margin: the page margin is the header's
         # distance from the edge, and the header's height and spacing take the rest of the margin.
+        w, h, land = (sec or m)["paper"]
+        mg = (sec or m)["margins"]
         hh = max(tw(3), mg["t"] - m["headery"])
         fh = max(tw(3), mg["b"] - m["footery"])
         hdr = (f'<style:header-style><style:header-footer-properties fo:min-height="{mm(hh - tw(2))}" fo:margin-bottom="2mm"/>'
@@ -745,10 +924,26 @@ def fodt(m):
 
     has_footer = m["footer"] or m["page_field"]
     footer = f"<style:footer>{story(m['footer'], m['page_field'])}</style:footer>" if has_footer else ""
+    header = story(m["header"], False)
+    if m.get("header_box") and header:
+        hb = m["header_box"]
+        s = pstyle({"sa": 0}, m["size"] - 6)
+        box = frame(dict(hb, exact=True), "paragraph", "".join(f'<text:p text:style-name="{s}">{ptext(t)}</text:p>' for t in hb["lines"]))
+        at = header.index(">") + 1  # into the header's first paragraph
+        header = header[:at] + box + header[at:]
     masters = [f'<style:master-page style:name="Standard" style:page-layout-name="L1">'
-               + (f"<style:header>{story(m['header'], False)}</style:header>" if m["header"] else "")
+               + (f"<style:header>{header}</style:header>" if m["header"] else "")
                + footer + "</style:master-page>"]
     layouts = [layout("L1", m["header"])]
+    if m.get("section2"):
+        sec = m["section2"]
+        layouts.append(layout("L3", m["header"], sec))
+        masters.append(f'<style:master-page style:name="Anlage" style:page-layout-name="L3">'
+                       + (f"<style:header>{story(m['header'], False)}</style:header>" if m["header"] else "")
+                       + footer + "</style:master-page>")
+        for i, b in enumerate(sec["blocks"]):
+            extra = ' style:master-page-name="Anlage"' if i == 0 else ""
+            body.append(f'<text:p text:style-name="{pstyle(b, extra=extra)}">{ptext(b["text"])}</text:p>')
     if m["titlepg"]:
         layouts.append(layout("L2", m["header_first"]))
         masters.append(f'<style:master-page style:name="First" style:page-layout-name="L2" style:next-style-name="Standard">'
@@ -811,7 +1006,7 @@ def main():
                 with open(os.path.join(outdir, name + ".rtf"), "w", encoding="ascii", newline="\r\n") as f:
                     f.write(rtf(m, writer == "word"))
             with open(os.path.join(outdir, name + ".json"), "w", encoding="utf-8") as f:
-                json.dump({"seed": seed, "writer": writer, "features": m["features"]}, f)
+                json.dump({"seed": seed, "writer": writer, "features": features(m, writer)}, f)
 
 
 if __name__ == "__main__":

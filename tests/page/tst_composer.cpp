@@ -297,6 +297,10 @@ private Q_SLOTS:
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
+    void emptyParagraphBeforeAFrame_data();
+    void emptyParagraphBeforeAFrame();
+    void lastParagraphMarkMakesNoPage_data();
+    void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void tallRowGoesOnOverThePages_data();
@@ -513,7 +517,8 @@ void TestComposer::headerObjectKeepsTheBodyClear()
         R"(\pard\fs24 Erster Absatz mit so viel Text, dass er bis an den rechten Rand reicht )"
         R"(und dort umbricht, wenn nichts im Weg steht. Noch mehr Text folgt, damit es mehrere )"
         R"(Zeilen werden, und noch einige mehr, damit auch unter dem Logo Zeilen stehen, die )"
-        R"(bis an den rechten Rand laufen.\par Zweiter Absatz.\par})";
+        R"(bis an den rechten Rand laufen. Und noch ein Satz, der unter dem Logo bis an den )"
+        R"(rechten Rand reicht, und noch einer, der weiter unten steht.\par Zweiter Absatz.\par})";
     const Read read = composeRtf(rtf);
     const page::Composition& c = *read.pages;
     const page::Page& p = c.pages().at(0);
@@ -1179,6 +1184,76 @@ void TestComposer::emptyParagraphAfterATable()
     const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
     QVERIFY(emptyBefore > cell->rect.height() * 1.1);
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::emptyParagraphBeforeAFrame_data()
+{
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("gap");
+    // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
+    // paragraph there is a blank line, as in the word processor.
+    QTest::newRow("the letter's empty paragraph")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestComposer::emptyParagraphBeforeAFrame()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, gap);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 "
+        "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
+        "\\pard\\plain\\intbl\\row " +
+        between +
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(cell && after);
+    const qreal space = after->rect.top() - cell->rect.bottom();
+    if (gap)
+        QVERIFY2(space > cell->rect.height() * 0.9, qPrintable(QString::number(space)));
+    else
+        QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage_data()
+{
+    QTest::addColumn<QByteArray>("before"); // before the lines
+    QTest::addColumn<QByteArray>("after");  // after the twenty lines that fill the page
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the last mark") << QByteArray() << QByteArray() << 1;
+    QTest::newRow("with a footer in the margin")
+        << QByteArray("{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}") << QByteArray() << 1;
+    QTest::newRow("in a section of its own")
+        << QByteArray("\\pard\\plain\\f0\\fs22 Erste Seite\\par\\sect\\sectd\\sbkpage"
+                      "{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}")
+        << QByteArray() << 2;
+    QTest::newRow("an empty paragraph of its own after them")
+        << QByteArray() << QByteArray("\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 \\par ") << 2;
+    QTest::newRow("a page break after them") << QByteArray() << QByteArray("\\page ") << 2;
+}
+
+void TestComposer::lastParagraphMarkMakesNoPage()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, pages);
+    // Twenty lines of 24 points fill an A5 page with margins of 2 cm all round (481.9 points).
+    QByteArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines +=
+            "\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 Zeile " + QByteArray::number(i) + "\\par ";
+    if (after == "\\page ")
+        lines.chop(5);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 " +
+        before + lines + after + "}");
+    QCOMPARE(int(read.pages->pages().size()), pages);
 }
 
 void TestComposer::tableTextAtTrleft_data()

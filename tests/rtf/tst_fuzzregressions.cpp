@@ -37,7 +37,8 @@ const std::map<QString, Expected> expected = {
     {u"a-page-for-every-letter.rtf"_qs, {rtf::Outcome::Damaged, u"fc4002011010001030305000000000000000000000001031112134181142"_qs, 509}},
     {u"cells-nested-after-the-end.rtf"_qs, {rtf::Outcome::Damaged, u"x||||||||||||||||||||||||||||||||||||||||"_qs, 1}},
     {u"default-tab-stops-past-int.rtf"_qs, {rtf::Outcome::Damaged, u"\tINNEN. K\u00DCCHE - TAG|brdrr||Blah$ne|Blah|Blah|Vyjpw fr Lrw Br"_qs, 1}},
-    {u"line-spacing-smallest-int.rtf"_qs, {rtf::Outcome::Ok, u"Text|"_qs, 2}},
+    // A line as tall as the largest exact spacing: a page of its own; the last mark makes none.
+    {u"line-spacing-smallest-int.rtf"_qs, {rtf::Outcome::Ok, u"Text|"_qs, 1}},
     // The first page number was the largest int: the next page's wrapped round.
     {u"page-number-past-int.rtf"_qs, {rtf::Outcome::Ok, u"a|b"_qs, 2, 32767}},
     // A shape's right edge at the largest int: its width overflowed.

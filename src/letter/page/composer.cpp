@@ -558,6 +558,23 @@ void Composer::takeOver(int pages)
         serial_ = std::max(serial_, resume.serial);
 }
 
+// Whether the flow holds nothing more from `it` on than headers and footers, which the reader
+// keeps after the body, each with the empty paragraph Qt keeps after a frame.
+bool nothingButStoriesFrom(QTextFrame::iterator it, QTextFrame::iterator end)
+{
+    bool afterStory = false;
+    for (; it != end; ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            if (!isStory(frame))
+                return false;
+            afterStory = true;
+        } else if (!afterStory || it.currentBlock().length() != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow& flow,
                          bool afterFrame)
 {
@@ -568,6 +585,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
     // afterFrame: at the start, or right after a frame
+    bool afterStory = false; // right after a header or footer
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
         ++next;
         if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
@@ -576,10 +594,22 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         if (!kept && it != retried)
             noteResume(it, flow, afterFrame);
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
+        const bool afterAStory =
+            std::exchange(afterStory, it.currentFrame() && isStory(it.currentFrame()));
         // Qt keeps a paragraph before every frame, also where the letter has none: at the start
         // of a story or the body, and between two frames. Such an empty one takes no room.
         if (!it.currentFrame() && startOrAfterFrame && next != end && next.currentFrame() &&
             it.currentBlock().length() == 1 &&
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart) &&
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::HoldsFrame))
+            continue;
+        // The letter's last paragraph mark ends its last paragraph; the empty one Qt keeps after
+        // it is no paragraph of the letter and takes no room (a full last page gets no page more).
+        // A view keeps it: it is where the cursor goes after the last mark.
+        if (flow.paged && !forView_ && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
+            (!startOrAfterFrame || afterAStory) && it.currentBlock().length() == 1 &&
+            !breakPending_ && !flow.fresh &&
+            it.currentBlock().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto &&
             !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
             continue;
         if (QTextFrame* frame = it.currentFrame()) {

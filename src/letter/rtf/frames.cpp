@@ -238,9 +238,17 @@ QTextFrame* Builder::insertBeforeParagraph(Sink& s, const QTextFrameFormat& form
     const QTextBlock holder = doc->findBlock(start);
     const QTextBlock previous = holder.previous();
     if (holder.length() == 1 && previous.isValid() && precededInFlow(holder)) {
+        const bool emptyOwn = previous.length() == 1;
         QTextCursor join(doc);
         join.setPosition(previous.position() + previous.length() - 1);
         join.deleteChar();
+        // An empty paragraph of the letter's own now holds the frame and looks like the one Qt
+        // makes: it says that it takes its room.
+        if (emptyOwn) {
+            QTextBlockFormat own = join.blockFormat();
+            own.setProperty(prop::HoldsFrame, true);
+            join.setBlockFormat(own);
+        }
     }
     // Field results begun in the anchor's paragraph moved with it.
     for (FieldState& f : m_fields)

@@ -134,6 +134,8 @@ enum : int {
                      // number's width or all of it, and its tab stops as much later, measured
                      // with the fonts of the device it lays out for (page::alignListNumbers)
     NumberLength,    // int: the number's characters from the block's start
+    HoldsFrame, // bool, on an empty paragraph of the letter's own right before a frame: it takes
+                // its room, where the empty paragraph Qt keeps before a frame takes none
 
     // QTextTableFormat.
     RowHeights =
