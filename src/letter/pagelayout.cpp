@@ -12,6 +12,7 @@
 #include <limits>
 #include <span>
 #include <cmath>
+#include <optional>
 
 namespace letter {
 namespace {
@@ -40,6 +41,60 @@ selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintCo
         ranges << range;
     }
     return ranges;
+}
+
+// Lays a line out (lay(columns) gives the characters it then holds) to hold `wanted` characters,
+// or failing that as many as it can below that. Qt's columns grow with the characters but not
+// one for one: a tab counts as many as its width holds of the font's average character. So the
+// count is searched for: from `wanted` up in steps that grow while the line stays short, then
+// between a count too small and one too large, in turn where the counts between them point and
+// halfway. Each try lays the line out once; a paragraph of tabs took seventeen tries a line when
+// the counts were tried one by one near `wanted`, and seldom found its count.
+template<typename Lay> void layColumns(int wanted, const Lay& lay)
+{
+    int best = wanted, got = -1; // the count that gave the most characters short of wanted
+    int low = -1, lowGot = -1;   // the largest count known to give too few
+    int high = -1, highGot = -1; // the smallest count known to give too many
+    int c = wanted, laid = -1;
+    for (int tries = 0; tries < 16 && c >= 0 && c <= 64 * (wanted + 1); ++tries) {
+        const int length = lay(c);
+        laid = c;
+        if (length == wanted)
+            return;
+        int next = 0;
+        if (length < wanted) {
+            if (length > got) {
+                got = length;
+                best = c;
+            }
+            // As many columns again as the last ones gave characters for those still missing;
+            // at least one a character, and twice the last step where the line did not grow.
+            int step = wanted - length;
+            if (low >= 0 && c > low)
+                step = length > lowGot
+                           ? std::max(step, int(std::ceil(qreal(wanted - length) * (c - low) /
+                                                          (length - lowGot))))
+                           : std::max(step, 2 * (c - low));
+            low = c;
+            lowGot = length;
+            next = c + step;
+        } else {
+            high = c;
+            highGot = length;
+            next = std::min(c - 1, int(qreal(c) * wanted / length));
+        }
+        if (low >= 0 && high >= 0) {
+            if (high - low <= 1)
+                break;
+            next = tries % 2 ? low + (high - low) / 2
+                             : low + int(qreal(wanted - lowGot) * (high - low) /
+                                         std::max(1, highGot - lowGot));
+            next = std::clamp(next, low + 1, high - 1);
+        }
+        c = next;
+    }
+    if (laid != best)
+        lay(best);
 }
 
 } // namespace
@@ -310,6 +365,8 @@ void PageLayout::place()
             layout->beginLayout();
         }
         int used = 0;
+        // The block's text, taken once for all its lines where a line's count is searched for.
+        std::optional<QString> blockText;
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
@@ -336,7 +393,9 @@ void PageLayout::place()
             if (line.textLength() != columns) {
                 // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
                 // given room enough for its tab stops.
-                const QStringView text = QStringView(block.text()).mid(used, columns);
+                if (!blockText)
+                    blockText = block.text();
+                const QStringView text = QStringView(*blockText).mid(used, columns);
                 const bool tabbed =
                     text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 // A centred or right-aligned line whose text is wider on screen than the width
@@ -350,44 +409,13 @@ void PageLayout::place()
                         line.setNumColumns(c);
                     else
                         line.setNumColumns(c, width);
-                };
-                // Near the count asked for lies as a rule the one that gives the page layer's
-                // characters; a tab counts for several columns, so failing that, the fewest
-                // columns that reach them, or the most that stay short of them.
-                int best = columns, got = -1;
-                const auto reach = [&](int c) {
-                    lay(c);
-                    if (line.textLength() <= columns && line.textLength() > got) {
-                        best = c;
-                        got = line.textLength();
-                    }
                     return line.textLength();
                 };
-                const auto search = [&] {
-                    for (int d = 0; d <= 16 && got != columns; ++d) {
-                        const int c = d % 2 ? columns + (d + 1) / 2 : columns - d / 2;
-                        if (c >= 0)
-                            reach(c);
-                    }
-                    int low = 0, high = std::max(1, columns);
-                    while (got != columns && reach(high) < columns && high < 64 * (columns + 1)) {
-                        low = high;
-                        high *= 2;
-                    }
-                    while (got != columns && low + 1 < high) {
-                        const int middle = (low + high) / 2;
-                        (reach(middle) >= columns ? high : low) = middle;
-                    }
-                };
-                search();
-                if (got != columns && !byCount && !tabbed) {
+                layColumns(columns, lay);
+                if (line.textLength() != columns && !byCount && !tabbed) {
                     byCount = true;
-                    best = columns;
-                    got = -1;
-                    search();
+                    layColumns(columns, lay);
                 }
-                if (line.textLength() != got)
-                    lay(best);
                 if (byCount && !ragged && !tabbed) {
                     const qreal room = width - line.naturalTextWidth();
                     shift = layout->textOption().alignment() & Qt::AlignHCenter ? room / 2 : room;

@@ -404,13 +404,13 @@ bool writeLetterPdf(const PrintJob& job, const QString& fileName, QString* media
 {
     if (!job.body)
         return false;
-    // The letter as it is printed: the selection alone where there is one.
-    std::unique_ptr<QTextDocument> letter =
-        job.selectionLength > 0
-            ? page::selectionOnly(*job.body, job.selectionStart, job.selectionLength)
-            : std::unique_ptr<QTextDocument>(job.body->clone());
-    const page::Letter composed =
-        page::Letter::of(*letter, job.sections, job.page, job.facingPages, job.mirrorMargins);
+    // The letter as it is printed: the selection alone where there is one. The whole letter is
+    // composed from the letter itself, which composing copies anyway.
+    std::unique_ptr<QTextDocument> selection;
+    if (job.selectionLength > 0)
+        selection = page::selectionOnly(*job.body, job.selectionStart, job.selectionLength);
+    const page::Letter composed = page::Letter::of(selection ? *selection : *job.body, job.sections,
+                                                   job.page, job.facingPages, job.mirrorMargins);
 
     QPdfWriter writer(fileName);
     writer.setResolution(resolution);

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void letterFitsTheLetterArea();
     void bodyKeepsAColumnBetweenTwoBoxes_data();
     void bodyKeepsAColumnBetweenTwoBoxes();
+    void shownLinesHoldThePrintedCharacters_data();
+    void shownLinesHoldThePrintedCharacters();
     void zoomKeysAndWheel();
     void opensAtTheFirstPage();
     void keysMoveThroughTheBody_data();
@@ -377,6 +379,56 @@ void TestRichTextBox::bodyKeepsAColumnBetweenTwoBoxes()
                                 .arg(body.layout()->lineAt(i).width())
                                 .arg(textWidth)));
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+}
+
+// Each line on the screen holds the characters of its line on paper, at every zoom. Qt counts a
+// tab as the characters its width would hold, so lines with tabs need other counts than their
+// characters.
+void TestRichTextBox::shownLinesHoldThePrintedCharacters_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("width");
+    QByteArray words, tabbed, tabs, columns;
+    for (int i = 0; i < 40; ++i) {
+        words += "Federkiel und Tintenfass ";
+        tabbed += "Wort\\tab ";
+        tabs += "\\tab ";
+        columns += "Posten\\tab 12,50\\tab St\\'fcck\\par ";
+    }
+    QTest::newRow("words") << words << 575;
+    QTest::newRow("words between tabs") << tabbed << 575;
+    QTest::newRow("words between tabs, narrow") << tabbed << 400;
+    QTest::newRow("tabs alone") << tabs << 575;
+    QTest::newRow("columns set by tabs") << columns << 575;
+}
+
+void TestRichTextBox::shownLinesHoldThePrintedCharacters()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, width);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 \\pard " + body +
+                    "\\par}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(width, 372)));
+    const auto* layout = qobject_cast<const letter::PageLayout*>(box.document()->documentLayout());
+    QVERIFY(layout);
+    QTRY_VERIFY(layout->composedWhole());
+    std::map<int, int> next; // a block's next screen line
+    int lines = 0;
+    for (const page::PlacedLine& placed : layout->composition()->placedLines()) {
+        if (!placed.own || placed.block < 0)
+            continue;
+        const QTextBlock block = box.document()->findBlockByNumber(placed.block);
+        const int index = next[placed.block]++;
+        QVERIFY(index < block.layout()->lineCount());
+        const QTextLine shown = block.layout()->lineAt(index);
+        QCOMPARE(QString::number(shown.textStart()) + u'+' + QString::number(shown.textLength()),
+                 QString::number(placed.start) + u'+' + QString::number(placed.length));
+        ++lines;
+    }
+    QVERIFY(lines > 2);
 }
 
 // Ctrl with the wheel or with +, - and 0 zooms the sheets between half and twice their size, and

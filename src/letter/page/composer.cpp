@@ -851,6 +851,7 @@ void Composer::collectPlacedLines()
     // The body's lines placed so far: a heading row repeated on a later page stands there again,
     // and the view, which shows each of the letter's lines once, leaves it to paint().
     std::set<std::pair<int, int>> bodyShown;
+    BlockText text;
     size_t count = 0;
     for (const Ink& ink : d_.ink)
         count += ink.own.size() + ink.items.size();
@@ -901,7 +902,7 @@ void Composer::collectPlacedLines()
                 placed.own = false;
             }
             const bool own = placed.own;
-            placed = placedLine(document->findBlockByNumber(number).text(),
+            placed = placedLine(text, document->findBlockByNumber(number),
                                 item.layout->lineAt(item.line), placed.block);
             placed.own =
                 own && (document != doc_ || bodyShown.insert({placed.block, placed.start}).second);

@@ -27,16 +27,6 @@ constexpr qreal probeLineQt = 12;
 
 constexpr QChar zeroWidthSpace(0x200b);
 
-// The characters of the letter's own text from `from` to `to` of a line of our copy, which has
-// characters of its own (breakLikeWordProcessors).
-int lettersIn(const QString& text, int from, int to)
-{
-    int count = 0;
-    for (int i = std::max(0, from); i < to && i < text.size(); ++i)
-        count += text[i] == zeroWidthSpace ? 0 : 1;
-    return count;
-}
-
 
 // Whether the line ends inside a word: Qt's wrapping splits a word that does not fit anywhere.
 bool splitsWord(const QString& text, const QTextLine& line)
@@ -138,12 +128,52 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
 
 } // namespace
 
-PlacedLine placedLine(const QString& text, const QTextLine& line, int block)
+const QString& BlockText::of(const QTextBlock& block)
 {
+    if (!valid_ || block != block_) {
+        block_ = block;
+        valid_ = true;
+        fragmentValid_ = false;
+        fontBoxes_.clear();
+        text_ = block.text();
+        spaces_.clear();
+        for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
+             i = text_.indexOf(zeroWidthSpace, i + 1))
+            spaces_.push_back(int(i));
+    }
+    return text_;
+}
+
+int BlockText::lettersBefore(int position) const
+{
+    position = std::clamp(position, 0, int(text_.size()));
+    return position -
+           int(std::lower_bound(spaces_.begin(), spaces_.end(), position) - spaces_.begin());
+}
+
+QTextBlock::iterator BlockText::fragmentsFrom(const QTextBlock& block, int position)
+{
+    of(block);
+    if (!fragmentValid_ || position < fragmentFrom_) {
+        fragment_ = block.begin();
+        fragmentValid_ = true;
+    }
+    fragmentFrom_ = position;
+    for (; !fragment_.atEnd(); ++fragment_) {
+        const QTextFragment f = fragment_.fragment();
+        if (f.position() - block.position() + f.length() > position)
+            break;
+    }
+    return fragment_;
+}
+
+PlacedLine placedLine(BlockText& text, const QTextBlock& block, const QTextLine& line, int number)
+{
+    text.of(block);
     PlacedLine placed;
-    placed.block = block;
-    placed.start = lettersIn(text, 0, line.textStart());
-    placed.length = lettersIn(text, line.textStart(), line.textStart() + line.textLength());
+    placed.block = number;
+    placed.start = text.lettersBefore(line.textStart());
+    placed.length = text.lettersBefore(line.textStart() + line.textLength()) - placed.start;
     placed.position = line.position();
     placed.width = line.width();
     placed.ascent = line.ascent();
@@ -195,7 +225,8 @@ int WordBreaks::letterPosition(int position) const
 }
 
 
-LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line) const
+LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line,
+                                        BlockText& text) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
@@ -208,12 +239,21 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         descent = std::max(descent, m.descent * em);
     };
     bool any = false;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
+    for (auto it = text.fragmentsFrom(block, from); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const int start = fragment.position() - block.position();
         const int end = start + fragment.length();
-        if (end <= from || start >= to)
+        if (start >= to)
+            break;
+        if (end <= from)
             continue;
+        const int index = fragment.charFormatIndex();
+        if (const auto* known = text.fontBox(index)) {
+            ascent = std::max(ascent, known->first);
+            descent = std::max(descent, known->second);
+            any = true;
+            continue;
+        }
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
             const QTextImageFormat image = format.toImageFormat();
@@ -221,7 +261,12 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
             continue;
         }
-        take(format.font().resolve(base));
+        const QFont font = format.font().resolve(base);
+        const FontMetrics m = fontMetrics(font);
+        const qreal em = emPixels(font, units_.dpi);
+        text.setFontBox(index, {m.ascent * em, m.descent * em});
+        ascent = std::max(ascent, m.ascent * em);
+        descent = std::max(descent, m.descent * em);
         any = true;
     }
     if (!any) // an empty line is as high as its paragraph mark
@@ -308,6 +353,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     layout->setTextOption(optionFor(block, *doc_));
     layout->setCacheEnabled(true);
     layout->beginLayout();
+    BlockText text;
 
     // Lines at one height beside an object: the strips left at that height, and the tallest line.
     std::vector<std::pair<qreal, qreal>> row;
@@ -355,14 +401,14 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             line.setLineWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
-            if (b - a < width - 0.5 && splitsWord(block.text(), line)) {
+            if (b - a < width - 0.5 && splitsWord(text.of(block), line)) {
                 ++rowNext;
                 if (rowNext >= row.size() && rowHeight <= 0)
                     flow.y = nextObstacleEnd(flow.obstacles, flow.y,
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line);
+            const LineBox box = lineBox(block, line, text);
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
@@ -382,7 +428,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.line = index;
             item.offset = QPointF(flow.left, 0);
             if (viewLines) {
-                PlacedLine own = placedLine(block.text(), line, block.blockNumber());
+                PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
                 own.page = flow.page;
                 flow.ink->own.push_back(own);
@@ -390,7 +436,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 pushLine(block, line, item, *flow.ink);
             Line shown;
             if (!viewLines) {
-                shown.text = block.text().mid(line.textStart(), line.textLength());
+                shown.text = text.of(block).mid(line.textStart(), line.textLength());
                 shown.text.replace(QChar::LineSeparator, u' ');
                 shown.text.remove(zeroWidthSpace);
             }

@@ -9,6 +9,8 @@
 #include <QTextBlock>
 
 #include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPaintDevice;
@@ -29,8 +31,40 @@ private:
     std::vector<int> added_; // where a character was put in, ascending
 };
 
+// A block of our copy as its lines are placed: its text, taken once for all its lines, and
+// where the zero-width spaces WordBreaks put in stand in it, so that a line's position can be
+// told in the letter's own count. A paragraph of many thousand lines would otherwise cost its
+// whole length on every line.
+class BlockText {
+public:
+    const QString& of(const QTextBlock& block);
+    // The letter's own characters before `position` of the block last asked for.
+    int lettersBefore(int position) const;
+    // The block's fragments from the one that holds `position` on. Lines ask in their order, so
+    // the search goes on from where the line before left it.
+    QTextBlock::iterator fragmentsFrom(const QTextBlock& block, int position);
+    // The ascent and descent a character format's font gives the block's lines, once known: a
+    // paragraph that changes its format on every letter has few formats but many fragments.
+    const std::pair<qreal, qreal>* fontBox(int format) const
+    {
+        const auto it = fontBoxes_.find(format);
+        return it == fontBoxes_.end() ? nullptr : &it->second;
+    }
+    void setFontBox(int format, std::pair<qreal, qreal> box) { fontBoxes_[format] = box; }
+
+private:
+    QTextBlock block_;
+    bool valid_ = false;
+    QString text_;
+    std::vector<int> spaces_;
+    QTextBlock::iterator fragment_;
+    bool fragmentValid_ = false;
+    int fragmentFrom_ = 0;
+    std::unordered_map<int, std::pair<qreal, qreal>> fontBoxes_;
+};
+
 // A line of the letter's own text as the view sees it: in the letter's count of characters.
-PlacedLine placedLine(const QString& text, const QTextLine& line, int block);
+PlacedLine placedLine(BlockText& text, const QTextBlock& block, const QTextLine& line, int number);
 
 // What a paragraph's lines looked like once placed, for the page-breaking rules.
 struct Placed {
@@ -73,7 +107,7 @@ private:
         qreal baseline = 0; // from the line's top
         qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
     };
-    LineBox lineBox(const QTextBlock& block, const QTextLine& line) const;
+    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text) const;
     qreal breakSpaces(const QTextBlock& block, const QTextLine& line) const;
     void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
     void leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink);
