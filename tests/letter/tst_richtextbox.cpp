@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void linesBreakAsComposed();
     void picturesStandAndShowInTheirLine();
     void headingRowRepeatedOnTheNextSheet();
+    void fullLastPageShowsNoPageMore_data();
+    void fullLastPageShowsNoPageMore();
     void keysMoveThroughTheBody();
     void printJobKeepsTheReadersFormats();
     void lineHeightOfTheLettersFont_data();
@@ -704,6 +707,67 @@ void TestRichTextBox::headingRowRepeatedOnTheNextSheet()
         for (int x = words.left(); x <= words.right(); ++x)
             dark += qGray(sheet.pixel(x, y)) < 128;
     QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+}
+
+// The empty paragraph Qt keeps after the letter's last mark holds the caret, but opens no page
+// the printout does not have: a letter whose last page is full shows as many sheets as it prints.
+void TestRichTextBox::fullLastPageShowsNoPageMore_data()
+{
+    QTest::addColumn<QByteArray>("before"); // before the lines
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the last mark") << QByteArray() << 1;
+    QTest::newRow("with a footer in the margin")
+        << QByteArray("{\\footer \\pard\\plain\\f0\\fs16 Fuss\\par}") << 1;
+    QTest::newRow("on a second page")
+        << QByteArray("\\pard\\plain\\f0\\fs22 Erste Seite\\par\\page ") << 2;
+}
+
+void TestRichTextBox::fullLastPageShowsNoPageMore()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, pages);
+    // Twenty lines of 24 points fill an A5 page with margins of 2 cm all round (481.9 points).
+    QByteArray lines;
+    for (int i = 0; i < 20; ++i)
+        lines +=
+            "\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 Zeile " + QByteArray::number(i) + "\\par ";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    write(path, "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906"
+                "\\margl1134\\margr1134\\margt1134\\margb1134 " +
+                    before + lines + "}");
+    RichTextBox box;
+    QVERIFY(showLaidOut(box, path, QSize(575, 372)));
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    QVERIFY(layout);
+    const auto printed = [&] {
+        const letter::PrintJob job = box.printJob();
+        QPdfWriter writer(dir.filePath(QStringLiteral("Brief.pdf")));
+        writer.setResolution(1200);
+        return int(page::compose(page::Letter::of(*job.body, job.sections, job.page,
+                                                  job.facingPages, job.mirrorMargins),
+                                 writer)
+                       ->pages()
+                       .size());
+    };
+    const auto shown = [&] {
+        layout->composeAll();
+        return layout->pageCount();
+    };
+    QCOMPARE(printed(), pages);
+    QCOMPARE(shown(), pages);
+
+    // The caret still reaches the end, on the last sheet, and typing there goes on the letter.
+    QTest::keyClick(box.viewport(), Qt::Key_End, Qt::ControlModifier);
+    const QTextBlock last = box.document()->find(QStringLiteral("Zeile 19")).block();
+    QCOMPARE(box.textCursor().block(), last.next());
+    QVERIFY(layout->sheets().back().intersects(box.cursorRect().translated(
+        box.horizontalScrollBar()->value(), box.verticalScrollBar()->value())));
+    QTest::keyClicks(box.viewport(), QStringLiteral("Gruss"));
+    QCOMPARE(last.next().text(), QStringLiteral("Gruss"));
+    // A line of its own now, which has no room left on the full page.
+    QCOMPARE(printed(), pages + 1);
+    QCOMPARE(shown(), pages + 1);
 }
 
 // Printing gets the letter's text, positions and formats as the reader made them: the screen

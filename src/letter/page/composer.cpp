@@ -605,12 +605,15 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             continue;
         // The letter's last paragraph mark ends its last paragraph; the empty one Qt keeps after
         // it is no paragraph of the letter and takes no room (a full last page gets no page more).
-        // A view keeps it: it is where the cursor goes after the last mark.
-        if (flow.paged && !forView_ && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
+        // A view keeps it, as that is where the cursor goes after the last mark, but lets it open
+        // no page the printout does not have: it stays on the last page, below the body if need be.
+        const bool afterLastMark =
+            flow.paged && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
             (!startOrAfterFrame || afterAStory) && it.currentBlock().length() == 1 &&
             !breakPending_ && !flow.fresh &&
             it.currentBlock().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto &&
-            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart))
+            !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart);
+        if (afterLastMark && !forView_)
             continue;
         if (QTextFrame* frame = it.currentFrame()) {
             if (isStory(frame))
@@ -675,6 +678,8 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                 kept.emplace(it, save(flow));
                 flow.y += before;
             }
+            if (afterLastMark)
+                flow.fresh = true; // a line on a fresh page never breaks to the next
             const int firstPage = placeBlockPaged(block, flow, objects, before);
             if (!keepNext && kept) {
                 const auto [from, point] = *kept;
