@@ -20,6 +20,16 @@
 namespace rtf {
 namespace {
 
+// Like Qt's own pictures: sized at 96 dpi, scaled to a printer's resolution when the document is
+// laid out for one.
+QSizeF onDevice(QSizeF size, const QTextDocument* doc)
+{
+    if (QPaintDevice* device = doc->documentLayout()->paintDevice())
+        size = QSizeF(size.width() * device->logicalDpiX() / 96.0,
+                      size.height() * device->logicalDpiY() / 96.0);
+    return size;
+}
+
 class DrawingHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -29,13 +39,9 @@ public:
 
     QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
     {
-        QSizeF size(format.doubleProperty(drawing::Width), format.doubleProperty(drawing::Height));
-        // Like Qt's own pictures: sized at 96 dpi, scaled to a printer's resolution when the
-        // document is laid out for one.
-        if (QPaintDevice* device = doc->documentLayout()->paintDevice())
-            size = QSizeF(size.width() * device->logicalDpiX() / 96.0,
-                          size.height() * device->logicalDpiY() / 96.0);
-        return size;
+        return onDevice(
+            QSizeF(format.doubleProperty(drawing::Width), format.doubleProperty(drawing::Height)),
+            doc);
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
@@ -82,11 +88,7 @@ public:
         QSizeF size(image.width(), image.height());
         if (size.width() <= 0 || size.height() <= 0)
             size = imageOf(doc, format).size();
-        // As Qt's own: sized at 96 dpi, scaled to the device the document is laid out for.
-        if (QPaintDevice* device = doc->documentLayout()->paintDevice())
-            size = QSizeF(size.width() * device->logicalDpiX() / 96.0,
-                          size.height() * device->logicalDpiY() / 96.0);
-        return size;
+        return onDevice(size, doc);
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
