@@ -166,6 +166,7 @@ qreal PageLayout::scale() const
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    fieldLines_.clear();
     const int width = viewWidth();
     // The text edit gives the document its width on every resize, as a change of all of it,
     // which changes no text: the document's revision stays.
@@ -302,6 +303,7 @@ void PageLayout::place()
     while (next != byBlock.end() && placed[*next].block < 0)
         ++next;
     screenOfPlaced_.assign(placed.size(), {-1, -1});
+    fieldLines_.clear();
     pageFirstLine_.assign(pages.size() + 1, int(placed.size()));
     for (int i = int(placed.size()) - 1; i >= 0; --i)
         pageFirstLine_[placed[i].page] = i;
@@ -544,7 +546,101 @@ void PageLayout::drawOwnLine(QPainter* painter, const page::PlacedLine& line,
     const qreal slack = r.height() / 2;
     painter->setClipRect(r.adjusted(-slack, 0, slack, 0));
     painter->setPen(Qt::black);
-    layout->draw(painter, QPointF(), selectionsIn(block, context), r);
+    QList<QTextLayout::FormatRange> selections = selectionsIn(block, context);
+    if (const QTextLayout* numbered = fieldLine(int(index))) {
+        // Its characters count from the line's start; where a number is longer or shorter than
+        // the stored result, the selection after it is off by the difference.
+        const int from = layout->lineAt(at).textStart();
+        for (QTextLayout::FormatRange& range : selections)
+            range.start -= from;
+        numbered->draw(painter, QPointF(), selections, r);
+        return;
+    }
+    layout->draw(painter, QPointF(), selections, r);
+}
+
+// Page fields in the body keep the results the file stored (the letter's characters are the
+// user's: changing them would go into undo and into the merged letter); the line is drawn from a
+// copy of its own with the numbers its page prints, so that the screen shows what the paper does.
+const QTextLayout* PageLayout::fieldLine(int placed) const
+{
+    if (const auto known = fieldLines_.find(placed); known != fieldLines_.end())
+        return known->second.get();
+    std::unique_ptr<QTextLayout>& made = fieldLines_[placed];
+    const page::PlacedLine& line = composition_->placedLines()[size_t(placed)];
+    const auto [number, at] = screenOfPlaced_[size_t(placed)];
+    if (number < 0 || !line.own || line.story != page::Story::Body)
+        return nullptr;
+    const QTextBlock block = document()->findBlockByNumber(number);
+    const QTextLayout* own = block.layout();
+    if (at >= own->lineCount())
+        return nullptr;
+    const QTextLine shown = own->lineAt(at);
+    const int from = shown.textStart(), to = from + shown.textLength();
+    const std::vector<page::Page>& pages = composition_->pages();
+    const page::Page& page = pages[size_t(line.page)];
+    const QString letterText = block.text();
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    bool fields = false;
+    int lastField = 0, lastEnd = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = std::max(from, fragment.position() - block.position());
+        const int end = std::min(to, fragment.position() - block.position() + fragment.length());
+        if (start >= end)
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        QString piece = letterText.mid(start, end - start);
+        if (format.isImageFormat() || piece.contains(QChar::ObjectReplacementCharacter))
+            return nullptr; // an object a layout of its own cannot draw
+        if (format.hasProperty(rtf::prop::Field)) {
+            const int kind = format.intProperty(rtf::prop::Field);
+            // A result split in fragments (formats changing within it) is one number.
+            if (kind == lastField && start == lastEnd) {
+                lastEnd = end;
+                continue;
+            }
+            const int value = rtf::FieldKind(kind) == rtf::FieldKind::NumPages ? int(pages.size())
+                              : rtf::FieldKind(kind) == rtf::FieldKind::SectionPages
+                                  ? page.sectionPages
+                                  : page.number;
+            piece = QString::number(value);
+            fields = true;
+            lastField = kind;
+            lastEnd = end;
+        } else {
+            lastField = 0;
+        }
+        formats.append({int(text.size()), int(piece.size()), format});
+        text += piece;
+    }
+    if (!fields || text == letterText.mid(from, to - from))
+        return nullptr;
+    made = std::make_unique<QTextLayout>(text, document()->defaultFont(), &screen_);
+    QTextOption option = own->textOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    made->setTextOption(option);
+    made->setFormats(formats);
+    made->beginLayout();
+    QTextLine numbered = made->createLine();
+    numbered.setLineWidth(shown.width());
+    numbered.setPosition(shown.position());
+    made->endLayout();
+    made->setPosition(own->position());
+    return made.get();
+}
+
+QString PageLayout::shownText(int placed) const
+{
+    if (const QTextLayout* numbered = fieldLine(placed))
+        return numbered->text();
+    const auto [number, at] = screenOfPlaced_[size_t(placed)];
+    if (number < 0)
+        return {};
+    const QTextBlock block = document()->findBlockByNumber(number);
+    const QTextLine line = block.layout()->lineAt(at);
+    return block.text().mid(line.textStart(), line.textLength());
 }
 
 int PageLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const

@@ -15,10 +15,12 @@
 #include <QRectF>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QPdfWriter;
+class QTextLayout;
 class QBuffer;
 
 namespace letter {
@@ -60,6 +62,10 @@ public:
     // The grey around the sheets.
     static QColor ground();
 
+    // The text a placed line of the body shows: its page fields with the numbers its page
+    // prints, the rest as the letter holds it.
+    QString shownText(int placed) const;
+
     // QAbstractTextDocumentLayout
     void draw(QPainter* painter, const PaintContext& context) override;
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
@@ -77,6 +83,7 @@ private:
     void place(); // the document's blocks onto the composed lines, at the current zoom
     void drawOwnLine(QPainter* painter, const page::PlacedLine& line, const QTransform& screen,
                      const PaintContext& context);
+    const QTextLayout* fieldLine(int placed) const;
     qreal scale() const; // screen pixels per pixel of the composition
     int viewWidth() const;
     void changeSize();
@@ -108,6 +115,8 @@ private:
     std::vector<QRectF> sheets_;
     std::vector<int> pageFirstLine_; // the first placed line of each page, and the end
     std::vector<std::pair<int, int>> screenOfPlaced_; // placed line: block, line
+    // Placed body lines that hold page fields, drawn with their page's numbers (null: none).
+    mutable std::map<int, std::unique_ptr<QTextLayout>> fieldLines_;
     QSizeF size_;
 };
 

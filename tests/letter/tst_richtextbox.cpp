@@ -6,6 +6,7 @@
 #include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void linesBreakAsComposed();
     void picturesStandAndShowInTheirLine();
     void headingRowRepeatedOnTheNextSheet();
+    void bodyPageFieldsShowWhatPrints();
     void fullLastPageShowsNoPageMore_data();
     void fullLastPageShowsNoPageMore();
     void keysMoveThroughTheBody();
@@ -711,6 +713,57 @@ void TestRichTextBox::headingRowRepeatedOnTheNextSheet()
 
 // The empty paragraph Qt keeps after the letter's last mark holds the caret, but opens no page
 // the printout does not have: a letter whose last page is full shows as many sheets as it prints.
+// Page fields in the body show the numbers their page prints, not the results the file stored;
+// the letter's own text, which the user edits and the merge fills, keeps the stored results.
+void TestRichTextBox::bodyPageFieldsShowWhatPrints()
+{
+    const auto letterWith = [](const QByteArray& first, const QByteArray& second) {
+        const QByteArray line = "\\pard Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt %1}} von "
+                                "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt %2}}\\par ";
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " +
+               QByteArray(line).replace("%1", first).replace("%2", second) + "\\page " +
+               QByteArray(line).replace("%1", second).replace("%2", second) + "}";
+    };
+    QTemporaryDir dir;
+    // As the file stored them (of another version of the letter), and as they print.
+    const QString stale = dir.filePath(QStringLiteral("Brief.rtf"));
+    const QString printed = dir.filePath(QStringLiteral("Gedruckt.rtf"));
+    write(stale, letterWith("9", "7"));
+    write(printed, letterWith("1", "2"));
+    RichTextBox box, reference;
+    QVERIFY(showLaidOut(box, stale, QSize(575, 372)));
+    QVERIFY(showLaidOut(reference, printed, QSize(575, 372)));
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    auto* referenceLayout =
+        qobject_cast<letter::PageLayout*>(reference.document()->documentLayout());
+    layout->composeAll();
+    referenceLayout->composeAll();
+    QCOMPARE(layout->composition()->pages().size(), size_t(2));
+    QStringList shown;
+    for (int i = 0; i < int(layout->composition()->placedLines().size()); ++i)
+        if (!layout->shownText(i).trimmed().isEmpty())
+            shown << QString::number(layout->composition()->placedLines()[size_t(i)].page) +
+                         QLatin1Char(':') + layout->shownText(i).trimmed();
+    QCOMPARE(shown,
+             QStringList({QStringLiteral("0:Seite 1 von 2"), QStringLiteral("1:Seite 2 von 2")}));
+    // Painted as the letter that stored what prints.
+    const auto painted = [](letter::PageLayout* l) {
+        QImage image(l->documentSize().toSize(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        l->draw(&painter, QAbstractTextDocumentLayout::PaintContext());
+        return image;
+    };
+    QCOMPARE(painted(layout), painted(referenceLayout));
+    // The letter itself keeps the stored results.
+    QVERIFY(box.toPlainText().startsWith(QStringLiteral("Seite 9 von 7")));
+    QVERIFY(box.Find(QStringLiteral("Seite 7 von 7"), 0) > 0);
+    QCOMPARE(box.SelText(), QStringLiteral("Seite 7 von 7"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(iface && iface->textInterface());
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text->text(0, text->characterCount()).contains(QStringLiteral("Seite 9 von 7")));
+}
+
 void TestRichTextBox::fullLastPageShowsNoPageMore_data()
 {
     QTest::addColumn<QByteArray>("before"); // before the lines
