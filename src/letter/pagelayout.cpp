@@ -586,6 +586,8 @@ const QTextLayout* PageLayout::fieldLine(int placed) const
     int lastField = 0, lastEnd = -1;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
+        if (fragment.position() - block.position() >= to)
+            break; // past the line
         const int start = std::max(from, fragment.position() - block.position());
         const int end = std::min(to, fragment.position() - block.position() + fragment.length());
         if (start >= end)
