@@ -150,12 +150,16 @@ def writer_class(writer):
     return "corpus: other"
 
 
-def load_pagecompare():
-    loader = importlib.machinery.SourceFileLoader("pagecompare", PAGECOMPARE)
-    spec = importlib.util.spec_from_loader("pagecompare", loader)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+def load_module(name, path):
+    """A Python file that is no module of a package (a tool, a script with a dash in its name)."""
+    loader = importlib.machinery.SourceFileLoader(name, path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
+    loader.exec_module(module)
     return module
+
+
+def load_pagecompare():
+    return load_module("pagecompare", PAGECOMPARE)
 
 
 def diagnose(pc, ref, got, cache, r):
@@ -194,11 +198,7 @@ def diagnose(pc, ref, got, cache, r):
 
 
 def generator():
-    loader = importlib.machinery.SourceFileLoader("gen_letters", os.path.join(LAYOUT, "gen-letters.py"))
-    spec = importlib.util.spec_from_loader("gen_letters", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    return load_module("gen_letters", os.path.join(LAYOUT, "gen-letters.py"))
 
 
 def table_from(path, held, write):

@@ -30,8 +30,6 @@ the letters and PDFs of the last run again (for the table alone: the readings co
 import concurrent.futures
 import difflib
 import glob
-import importlib.machinery
-import importlib.util
 import json
 import os
 import shutil
@@ -46,15 +44,9 @@ BEGIN = "<!-- screen against paper: written by bench/screen_paper.py -->"
 END = "<!-- end of screen against paper -->"
 
 
-def load(name, path):
-    loader = importlib.machinery.SourceFileLoader(name, path)
-    spec = importlib.util.spec_from_loader(name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+sys.path.insert(0, HERE)
+import layout_wide as wide  # noqa: E402
 
-
-wide = load("layout_wide", os.path.join(HERE, "layout_wide.py"))
 pc = wide.load_pagecompare()
 
 
