@@ -293,7 +293,8 @@ private Q_SLOTS:
     void widowControlTakesALineAlong();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
-    void tableRowMovesWhole();
+    void rowSplitsOnlyWhereItMay_data();
+    void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
@@ -1096,39 +1097,82 @@ void TestComposer::paragraphMovedOnTakesItsObjects()
     QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
 }
 
-void TestComposer::tableRowMovesWhole()
+void TestComposer::rowSplitsOnlyWhereItMay_data()
 {
-    Model probe;
-    probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage =
-        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    QTest::addColumn<QByteArray>("rowWords");
+    QTest::addColumn<QByteArray>("leftCell");
+    QTest::addColumn<int>("bottomPad"); // twips below each cell's text
+    QTest::addColumn<bool>("split");    // its lines that fit stay, the rest go on overleaf
 
-    Model m;
-    m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
-    QTextTableFormat format;
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
-    format.setCellPadding(0);
-    QTextCursor& cursor = m.cursor();
-    cursor.insertBlock();
-    QTextTable* table = cursor.insertTable(1, 2, format);
-    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Links eins"));
-    QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
-    right.insertText(QStringLiteral("Rechts eins"));
-    for (int i = 2; i <= 4; ++i) {
-        right.insertBlock();
-        right.insertText(QStringLiteral("Rechts %1").arg(i));
+    QTest::newRow("free: the lines that fit stay")
+        << QByteArray() << QByteArray("Links") << 0 << true;
+    QTest::newRow("free, bottom padding: the lines stay that leave room for it")
+        << QByteArray("\\trpaddb400\\trpaddfb3") << QByteArray("Links") << 400 << true;
+    QTest::newRow("kept together: moves whole")
+        << QByteArray("\\trkeep") << QByteArray("Links") << 0 << false;
+    QTest::newRow("exact height: moves whole")
+        << QByteArray("\\trrh-2500") << QByteArray("Links") << 0 << false;
+    QTest::newRow("bottom padding below the first line does not fit: moves whole")
+        << QByteArray("\\trpaddb1500\\trpaddfb3") << QByteArray("Links") << 1500 << false;
+    QTest::newRow("a cell's first line does not fit: moves whole")
+        << QByteArray() << QByteArray("\\fs144 Links") << 0 << false;
+}
+
+void TestComposer::rowSplitsOnlyWhereItMay()
+{
+    // A row begins three lines above the page's end. One that may be split keeps there the lines
+    // of each cell that fit; one kept together, of exact height, or of which a cell could not
+    // begin there goes whole to the next page.
+    QFETCH(QByteArray, rowWords);
+    QFETCH(QByteArray, leftCell);
+    QFETCH(int, bottomPad);
+    QFETCH(bool, split);
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                            "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    const QByteArray para = "\\pard\\plain\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const auto filler = [&](int n) {
+        QByteArray out;
+        for (int i = 1; i <= n; ++i)
+            out += para + "Zeile " + QByteArray::number(i) + "\\par ";
+        return out;
+    };
+    const Read probe = composeRtf(head + filler(200) + "}");
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+
+    QByteArray right;
+    for (int i = 1; i <= 8; ++i)
+        right += "Rechts " + QByteArray::number(i) + (i < 8 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(head + filler(perPage - 3) + "\\trowd\\trgaph108\\trleft-108" +
+                                 rowWords + "\\cellx5000\\cellx9000" + cell + leftCell + "\\cell " +
+                                 cell + right + "\\cell\\row " + para + "Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 8")), 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Links")), split ? 0 : 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 1")), split ? 0 : 1);
+    const page::Page& one = c.pages()[0];
+    for (const page::Line& line : one.lines)
+        if (!line.text.startsWith(QLatin1String("Zeile")))
+            QVERIFY2(line.rect.bottom() + bottomPad / c.twips(1) <= one.body.bottom() + 0.5,
+                     qPrintable(line.text));
+    if (split) {
+        // The lines go on in order, the next at the top of the following page.
+        const page::Line* foot = nullptr;
+        for (const page::Line& line : one.lines)
+            if (line.text.startsWith(QLatin1String("Rechts")))
+                foot = &line;
+        QVERIFY(foot);
+        const int n = foot->text.mid(7).trimmed().toInt();
+        int page = -1;
+        const page::Line* next = lineWith(c, QStringLiteral("Rechts %1").arg(n + 1), &page);
+        QCOMPARE(page, 1);
+        QCOMPARE(qRound(next->rect.top()), qRound(c.pages()[1].body.top()));
+        if (bottomPad == 0)
+            QCOMPARE(n, 3);
+    } else {
+        const page::Line* first = lineWith(c, QStringLiteral("Rechts 1"));
+        QCOMPARE(qRound(first->rect.top()), qRound(c.pages()[1].body.top()));
     }
-    const auto c = compose(m.document());
-    QCOMPARE(pageOf(*c, QStringLiteral("Links eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts 4")), 1);
-    const page::Line* left = lineWith(*c, QStringLiteral("Links eins"));
-    const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
-    QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
-    QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
-             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::topBorderAddsToTheRow_data()
@@ -1309,7 +1353,8 @@ void TestComposer::tallRowGoesOnOverThePages_data()
     QTest::addColumn<bool>("split");      // its lines go on at the next page's top
 
     QTest::newRow("taller than a page: split where the page ends") << QByteArray() << 0 << true;
-    QTest::newRow("kept together: moves whole") << QByteArray("\\trkeep") << 1 << false;
+    QTest::newRow("kept together, but no page holds it: split where it stands")
+        << QByteArray("\\trkeep") << 0 << true;
 }
 
 void TestComposer::tallRowGoesOnOverThePages()
