@@ -4,6 +4,7 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -289,6 +290,8 @@ private Q_SLOTS:
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
+    void inlinePictureTakesItsHeight_data();
+    void inlinePictureTakesItsHeight();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
     void paragraphMovedOnTakesItsObjects_data();
@@ -939,6 +942,69 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
     QVERIFY(inside);
     QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+}
+
+void TestComposer::inlinePictureTakesItsHeight_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // the words and data of a \pict of 1 x 2 inches
+
+    // A metafile with nothing in it beyond its frame (1 x 2 inches) and its end.
+    const auto emf = [] {
+        QByteArray header(88, '\0');
+        const auto put = [&](int at, qint32 value) {
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        put(0, 1);
+        put(4, 88);
+        put(24, 0);
+        put(28, 0);
+        put(32, 2540);
+        put(36, 5080);
+        put(40, 0x464D4520);
+        put(44, 0x10000);
+        put(48, 88 + 20);
+        put(52, 2);
+        put(72, 96 * 8);
+        put(76, 96 * 11);
+        put(80, 203);
+        put(84, 279);
+        QByteArray eof(20, '\0');
+        eof[0] = 14;
+        eof[4] = 20;
+        return (header + eof).toHex();
+    };
+    const auto png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data().toHex();
+    };
+    QTest::newRow("picture") << QByteArray("\\pngblip " + png());
+    QTest::newRow("enhanced metafile") << QByteArray("\\emfblip " + emf());
+    QTest::newRow("Windows metafile")
+        << QByteArray("\\wmetafile8 010009000003120000000000030000000000");
+    QTest::newRow("picture that cannot be shown, as a box") << QByteArray("\\macpict 00");
+}
+
+void TestComposer::inlinePictureTakesItsHeight()
+{
+    QFETCH(QByteArray, picture);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
+        "\\pard Vorher\\par\\pard{\\pict\\picw2540\\pich5080\\picwgoal1440\\pichgoal2880 " +
+        picture + "}\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    // The picture's line stands between them, at least as tall as the picture.
+    const qreal toPt = 72.0 / c.resolution();
+    const qreal between = (after->rect.top() - before->rect.bottom()) * toPt;
+    QVERIFY2(between >= 144 - 0.5 && between < 144 + 10, qPrintable(QString::number(between)));
 }
 
 void TestComposer::pictureShowsItsCrop()

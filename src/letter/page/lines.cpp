@@ -4,6 +4,7 @@
 
 #include "metrics.h"
 #include "obstacles.h"
+#include "pictureobjects.h"
 
 #include <QFontMetricsF>
 #include <QTextCursor>
@@ -259,6 +260,12 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
             const QTextImageFormat image = format.toImageFormat();
             ascent = std::max(ascent,
                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
+            continue;
+        }
+        if (format.objectType() == rtf::drawing::ObjectType) {
+            // A metafile or a picture's box stands on the baseline as a picture does.
+            const qreal height = format.doubleProperty(rtf::drawing::Height);
+            ascent = std::max(ascent, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
         const QFont font = format.font().resolve(base);
