@@ -292,6 +292,7 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
+    void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
     void paragraphMovedOnTakesItsObjects_data();
@@ -1005,6 +1006,23 @@ void TestComposer::inlinePictureTakesItsHeight()
     const qreal toPt = 72.0 / c.resolution();
     const qreal between = (after->rect.top() - before->rect.bottom()) * toPt;
     QVERIFY2(between >= 144 - 0.5 && between < 144 + 10, qPrintable(QString::number(between)));
+}
+
+void TestComposer::characterWithoutGlyphPrintsABox()
+{
+    // The face whose glyph for what it lacks is empty.
+    const auto letter = [](const QByteArray& text) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
+               "\\paperw11906\\paperh16838\\margl1440\\margr1440\\f0\\fs24\\pard Wort" +
+               text + "\\par}";
+    };
+    // Japanese in a Latin face: where no installed face has the characters, they still print,
+    // each as a box, and take their room in the line.
+    const LineInk word = inkOf(letter(""), QStringLiteral("Wort"));
+    const LineInk japanese =
+        inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
+    QVERIFY(word.right > word.left);
+    QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
 }
 
 void TestComposer::pictureShowsItsCrop()

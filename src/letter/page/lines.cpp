@@ -75,6 +75,12 @@ template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, i
     }
 }
 
+// Every face the letters use has the Latin letters; past them, a face may lack a character.
+bool beyondLatin(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x250; });
+}
+
 // A justified paragraph's line that ends in a manual line break is justified too, as the word
 // processor does, where Qt leaves it ragged: its words are drawn one by one, each moved right by
 // its share of the room left at the line's end, so every space between them is as much wider.
@@ -434,6 +440,8 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
+            item.beyondLatin =
+                beyondLatin(QStringView(text.of(block)).mid(line.textStart(), line.textLength()));
             if (viewLines) {
                 PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
