@@ -295,6 +295,8 @@ private Q_SLOTS:
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
+    void spaceBeforeAtTheHeadOfAPage_data();
+    void spaceBeforeAtTheHeadOfAPage();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
     void tableRowMovesWhole();
@@ -1101,6 +1103,54 @@ void TestComposer::keepWithNextMovesTheHeading()
     QCOMPARE(pageOf(*c, QStringLiteral("Überschrift")), 1);
     QCOMPARE(pageOf(*c, QStringLiteral("Erster Absatz nach")), 1);
     QCOMPARE(pageOf(*c, QStringLiteral("Zeile %1").arg(perPage - 1)), 0);
+}
+
+void TestComposer::spaceBeforeAtTheHeadOfAPage_data()
+{
+    // What stands before the paragraph "Ziel": `full` fills the first page, `lines` that many
+    // one-line paragraphs; then RTF of its own.
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("counts"); // whether its space before stands at the head of page 2
+
+    QTest::newRow("the text runs on to the page")
+        << true << 0 << QByteArray(R"(\pard\sb480 Ziel\par)") << false;
+    // Three lines of room left: the kept paragraph and its space find room, the next paragraph
+    // with its own space does not, and takes the kept one along.
+    QTest::newRow("kept with the next paragraph, taken along")
+        << true << -3 << QByteArray(R"(\pard\sb240\keepn Ziel\par\pard\sb720 Danach\par)") << false;
+    QTest::newRow("a page break") << false << 3 << QByteArray(R"(\page\pard\sb480 Ziel\par)")
+                                  << true;
+    QTest::newRow("a page break before the paragraph")
+        << false << 3 << QByteArray(R"(\pard\pagebb\sb480 Ziel\par)") << true;
+}
+
+void TestComposer::spaceBeforeAtTheHeadOfAPage()
+{
+    QFETCH(bool, full);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, counts);
+    const auto letter = [](int count, const QByteArray& rest) {
+        QByteArray body = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}}\f0\fs24 )";
+        for (int i = 1; i <= count; ++i)
+            body += "\\pard Zeile " + QByteArray::number(i) + "\\par\n";
+        return body + rest + "}";
+    };
+    int perPage = 0;
+    if (full) {
+        const Read probe = composeRtf(letter(200, {}));
+        perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+        QVERIFY(perPage > 10);
+    }
+    const Read read = composeRtf(letter(perPage + lines, rtf));
+    int page = -1;
+    const page::Line* line = lineWith(*read.pages, QStringLiteral("Ziel"), &page);
+    QVERIFY(line);
+    QCOMPARE(page, 1);
+    const qreal space = read.pages->mm(line->rect.top() - read.pages->pages().at(1).body.top());
+    QCOMPARE(qRound(space * 10), counts ? 85 : 0); // 480 twips are 8.5 mm
 }
 
 void TestComposer::widowControlTakesALineAlong()
