@@ -324,9 +324,9 @@ private Q_SLOTS:
     void mirroredMarginsSwapOnLeftPages();
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
-    void boxKeepsTheTextAwayAboveAndBelow();
-    void boxKeepsTheTextAwayAboveAndBelow_data();
     void boxFromTheTopOfItsParagraphsSpace();
+    void boxKeepsTheTextAwayAboveAndBelow_data();
+    void boxKeepsTheTextAwayAboveAndBelow();
 };
 
 void TestComposer::pageOfTheLetter_data()
