@@ -317,6 +317,12 @@ def model(seed):
     blocks.append(para(r, set(), text=r.choice(NAMES), align="l", li=0, ri=0, fi=0, sb=480))
     m["blocks"] = blocks
     more(m, f, random.Random(f"more-{seed}"))
+    # Two tables of their own widths with no paragraph between them (boxes and pictures go into
+    # the next paragraph): the flat ODT's RTF has their rows follow each other as one table's.
+    shape = lambda b: (b["widths"], b["trleft"], b["align"], b["gaph"])
+    flow = [b for b in m["blocks"] if b["kind"] not in ("frame", "box", "group", "pic")]
+    if any(a["kind"] == b["kind"] == "table" and shape(a) != shape(b) for a, b in zip(flow, flow[1:])):
+        f.add("table-after-table")
     m["features"] = sorted(f)
     return m
 

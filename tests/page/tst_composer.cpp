@@ -303,6 +303,8 @@ private Q_SLOTS:
     void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void rowsStandByTheirOwnEdges_data();
+    void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -1300,6 +1302,64 @@ void TestComposer::tableTextAtTrleft()
     QVERIFY(cell && right);
     QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
+}
+
+void TestComposer::rowsStandByTheirOwnEdges_data()
+{
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<int>("upperLeft"); // where each row's first text begins, from the margin
+    QTest::addColumn<int>("lowerLeft");
+    QTest::addColumn<bool>("upperWraps"); // the upper row's last cell is too narrow for its text
+    // The text area is 9355 twips wide. Rows that follow each other are one table, each row
+    // standing where its own alignment, \trleft and \cellx put it.
+    QTest::newRow("a centred row above one on the left")
+        << QByteArray("\\trqc\\trgaph0\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
+        << (9355 - 4677) / 2 << -108 << true;
+    QTest::newRow("a row on the right above a centred one")
+        << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
+        << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108
+        << (9355 - 6000) / 2 + 108 << true;
+    QTest::newRow("rows indented differently")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx9000")
+        << QByteArray("\\trgaph108\\trleft-500\\cellx2000\\cellx9000") << 0 << -500 << false;
+    QTest::newRow("a row shorter than the one below")
+        << QByteArray("\\trgaph108\\trleft0\\cellx2000\\cellx4000")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000") << 0 << 0 << true;
+}
+
+void TestComposer::rowsStandByTheirOwnEdges()
+{
+    QFETCH(QByteArray, upper);
+    QFETCH(QByteArray, lower);
+    QFETCH(int, upperLeft);
+    QFETCH(int, lowerLeft);
+    QFETCH(bool, upperWraps);
+    const auto row = [](const QByteArray& def, const QByteArray& word, const QByteArray& last) {
+        QByteArray out = "\\trowd" + def + " ";
+        const int cells = int(def.count("cellx"));
+        for (int k = 0; k < cells; ++k)
+            out += "\\pard\\plain\\intbl\\f0\\fs20 " +
+                   (k == 0           ? word
+                    : k == cells - 1 ? last
+                                     : "x") +
+                   "\\cell";
+        return out + "\\row ";
+    };
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        row(upper, "Oben", "Anfang eins zwei drei vier fuenf sechs sieben acht neun Ende") +
+        row(lower, "Unten", "y") + "\\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    QVERIFY(top && bottom && start && end);
+    QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
+    QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
+    QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()
