@@ -1136,18 +1136,26 @@ void TestComposer::tableRowMovesWhole()
 void TestComposer::topBorderAddsToTheRow_data()
 {
     QTest::addColumn<QByteArray>("border");
-    QTest::addColumn<int>("twips"); // what the border adds to each row
+    QTest::addColumn<int>("above");   // what the border adds above the first row's text
+    QTest::addColumn<int>("between"); // between the rows: the wider of the two borders that meet
+    QTest::addColumn<int>("below");   // what the last row's bottom border adds below the table
 
-    QTest::newRow("no border") << QByteArray() << 0;
-    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
-    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
-    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+    QTest::newRow("no border") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10 << 10 << 0;
+    QTest::newRow("one and a half points")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30 << 30 << 0;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0 << 0 << 0;
+    QTest::newRow("three points above and below")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
+    QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
 }
 
 void TestComposer::topBorderAddsToTheRow()
 {
     QFETCH(QByteArray, border);
-    QFETCH(int, twips);
+    QFETCH(int, above);
+    QFETCH(int, between);
+    QFETCH(int, below);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
     const Read read =
@@ -1158,11 +1166,14 @@ void TestComposer::topBorderAddsToTheRow()
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
-    QVERIFY(first && second);
-    // The text of each row begins below the row's top border; the rows follow each other by
-    // their text's height and that border.
-    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
-    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(first && second && after);
+    // The text of each row begins below the row's top border, or the bottom border of the row
+    // above where that is wider; the paragraph after the table stands below the last row's bottom
+    // border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
+    QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
 void TestComposer::emptyParagraphAfterATable()
@@ -1482,9 +1493,10 @@ void TestComposer::mergedCellSpansItsRows()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(m1 && m4 && top && bottom && after);
     QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
-    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    // The first row is as tall as its own line; the second takes what the merged cell needs, and
+    // the paragraph after the table stands below the merged cell's bottom border.
     QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
-    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+    QCOMPARE(qRound(c.twips(after->rect.top() - m4->rect.bottom())), 20);
 
     // Painted at a modest resolution: the shading runs down past the first row, and no rule
     // crosses the merged cell where its rows meet.
