@@ -310,6 +310,8 @@ private Q_SLOTS:
     void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void rowsStandByTheirOwnEdges_data();
+    void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -1314,18 +1316,26 @@ void TestComposer::rowSplitsOnlyWhereItMay()
 void TestComposer::topBorderAddsToTheRow_data()
 {
     QTest::addColumn<QByteArray>("border");
-    QTest::addColumn<int>("twips"); // what the border adds to each row
+    QTest::addColumn<int>("above");   // what the border adds above the first row's text
+    QTest::addColumn<int>("between"); // between the rows: the wider of the two borders that meet
+    QTest::addColumn<int>("below");   // what the last row's bottom border adds below the table
 
-    QTest::newRow("no border") << QByteArray() << 0;
-    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
-    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
-    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+    QTest::newRow("no border") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10 << 10 << 0;
+    QTest::newRow("one and a half points")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30 << 30 << 0;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0 << 0 << 0;
+    QTest::newRow("three points above and below")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
+    QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
 }
 
 void TestComposer::topBorderAddsToTheRow()
 {
     QFETCH(QByteArray, border);
-    QFETCH(int, twips);
+    QFETCH(int, above);
+    QFETCH(int, between);
+    QFETCH(int, below);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
     const Read read =
@@ -1336,11 +1346,14 @@ void TestComposer::topBorderAddsToTheRow()
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
-    QVERIFY(first && second);
-    // The text of each row begins below the row's top border; the rows follow each other by
-    // their text's height and that border.
-    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
-    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(first && second && after);
+    // The text of each row begins below the row's top border, or the bottom border of the row
+    // above where that is wider; the paragraph after the table stands below the last row's bottom
+    // border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
+    QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
 void TestComposer::emptyParagraphAfterATable()
@@ -1482,6 +1495,64 @@ void TestComposer::tableTextAtTrleft()
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
+void TestComposer::rowsStandByTheirOwnEdges_data()
+{
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<int>("upperLeft"); // where each row's first text begins, from the margin
+    QTest::addColumn<int>("lowerLeft");
+    QTest::addColumn<bool>("upperWraps"); // the upper row's last cell is too narrow for its text
+    // The text area is 9355 twips wide. Rows that follow each other are one table, each row
+    // standing where its own alignment, \trleft and \cellx put it.
+    QTest::newRow("a centred row above one on the left")
+        << QByteArray("\\trqc\\trgaph0\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
+        << (9355 - 4677) / 2 << -108 << true;
+    QTest::newRow("a row on the right above a centred one")
+        << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
+        << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108
+        << (9355 - 6000) / 2 + 108 << true;
+    QTest::newRow("rows indented differently")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx9000")
+        << QByteArray("\\trgaph108\\trleft-500\\cellx2000\\cellx9000") << 0 << -500 << false;
+    QTest::newRow("a row shorter than the one below")
+        << QByteArray("\\trgaph108\\trleft0\\cellx2000\\cellx4000")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000") << 0 << 0 << true;
+}
+
+void TestComposer::rowsStandByTheirOwnEdges()
+{
+    QFETCH(QByteArray, upper);
+    QFETCH(QByteArray, lower);
+    QFETCH(int, upperLeft);
+    QFETCH(int, lowerLeft);
+    QFETCH(bool, upperWraps);
+    const auto row = [](const QByteArray& def, const QByteArray& word, const QByteArray& last) {
+        QByteArray out = "\\trowd" + def + " ";
+        const int cells = int(def.count("cellx"));
+        for (int k = 0; k < cells; ++k)
+            out += "\\pard\\plain\\intbl\\f0\\fs20 " +
+                   (k == 0           ? word
+                    : k == cells - 1 ? last
+                                     : "x") +
+                   "\\cell";
+        return out + "\\row ";
+    };
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        row(upper, "Oben", "Anfang eins zwei drei vier fuenf sechs sieben acht neun Ende") +
+        row(lower, "Unten", "y") + "\\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    QVERIFY(top && bottom && start && end);
+    QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
+    QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
+    QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -1603,9 +1674,10 @@ void TestComposer::mergedCellSpansItsRows()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(m1 && m4 && top && bottom && after);
     QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
-    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    // The first row is as tall as its own line; the second takes what the merged cell needs, and
+    // the paragraph after the table stands below the merged cell's bottom border.
     QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
-    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+    QCOMPARE(qRound(c.twips(after->rect.top() - m4->rect.bottom())), 20);
 
     // Painted at a modest resolution: the shading runs down past the first row, and no rule
     // crosses the merged cell where its rows meet.
