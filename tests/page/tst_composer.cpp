@@ -336,6 +336,8 @@ private Q_SLOTS:
     void boxFromTheTopOfItsParagraphsSpace();
     void boxKeepsTheTextAwayAboveAndBelow_data();
     void boxKeepsTheTextAwayAboveAndBelow();
+    void boxStandsInItsCell_data();
+    void boxStandsInItsCell();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -2151,3 +2153,41 @@ void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
 
 QTEST_MAIN(TestComposer)
 #include "tst_composer.moc"
+
+void TestComposer::boxStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("shape"); // how the writer wraps the shape in the cell's paragraph
+    const QByteArray box(
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2834\\shpbottom1134\\shpwr2"
+        "\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 3}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}");
+    QTest::newRow("a shape of its own") << box;
+    QTest::newRow("a shape in a field's result, as LibreOffice writes it")
+        << "{\\field{\\*\\fldinst SHAPE }{\\fldrslt " + box + "}}";
+}
+
+void TestComposer::boxStandsInItsCell()
+{
+    // The box is nearly as wide as its cell: the cell's text goes below it, the row grows to
+    // hold it, and the paragraph after the table runs below the row, not beside the box.
+    QFETCH(QByteArray, shape);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134 \\trowd\\trleft0\\cellx3496\\cellx6992\\pard\\plain\\intbl"
+        "\\f0\\fs22 " +
+        shape +
+        "Zellentext\\cell\\pard\\plain\\intbl\\f0\\fs22 Nachbar\\cell\\row"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* neighbour = lineWith(c, QStringLiteral("Nachbar"));
+    const page::Line* cellText = lineWith(c, QStringLiteral("Zellentext"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(neighbour && cellText && after);
+    // From the top of its paragraph, the top of the row.
+    QCOMPARE(qRound(c.twips(box.top() - neighbour->rect.top()) / 10), 28);
+    QVERIFY(cellText->rect.top() >= box.bottom());
+    QVERIFY(after->rect.top() >= cellText->rect.bottom());
+    QCOMPARE(qRound(c.twips(after->rect.left())), 1134);
+}

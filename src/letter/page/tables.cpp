@@ -147,6 +147,11 @@ std::vector<TableLayout::CellInk> TableLayout::layCells(int r, qreal top)
         inside.y = top + entry.textTop;
         inside.ink = &entry.ink;
         inside.story = flow_.story;
+        // A text box in the cell stands in it: the cell's lines run around it, or below it where
+        // the cell leaves no room beside it, and the row grows with them.
+        std::vector<Obstacle> objects;
+        inside.obstacles = &objects;
+        inside.own = &objects;
         host_.flowCell(cell, inside);
         entry.height = inside.y - top + entry.bottomPad;
         cells.push_back(std::move(entry));
