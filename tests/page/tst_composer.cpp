@@ -4,6 +4,7 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
@@ -268,6 +270,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void longWordsBreakAsQtBreaksThem_data();
+    void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
     void spacedLineFitsByItsText_data();
     void spacedLineFitsByItsText();
@@ -422,6 +426,110 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+// A line as Qt lays it out: its characters, and the measures the page layer and the view take.
+struct LaidLine {
+    int start = 0, length = 0;
+    qreal natural = 0, ascent = 0, descent = 0;
+    bool operator==(const LaidLine&) const = default;
+};
+
+// The block's lines laid out `width` pixels wide, or `count` characters each (in `width` where it
+// is > 0), by Qt alone or through page::LongWords as the page layer and the view lay them.
+std::vector<LaidLine> layLines(const QTextBlock& block, qreal width, int count, bool longWords)
+{
+    QTextLayout layout(block);
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QString text = block.text();
+    page::LongWords words(block);
+    std::vector<LaidLine> lines;
+    int split = 0; // the characters of the line before where it ended inside a word
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        const auto lay = [&] {
+            if (count > 0 && width > 0)
+                line.setNumColumns(count, width);
+            else if (count > 0)
+                line.setNumColumns(count);
+            else
+                line.setLineWidth(width);
+        };
+        if (!longWords)
+            lay();
+        else if (count > 0)
+            words.lay(layout, line, text, 3 * count + 4, 0, lay);
+        else
+            words.lay(layout, line, text, split > 0 ? 2 * split + 4 : 0, 4, lay);
+        const int end = line.textStart() + line.textLength();
+        split = end > 0 && end < text.size() && text[end - 1].isLetter() && text[end].isLetter()
+                    ? line.textLength()
+                    : 0;
+        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth(),
+                         line.ascent(), line.descent()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void TestComposer::longWordsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // RTF
+
+    const auto times = [](const QByteArray& piece, int n) { return piece.repeated(n); };
+    QByteArray growing;
+    for (int i = 0; i < 600; ++i)
+        growing += "{\\fs" + QByteArray::number(16 + i / 10) + " a}";
+    QTest::newRow("formats changing on every letter") << times("{\\b a}{\\i a}", 400);
+    QTest::newRow("the font growing along the word") << growing;
+    QTest::newRow("a taller font near the word's end")
+        << "Vor " + times("a", 500) + "{\\fs72 aaa}aa danach";
+    QTest::newRow("ending in a comma") << times("a", 600) + ", und weiter im Text";
+    QTest::newRow("Cyrillic") << times("\\u1076?", 700) + " Ende";
+    QTest::newRow("Latin running into Greek") << times("a", 300) + times("\\u969?", 400);
+    QTest::newRow("ligatures") << times("ffi", 300) + " fl " + times("f", 400);
+    QTest::newRow("long words between short ones") << times("Wort " + times("b", 300) + " und ", 4);
+}
+
+// Laid out breaking anywhere at once where Qt would break anywhere in the end, a line is the one
+// Qt lays out by itself: the same characters, width and height, whether it is set in a width or
+// given its characters' count.
+void TestComposer::longWordsBreakAsQtBreaksThem()
+{
+    QFETCH(QByteArray, paragraph);
+    const rtf::Letter letter =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 " + paragraph + "}");
+    QImage device = printerImage();
+    std::unique_ptr<QTextDocument> copy(letter.body->clone());
+    copy->setPageSize(QSizeF(0, 0));
+    copy->documentLayout()->setPaintDevice(&device);
+    const QTextBlock block = copy->begin();
+    QVERIFY2(block.length() > 300, qPrintable(QString::number(block.length())));
+    const struct {
+        qreal width;
+        int count;
+    } ways[] = {{1500, 0}, {4000, 0}, {2500, 45}, {0, 45}};
+    for (const auto& way : ways) {
+        const std::vector<LaidLine> own = layLines(block, way.width, way.count, false);
+        QVERIFY(own.size() > 5);
+        const std::vector<LaidLine> lines = layLines(block, way.width, way.count, true);
+        QCOMPARE(lines.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            QVERIFY2(
+                lines[i] == own[i],
+                qPrintable(QStringLiteral("width %1, count %2, line %3: %4 %5 %6 against %7 %8 %9")
+                               .arg(way.width)
+                               .arg(way.count)
+                               .arg(i)
+                               .arg(lines[i].start)
+                               .arg(lines[i].length)
+                               .arg(lines[i].ascent)
+                               .arg(own[i].start)
+                               .arg(own[i].length)
+                               .arg(own[i].ascent)));
+    }
 }
 
 void TestComposer::longLetterBreaksIntoPages()
