@@ -294,6 +294,8 @@ private Q_SLOTS:
     void inlinePictureTakesItsHeight();
     void lineWithAPictureHeights_data();
     void lineWithAPictureHeights();
+    void spaceBetweenParagraphs_data();
+    void spaceBetweenParagraphs();
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
@@ -1066,6 +1068,43 @@ void TestComposer::lineWithAPictureHeights()
         "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
         "\\pard Vorher\\par\\pard" +
         QByteArray(paragraph).replace("P", picture) + "\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
+}
+
+void TestComposer::spaceBetweenParagraphs_data()
+{
+    QTest::addColumn<QByteArray>("document"); // the document's words
+    QTest::addColumn<QByteArray>("first");    // the first paragraph's spacing
+    QTest::addColumn<QByteArray>("second");   // the second's
+    QTest::addColumn<qreal>("pitch");         // from the one's line to the other's, pt
+
+    // LibreOffice's figures, with Liberation Sans 12 pt (13.8 pt a line).
+    QTest::newRow("after and before add up")
+        << QByteArray() << QByteArray("\\sa225") << QByteArray("\\sb240") << 37.05;
+    QTest::newRow("HTML spacing: the larger before")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa225") << QByteArray("\\sb240") << 25.8;
+    QTest::newRow("HTML spacing: the larger after")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa300") << QByteArray("\\sb100") << 28.8;
+    QTest::newRow("HTML spacing: before alone")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa0") << QByteArray("\\sb300") << 28.8;
+}
+
+void TestComposer::spaceBetweenParagraphs()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(qreal, pitch);
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+                   "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440" +
+                   document + "\\f0\\fs24\\pard\\plain" + first +
+                   "\\f0\\fs24 Vorher\\par\\pard\\plain" + second + "\\f0\\fs24 Nachher\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
     const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
