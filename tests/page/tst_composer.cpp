@@ -299,6 +299,8 @@ private Q_SLOTS:
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
+    void spaceBeforeAtTheHeadOfAPage_data();
+    void spaceBeforeAtTheHeadOfAPage();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
     void tableRowMovesWhole();
@@ -333,6 +335,8 @@ private Q_SLOTS:
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
     void boxFromTheTopOfItsParagraphsSpace();
+    void boxKeepsTheTextAwayAboveAndBelow_data();
+    void boxKeepsTheTextAwayAboveAndBelow();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -1191,6 +1195,54 @@ void TestComposer::keepWithNextMovesTheHeading()
     QCOMPARE(pageOf(*c, QStringLiteral("Zeile %1").arg(perPage - 1)), 0);
 }
 
+void TestComposer::spaceBeforeAtTheHeadOfAPage_data()
+{
+    // What stands before the paragraph "Ziel": `full` fills the first page, `lines` that many
+    // one-line paragraphs; then RTF of its own.
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("counts"); // whether its space before stands at the head of page 2
+
+    QTest::newRow("the text runs on to the page")
+        << true << 0 << QByteArray(R"(\pard\sb480 Ziel\par)") << false;
+    // Three lines of room left: the kept paragraph and its space find room, the next paragraph
+    // with its own space does not, and takes the kept one along.
+    QTest::newRow("kept with the next paragraph, taken along")
+        << true << -3 << QByteArray(R"(\pard\sb240\keepn Ziel\par\pard\sb720 Danach\par)") << false;
+    QTest::newRow("a page break") << false << 3 << QByteArray(R"(\page\pard\sb480 Ziel\par)")
+                                  << true;
+    QTest::newRow("a page break before the paragraph")
+        << false << 3 << QByteArray(R"(\pard\pagebb\sb480 Ziel\par)") << true;
+}
+
+void TestComposer::spaceBeforeAtTheHeadOfAPage()
+{
+    QFETCH(bool, full);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, counts);
+    const auto letter = [](int count, const QByteArray& rest) {
+        QByteArray body = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}}\f0\fs24 )";
+        for (int i = 1; i <= count; ++i)
+            body += "\\pard Zeile " + QByteArray::number(i) + "\\par\n";
+        return body + rest + "}";
+    };
+    int perPage = 0;
+    if (full) {
+        const Read probe = composeRtf(letter(200, {}));
+        perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+        QVERIFY(perPage > 10);
+    }
+    const Read read = composeRtf(letter(perPage + lines, rtf));
+    int page = -1;
+    const page::Line* line = lineWith(*read.pages, QStringLiteral("Ziel"), &page);
+    QVERIFY(line);
+    QCOMPARE(page, 1);
+    const qreal space = read.pages->mm(line->rect.top() - read.pages->pages().at(1).body.top());
+    QCOMPARE(qRound(space * 10), counts ? 85 : 0); // 480 twips are 8.5 mm
+}
+
 void TestComposer::widowControlTakesALineAlong()
 {
     Model probe;
@@ -2014,6 +2066,58 @@ void TestComposer::boxFromTheTopOfItsParagraphsSpace()
     QCOMPARE(int(c.pages().at(0).objects.size()), 1);
     const QRectF box = c.pages().at(0).objects[0].rect;
     QCOMPARE(qRound(c.twips(box.top() - before->rect.bottom()) / 10), 57);
+}
+
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow_data()
+{
+    QTest::addColumn<QByteArray>("distances");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QString>("firstBelow"); // the first line below the box
+    QTest::addColumn<int>("gapBelow");       // in twips, from the box's bottom to that line
+    const QByteArray zero(
+        "{\\sp{\\sn dyWrapDistTop}{\\sv 0}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}");
+    QTest::newRow("top and bottom, no distance named: 0.2 cm, the anchor line goes below")
+        << QByteArray() << 1 << QStringLiteral("Anker") << 113;
+    QTest::newRow("top and bottom, distances of 0: the anchor line fits above")
+        << zero << 1 << QStringLiteral("Danach") << 0;
+    QTest::newRow("around, no distance named: the anchor line goes beside")
+        << QByteArray() << 2 << QString() << 0;
+}
+
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
+{
+    // The box stands 283 twips below the top of its paragraph, just below the first line: without
+    // a distance above it that line stays above the box, with one it goes below (or beside) it.
+    QFETCH(QByteArray, distances);
+    QFETCH(int, wrap);
+    QFETCH(QString, firstBelow);
+    QFETCH(int, gapBelow);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417 \\pard\\plain\\f0\\fs24 Davor\\par\\pard\\plain\\f0\\fs24 "
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2835\\shpbottom1134\\shpbxcolumn"
+        "\\shpbxignore\\shpbypara\\shpbyignore\\shpwr" +
+        QByteArray::number(wrap) +
+        "\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelh}{\\sv 2}}"
+        "{\\sp{\\sn posrelv}{\\sv 2}}" +
+        distances +
+        "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Anker\\par"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* anchor = lineWith(c, QStringLiteral("Anker"));
+    QVERIFY(anchor);
+    if (firstBelow.isEmpty()) {
+        QVERIFY(anchor->rect.top() < box.bottom());
+        QVERIFY(anchor->rect.left() >= box.right());
+        return;
+    }
+    const page::Line* below = lineWith(c, firstBelow);
+    QVERIFY(below);
+    QCOMPARE(anchor->rect.bottom() <= box.top() + 0.01, firstBelow != QStringLiteral("Anker"));
+    QVERIFY2(qAbs(c.twips(below->rect.top() - box.bottom()) - gapBelow) <= 5,
+             qPrintable(QString::number(c.twips(below->rect.top() - box.bottom()))));
 }
 
 QTEST_MAIN(TestComposer)
