@@ -62,6 +62,15 @@ CORPUS_AGAINST_FORMAT = {
     "rtf-parser-rs/file-sample_100kB.rtf":
         "LibreOffice sets a heading in two columns the file does not ask for, and its Symbol "
         "bullets as missing-glyph boxes",
+    "textract/raw_text.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
+    "rtfpipe/rtf2xml/japanese.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
+    "rtfjs/japanese-single-double-byte_source.rtf":
+        "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above "
+        "and below it",
 }
 
 

@@ -296,6 +296,10 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
+    void lineWithAPictureHeights_data();
+    void lineWithAPictureHeights();
+    void spaceBetweenParagraphs_data();
+    void spaceBetweenParagraphs();
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
@@ -1140,6 +1144,90 @@ void TestComposer::characterWithoutGlyphPrintsABox()
         inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
     QVERIFY(word.right > word.left);
     QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
+}
+
+void TestComposer::lineWithAPictureHeights_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // its format words, then its text; P: the picture
+    QTest::addColumn<int>("pictureTwips");     // the picture's height
+    QTest::addColumn<qreal>("pitch");          // from the line before it to the line after, pt
+
+    // LibreOffice's figures, with Liberation Sans 12 pt (13.8 pt a line) around a picture.
+    QTest::newRow("picture alone: as tall as the picture") << QByteArray(" P") << 1440 << 85.8;
+    QTest::newRow("small picture alone: no taller") << QByteArray(" P") << 100 << 18.8;
+    QTest::newRow("picture beside text: the text's descent below it")
+        << QByteArray(" Mitte P") << 1440 << 88.3;
+    QTest::newRow("1.15 lines: a share of the text's height added")
+        << QByteArray("\\sl276\\slmult1 P") << 1440 << 87.87;
+    QTest::newRow("1.15 lines beside text")
+        << QByteArray("\\sl276\\slmult1 Mitte P") << 1440 << 90.37;
+    QTest::newRow("double: the text's height added")
+        << QByteArray("\\sl480\\slmult1 P") << 1440 << 99.6;
+    QTest::newRow("0.8 lines: the whole line shrinks")
+        << QByteArray("\\sl192\\slmult1 P") << 1440 << 71.4;
+}
+
+void TestComposer::lineWithAPictureHeights()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, pictureTwips);
+    QFETCH(qreal, pitch);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    const QByteArray picture = "{\\pict\\picw100\\pich100\\picwgoal1440\\pichgoal" +
+                               QByteArray::number(pictureTwips) + "\\pngblip " +
+                               png.data().toHex() + "}";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
+        "\\pard Vorher\\par\\pard" +
+        QByteArray(paragraph).replace("P", picture) + "\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
+}
+
+void TestComposer::spaceBetweenParagraphs_data()
+{
+    QTest::addColumn<QByteArray>("document"); // the document's words
+    QTest::addColumn<QByteArray>("first");    // the first paragraph's spacing
+    QTest::addColumn<QByteArray>("second");   // the second's
+    QTest::addColumn<qreal>("pitch");         // from the one's line to the other's, pt
+
+    // LibreOffice's figures, with Liberation Sans 12 pt (13.8 pt a line).
+    QTest::newRow("after and before add up")
+        << QByteArray() << QByteArray("\\sa225") << QByteArray("\\sb240") << 37.05;
+    QTest::newRow("HTML spacing: the larger before")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa225") << QByteArray("\\sb240") << 25.8;
+    QTest::newRow("HTML spacing: the larger after")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa300") << QByteArray("\\sb100") << 28.8;
+    QTest::newRow("HTML spacing: before alone")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa0") << QByteArray("\\sb300") << 28.8;
+}
+
+void TestComposer::spaceBetweenParagraphs()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(qreal, pitch);
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+                   "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440" +
+                   document + "\\f0\\fs24\\pard\\plain" + first +
+                   "\\f0\\fs24 Vorher\\par\\pard\\plain" + second + "\\f0\\fs24 Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
 }
 
 void TestComposer::pictureShowsItsCrop()

@@ -305,6 +305,7 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         descent = std::max(descent, m.descent * em);
     };
     bool any = false;
+    qreal objects = 0; // the tallest picture standing on the baseline
     for (auto it = text.fragmentsFrom(block, from); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const int start = fragment.position() - block.position();
@@ -323,14 +324,14 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
             const QTextImageFormat image = format.toImageFormat();
-            ascent = std::max(ascent,
-                              image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
+            objects = std::max(objects,
+                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
             continue;
         }
         if (format.objectType() == rtf::drawing::ObjectType) {
             // A metafile or a picture's box stands on the baseline as a picture does.
             const qreal height = format.doubleProperty(rtf::drawing::Height);
-            ascent = std::max(ascent, height > 0 ? units_.fromQt(height) : line.ascent());
+            objects = std::max(objects, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
         const QFont font = format.font().resolve(base);
@@ -343,16 +344,24 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     }
     if (!any) // an empty line is as high as its paragraph mark
         take(block.charFormat().font().resolve(base));
+    // What spacing adds to a line is a share of its text's height, not of its pictures'.
+    const qreal textHeight = ascent + descent;
+    if (!any && objects > 0) {
+        // A line of pictures alone is as tall as they are: nothing hangs below their baseline.
+        ascent = objects;
+        descent = 0;
+    }
+    ascent = std::max(ascent, objects);
     const qreal natural = ascent + descent;
     const QTextBlockFormat format = block.blockFormat();
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        const qreal height = natural * value / 100.0;
         // More than single spacing adds room below the text; less takes it from above. The room
         // below may hang past the foot of the body: a line fits where its text does.
         if (value >= 100)
-            return {height, ascent, natural};
+            return {natural + textHeight * (value - 100) / 100.0, ascent, natural};
+        const qreal height = natural * value / 100.0;
         return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
