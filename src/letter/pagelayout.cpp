@@ -191,11 +191,12 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         return;
     }
     // A short letter composes whole at once; a long one as far as the screen has shown it, and
-    // the rest once the program is idle, or after an edit once typing pauses. A page more than
-    // shown: where it begins as before, the pages after it are kept and none waits.
+    // the rest once the program is idle, or after an edit once typing pauses. After an edit a
+    // page more than shown: where it begins as before, the pages after it are kept, none waits.
     const bool whole =
         composition_ && !composition_->partial() && composition_->pages().size() <= 3;
-    compose(whole ? 0 : shownPage_ + 2, edited && composition_ ? typingPause : 0);
+    const bool typing = edited && composition_;
+    compose(whole ? 0 : shownPage_ + (typing ? 2 : 1), typing ? typingPause : 0);
 }
 
 void PageLayout::timerEvent(QTimerEvent* event)
