@@ -739,6 +739,8 @@ void TestComposer::editComposesAsFromScratch_data()
         << 1 << 0 << x << 0 << 4 << false << false << -1;
     QTest::newRow("the rest after the first pages")
         << -1 << 0 << QString() << 0 << 4 << false << false << -1;
+    QTest::newRow("more pages after the first page")
+        << -1 << 0 << QString() << 3 << 1 << false << false << -1;
     QTest::newRow("a line more in the footer")
         << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0 << false << false << -1;
     QTest::newRow("a word in the header") << -3 << 0 << x << 0 << 0 << false << false << -1;

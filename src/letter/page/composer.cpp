@@ -582,7 +582,9 @@ void Composer::takeOver(int pages)
 
 bool Composer::takeOverRest(const Flow& flow)
 {
-    if (!previous_ || !forView_ || changedTo_ == std::numeric_limits<int>::max())
+    // Only after an edit: going on past the pages composed so far takes nothing over after them.
+    if (!previous_ || !forView_ || changedFrom_ == std::numeric_limits<int>::max() ||
+        changedTo_ == std::numeric_limits<int>::max())
         return false;
     const size_t page = size_t(flow.page);
     const Resume& now = d_.resume[page];
