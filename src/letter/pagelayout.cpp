@@ -179,6 +179,9 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (edited) {
         dirty_ = true;
         composeFrom_ = composition_ ? std::min(composeFrom_, from) : 0;
+        if (composeTo_ > from)
+            composeTo_ = std::max(from, composeTo_ + charsAdded - charsRemoved);
+        composeTo_ = std::max(composeTo_, from + charsAdded);
     }
     if (width <= 0)
         return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
@@ -188,10 +191,12 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         return;
     }
     // A short letter composes whole at once; a long one as far as the screen has shown it, and
-    // the rest once the program is idle, or after an edit once typing pauses.
+    // the rest once the program is idle, or after an edit once typing pauses. After an edit a
+    // page more than shown: where it begins as before, the pages after it are kept, none waits.
     const bool whole =
         composition_ && !composition_->partial() && composition_->pages().size() <= 3;
-    compose(whole ? 0 : shownPage_ + 1, edited && composition_ ? typingPause : 0);
+    const bool typing = edited && composition_;
+    compose(whole ? 0 : shownPage_ + (typing ? 2 : 1), typing ? typingPause : 0);
 }
 
 void PageLayout::timerEvent(QTimerEvent* event)
@@ -225,11 +230,15 @@ void PageLayout::compose(int pageLimit, int restAfter)
         previous = std::move(composition_);
         view.previous = previous.get();
         view.changedFrom = composeFrom_;
+        view.changedTo = composeTo_;
+        // The pages after those shown that begin as they did stay as they are.
+        view.keepRest = true;
     }
     composition_.reset();
     composition_ = page::compose(letter_, *reference_, view);
     previous.reset();
     composeFrom_ = std::numeric_limits<int>::max();
+    composeTo_ = -1;
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();

@@ -829,30 +829,53 @@ QStringList shown(const page::Composition& c)
 
 void TestComposer::editComposesAsFromScratch_data()
 {
-    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer.
+    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer, -3:
+    // in the header.
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("removed"); // characters it removes there
     QTest::addColumn<QString>("added");
     QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
     QTest::addColumn<int>("before");    // the same for the composition before
+    QTest::addColumn<bool>("breaks");   // each part of the letter begins a page
+    QTest::addColumn<bool>("keepRest"); // pages taken over may reach past pageLimit
+    // The pages composed anew at most, the rest taken over; -1: any number.
+    QTest::addColumn<int>("composed");
     const QString many =
         QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
     const QString x = QStringLiteral("x");
-    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0;
-    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0;
-    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0;
-    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0;
-    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0;
-    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0 << 0;
-    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
-    QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
-    QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
+    const QString line = QStringLiteral(" Und ein paar Worte mehr, die eine Zeile füllen.");
+    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0 << false << false << 2;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0 << false << false << -1;
+    QTest::newRow("removing what fills pages")
+        << 4 << 4000 << QString() << 0 << 0 << false << false << -1;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0 << false << false << -1;
+    QTest::newRow("typing after the first pages alone")
+        << 1 << 0 << x << 0 << 4 << false << false << -1;
+    QTest::newRow("the rest after the first pages")
+        << -1 << 0 << QString() << 0 << 4 << false << false << -1;
+    QTest::newRow("more pages after the first page")
+        << -1 << 0 << QString() << 3 << 1 << false << false << -1;
     QTest::newRow("a line more in the footer")
-        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0;
+        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0 << false << false << -1;
+    QTest::newRow("a word in the header") << -3 << 0 << x << 0 << 0 << false << false << -1;
+    QTest::newRow("typing, the pages after kept") << 2 << 0 << x << 4 << 0 << false << true << 2;
+    QTest::newRow("a line more moves a page break")
+        << 5 << 0 << line.repeated(3) << 0 << 0 << false << false << -1;
+    QTest::newRow("a line more, the next part on a page of its own")
+        << 5 << 0 << line.repeated(3) << 0 << 0 << true << false << 3;
+    // Forty paragraphs that each begin a page, as the heading they go into does.
+    QTest::newRow("pages more, the next part on a page of its own")
+        << 5 << 0 << many << 0 << 0 << true << false << 40 + 2;
+    QTest::newRow("a page less, the next part on a page of its own")
+        << 4 << 2500 << QString() << 0 << 0 << true << false << -1;
 }
 
-// A view composes again from the page an edit changes: what it shows is what composing the
-// edited letter from its start shows, wherever the edit is and however it moves the pages.
+// A view composes again from the page an edit changes, and takes over the pages after it that
+// begin as they did: what it shows is what composing the edited letter from its start shows,
+// wherever the edit is and however it moves the pages.
 void TestComposer::editComposesAsFromScratch()
 {
     QFETCH(int, at);
@@ -860,15 +883,20 @@ void TestComposer::editComposesAsFromScratch()
     QFETCH(QString, added);
     QFETCH(int, pageLimit);
     QFETCH(int, before);
+    QFETCH(bool, breaks);
+    QFETCH(bool, keepRest);
+    QFETCH(int, composed);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
     heading.setProperty(rtf::prop::WidowControl, true);
+    if (breaks)
+        heading.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     QTextBlockFormat body;
     body.setProperty(rtf::prop::WidowControl, true);
     for (int part = 1; part <= 20; ++part) {
         m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
-        m.paragraphs(24, filler + QStringLiteral(" ") + filler, body);
+        m.paragraphs(breaks ? 8 : 24, filler + QStringLiteral(" ") + filler, body);
     }
     m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Briefkopf"));
     m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
@@ -876,8 +904,8 @@ void TestComposer::editComposesAsFromScratch()
     QImage device = printerImage();
     page::Letter letter;
     letter.document = &m.document();
-    const auto composed = page::compose(letter, device, page::ForView{0, true});
-    QVERIFY(composed->pages().size() >= 8);
+    const auto whole = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(whole->pages().size() >= 8);
     const auto previous = page::compose(letter, device, page::ForView{before, true});
 
     // The body ends where the first story's frame begins.
@@ -885,23 +913,34 @@ void TestComposer::editComposesAsFromScratch()
     int from = std::numeric_limits<int>::max();
     if (at == -2)
         from = m.document().rootFrame()->childFrames().back()->lastPosition();
+    else if (at == -3)
+        from = m.document().rootFrame()->childFrames().front()->firstPosition();
     else if (at >= 0)
         from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    int to = -1;
     if (at != -1) {
         QTextCursor edit(&m.document());
         edit.setPosition(from);
-        edit.setPosition(at == -2 ? from : std::min(bodyEnd - 1, from + removed),
+        edit.setPosition(at < 0 ? from : std::min(bodyEnd - 1, from + removed),
                          QTextCursor::KeepAnchor);
         edit.insertText(added);
+        to = edit.position();
     }
 
     page::ForView again{pageLimit, true};
     again.previous = previous.get();
     again.changedFrom = from;
+    again.changedTo = to;
+    again.keepRest = keepRest;
     const auto resumed = page::compose(letter, device, again);
-    const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
+    // Taken over past the limit, the pages are those of the whole letter.
+    const int limit = keepRest && !resumed->partial() ? 0 : pageLimit;
+    const auto scratch = page::compose(letter, device, page::ForView{limit, true});
     QCOMPARE(resumed->partial(), scratch->partial());
     QCOMPARE(shown(*resumed), shown(*scratch));
+    if (composed >= 0)
+        QVERIFY2(resumed->pagesComposed() <= composed,
+                 qPrintable(QString::number(resumed->pagesComposed())));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()

@@ -19,6 +19,7 @@
 #include <QTextOption>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,15 @@ struct ForView {
     // composing goes on past the pages of a composition of the first pages alone.
     const Composition* previous = nullptr;
     int changedFrom = 0;
+    // Where what the edits changed ends, in the letter's count now: from there on the letter is
+    // the previous composition's, moved by the characters added or removed. A page that begins
+    // there as it began before, in the same state of the flow, begins the previous pages that
+    // followed it: they are taken over, renumbered, and composing ends. The largest int: not
+    // known, the rest is composed.
+    int changedTo = std::numeric_limits<int>::max();
+    // Whether the previous pages taken over so may reach past pageLimit: for a view that shows
+    // them already, which would otherwise lose them to an edit before them.
+    bool keepRest = false;
 };
 class Composition {
 public:
@@ -137,6 +147,9 @@ public:
     const std::vector<PlacedLine>& placedLines() const;
     // Whether the composition stopped at its page limit, before the letter's end.
     bool partial() const { return partial_; }
+    // The pages it laid out itself, whole or in part; the others it took over from the
+    // composition before an edit (ForView::previous).
+    int pagesComposed() const { return composed_; }
 
     struct Private;
 
@@ -146,6 +159,7 @@ private:
     Composition();
     std::vector<Page> pages_;
     bool partial_ = false;
+    int composed_ = 0;
     qreal dpi_ = 96;
     std::unique_ptr<Private> d_;
 };
