@@ -54,6 +54,8 @@ private Q_SLOTS:
     void picturesStandAndShowInTheirLine();
     void headingRowRepeatedOnTheNextSheet();
     void bodyPageFieldsShowWhatPrints();
+    void bodyPageFieldsBreakAsPrinted_data();
+    void bodyPageFieldsBreakAsPrinted();
     void fullLastPageShowsNoPageMore_data();
     void fullLastPageShowsNoPageMore();
     void keysMoveThroughTheBody();
@@ -762,6 +764,51 @@ void TestRichTextBox::bodyPageFieldsShowWhatPrints()
     QVERIFY(iface && iface->textInterface());
     QAccessibleTextInterface* text = iface->textInterface();
     QVERIFY(text->text(0, text->characterCount()).contains(QStringLiteral("Seite 9 von 7")));
+}
+
+// A page number in the body whose stored result is wider or narrower than the number it prints
+// takes the printed number's room, so the paragraph's lines break on screen where they do on
+// paper: as in the same letter stored with that number.
+void TestRichTextBox::bodyPageFieldsBreakAsPrinted_data()
+{
+    QTest::addColumn<QByteArray>("alignment");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("left, stored wider") << QByteArray("\\ql") << QByteArray("12345678");
+    QTest::newRow("centred, stored wider") << QByteArray("\\qc") << QByteArray("88888888");
+    QTest::newRow("right, stored as words") << QByteArray("\\qr") << QByteArray("neun von zehn");
+}
+
+void TestRichTextBox::bodyPageFieldsBreakAsPrinted()
+{
+    QFETCH(QByteArray, alignment);
+    QFETCH(QByteArray, stored);
+    const auto letterWith = [&](const QByteArray& result) {
+        QByteArray words;
+        for (int i = 0; i < 12; ++i)
+            words += "Wort" + QByteArray::number(i) + " ";
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 \\pard" + alignment +
+               " " + words + "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt " + result + "}} " +
+               words + words + "\\par}";
+    };
+    QTemporaryDir dir;
+    const QString stale = dir.filePath(QStringLiteral("Brief.rtf"));
+    const QString printed = dir.filePath(QStringLiteral("Gedruckt.rtf"));
+    write(stale, letterWith(stored));
+    write(printed, letterWith("1"));
+    RichTextBox box, reference;
+    QVERIFY(showLaidOut(box, stale, QSize(575, 372)));
+    QVERIFY(showLaidOut(reference, printed, QSize(575, 372)));
+    const auto lines = [](RichTextBox& b) {
+        auto* layout = qobject_cast<letter::PageLayout*>(b.document()->documentLayout());
+        layout->composeAll();
+        QStringList shown;
+        for (int i = 0; i < int(layout->composition()->placedLines().size()); ++i)
+            shown << layout->shownText(i).trimmed();
+        return shown;
+    };
+    const QStringList want = lines(reference);
+    QVERIFY(want.size() >= 3);
+    QCOMPARE(lines(box), want);
 }
 
 void TestRichTextBox::fullLastPageShowsNoPageMore_data()
