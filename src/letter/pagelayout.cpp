@@ -43,6 +43,13 @@ selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintCo
     return ranges;
 }
 
+// The width a line laid by its count of characters is aligned in: the page layer's, or its text's
+// where that is wider on screen.
+qreal alignedWidth(qreal width, qreal textWidth)
+{
+    return std::max(width, textWidth + 1);
+}
+
 // Lays a line out (lay(columns) gives the characters it then holds) to hold `wanted` characters,
 // or failing that as many as it can below that. Qt's columns grow with the characters but not
 // one for one: a tab counts as many as its width holds of the font's average character. So the
@@ -346,8 +353,10 @@ void PageLayout::place()
                 const page::PlacedLine& p = placed[mine[n]];
                 const QTextLine line = layout->lineAt(n);
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
+                const qreal width = p.width * k;
                 if (line.textStart() != kept || line.textLength() != columns ||
-                    line.width() != qreal(p.width * k))
+                    (line.width() != width &&
+                     line.width() != alignedWidth(width, line.naturalTextWidth())))
                     return false;
                 kept += columns;
             }
@@ -404,7 +413,9 @@ void PageLayout::place()
                 // Qt ends early as well: it then takes its characters by count too, and stands
                 // where its alignment in that width puts it.
                 bool byCount = ragged;
+                int laidWith = columns;
                 const auto lay = [&](int c) {
+                    laidWith = c;
                     if (tabbed)
                         line.setNumColumns(c, std::max(width, qreal(1e6)));
                     else if (byCount)
@@ -421,6 +432,15 @@ void PageLayout::place()
                 if (byCount && !ragged && !tabbed) {
                     const qreal room = width - line.naturalTextWidth();
                     shift = layout->textOption().alignment() & Qt::AlignHCenter ? room / 2 : room;
+                }
+                // Laid by count alone, a line has no width to align in, and a justified one
+                // spreads its words over all of it: it is set again in its own width, or in its
+                // text's where that is wider on screen, keeping its characters.
+                if (byCount && ragged && !tabbed) {
+                    const int got = line.textLength();
+                    line.setNumColumns(laidWith, alignedWidth(width, line.naturalTextWidth()));
+                    if (line.textLength() != got)
+                        line.setNumColumns(laidWith);
                 }
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
