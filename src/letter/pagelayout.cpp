@@ -43,13 +43,6 @@ selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintCo
     return ranges;
 }
 
-// The width a line laid by its count of characters is aligned in: the page layer's, or its text's
-// where that is wider on screen.
-qreal alignedWidth(qreal width, qreal textWidth)
-{
-    return std::max(width, textWidth + 1);
-}
-
 // Lays a line out (lay(columns) gives the characters it then holds) to hold `wanted` characters,
 // or failing that as many as it can below that. Qt's columns grow with the characters but not
 // one for one: a tab counts as many as its width holds of the font's average character. So the
@@ -326,7 +319,17 @@ void PageLayout::place()
         const page::PlacedLine& first = placed[*next];
         hidden = sheets_[first.page].topLeft() + first.position * k;
     }
+    // The records of blocks the letter no longer holds go from time to time: a block made later
+    // may have the layout's address, and is laid out anew, being edited.
+    if (laid_.size() > 2 * size_t(doc->blockCount()) + 64) {
+        decltype(laid_) current;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            if (const auto it = laid_.find(block.layout()); it != laid_.end())
+                current.insert(laid_.extract(it));
+        laid_.swap(current);
+    }
     std::vector<QPointF> at;
+    blocksLaidOut_ = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
         QTextLayout* layout = block.layout();
@@ -337,6 +340,7 @@ void PageLayout::place()
         if (mine.empty() && composition_->partial()) {
             // Not composed yet: laid out when it is.
             layout->clearLayout();
+            laid_.erase(layout);
             layout->setPosition(hidden);
             continue;
         }
@@ -344,8 +348,10 @@ void PageLayout::place()
         // A block no edit touched keeps its lines if the page layer breaks it as before: typing
         // on one page then lays out only the blocks whose lines changed, however many pages the
         // edit composes again.
+        std::vector<LaidLine>& laid = laid_[layout];
         const auto unchanged = [&] {
             if (!sameScale || mine.empty() || layout->lineCount() != int(mine.size()) ||
+                laid.size() != mine.size() ||
                 (block.position() + block.length() >= changedFrom && block.position() <= changedTo))
                 return false;
             int kept = 0;
@@ -355,8 +361,7 @@ void PageLayout::place()
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
                 const qreal width = p.width * k;
                 if (line.textStart() != kept || line.textLength() != columns ||
-                    (line.width() != width &&
-                     line.width() != alignedWidth(width, line.naturalTextWidth())))
+                    laid[size_t(n)].width != p.width)
                     return false;
                 kept += columns;
             }
@@ -374,16 +379,31 @@ void PageLayout::place()
         if (!keep) {
             layout->setTextOption(page::optionFor(block, *doc));
             layout->beginLayout();
+            laid.clear();
+            ++blocksLaidOut_;
         }
         int used = 0;
         // The block's text, taken once for all its lines where a line's count is searched for.
         std::optional<QString> blockText;
+        const auto textOfBlock = [&]() -> const QString& {
+            if (!blockText)
+                blockText = block.text();
+            return *blockText;
+        };
+        // Lays the line out for `c` columns by `lay`. A line inside a word more than three times as
+        // long (a character may go into a ligature with the two after it) Qt breaks anywhere.
+        page::LongWords longWords(block);
+        const auto layFor = [&](const QTextLine& line, int c, const auto& lay) {
+            longWords.lay(*layout, line, textOfBlock(), 3 * c + 4, 0, lay);
+        };
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
             if (keep) {
                 const QTextLine line = layout->lineAt(int(at.size()));
+                const qreal shift = laid[at.size()].shift;
                 stand(index, line);
+                at.back().rx() += shift;
                 used += line.textLength();
                 continue;
             }
@@ -392,7 +412,7 @@ void PageLayout::place()
                 break;
             const int columns = std::clamp(p.start + p.length - used, 0, length - used);
             const qreal width = p.width * k;
-            line.setNumColumns(columns, width);
+            layFor(line, columns, [&] { line.setNumColumns(columns, width); });
             // Qt counts a line's columns in glyphs, without the spaces it ends in, and ends a
             // line where its text is wider than the width given, which the screen's faces at
             // their sizes may be where the printer's are not. A left-aligned or justified line
@@ -404,9 +424,7 @@ void PageLayout::place()
             if (line.textLength() != columns) {
                 // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
                 // given room enough for its tab stops.
-                if (!blockText)
-                    blockText = block.text();
-                const QStringView text = QStringView(*blockText).mid(used, columns);
+                const QStringView text = QStringView(textOfBlock()).mid(used, columns);
                 const bool tabbed =
                     text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 // A centred or right-aligned line whose text is wider on screen than the width
@@ -416,12 +434,14 @@ void PageLayout::place()
                 int laidWith = columns;
                 const auto lay = [&](int c) {
                     laidWith = c;
-                    if (tabbed)
-                        line.setNumColumns(c, std::max(width, qreal(1e6)));
-                    else if (byCount)
-                        line.setNumColumns(c);
-                    else
-                        line.setNumColumns(c, width);
+                    layFor(line, c, [&] {
+                        if (tabbed)
+                            line.setNumColumns(c, std::max(width, qreal(1e6)));
+                        else if (byCount)
+                            line.setNumColumns(c);
+                        else
+                            line.setNumColumns(c, width);
+                    });
                     return line.textLength();
                 };
                 layColumns(columns, lay);
@@ -438,9 +458,10 @@ void PageLayout::place()
                 // text's where that is wider on screen, keeping its characters.
                 if (byCount && ragged && !tabbed) {
                     const int got = line.textLength();
-                    line.setNumColumns(laidWith, alignedWidth(width, line.naturalTextWidth()));
+                    const qreal aligned = std::max(width, line.naturalTextWidth() + 1);
+                    layFor(line, laidWith, [&] { line.setNumColumns(laidWith, aligned); });
                     if (line.textLength() != got)
-                        line.setNumColumns(laidWith);
+                        layFor(line, laidWith, [&] { line.setNumColumns(laidWith); });
                 }
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines
@@ -450,6 +471,7 @@ void PageLayout::place()
             used += line.textLength();
             stand(index, line);
             at.back().rx() += shift;
+            laid.push_back({p.width, shift});
         }
         if (!at.empty())
             hidden = at.back();

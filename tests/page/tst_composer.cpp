@@ -4,6 +4,8 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -11,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
@@ -267,6 +270,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void longWordsBreakAsQtBreaksThem_data();
+    void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
     void spacedLineFitsByItsText_data();
     void spacedLineFitsByItsText();
@@ -289,11 +294,17 @@ private Q_SLOTS:
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
+    void inlinePictureTakesItsHeight_data();
+    void inlinePictureTakesItsHeight();
+    void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void widowControlTakesALineAlong();
+    void spaceBeforeAtTheHeadOfAPage_data();
+    void spaceBeforeAtTheHeadOfAPage();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
-    void tableRowMovesWhole();
+    void rowSplitsOnlyWhereItMay_data();
+    void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
@@ -303,6 +314,8 @@ private Q_SLOTS:
     void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void rowsStandByTheirOwnEdges_data();
+    void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -325,6 +338,10 @@ private Q_SLOTS:
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
     void boxFromTheTopOfItsParagraphsSpace();
+    void boxKeepsTheTextAwayAboveAndBelow_data();
+    void boxKeepsTheTextAwayAboveAndBelow();
+    void boxStandsInItsCell_data();
+    void boxStandsInItsCell();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -409,6 +426,110 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+// A line as Qt lays it out: its characters, and the measures the page layer and the view take.
+struct LaidLine {
+    int start = 0, length = 0;
+    qreal natural = 0, ascent = 0, descent = 0;
+    bool operator==(const LaidLine&) const = default;
+};
+
+// The block's lines laid out `width` pixels wide, or `count` characters each (in `width` where it
+// is > 0), by Qt alone or through page::LongWords as the page layer and the view lay them.
+std::vector<LaidLine> layLines(const QTextBlock& block, qreal width, int count, bool longWords)
+{
+    QTextLayout layout(block);
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QString text = block.text();
+    page::LongWords words(block);
+    std::vector<LaidLine> lines;
+    int split = 0; // the characters of the line before where it ended inside a word
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        const auto lay = [&] {
+            if (count > 0 && width > 0)
+                line.setNumColumns(count, width);
+            else if (count > 0)
+                line.setNumColumns(count);
+            else
+                line.setLineWidth(width);
+        };
+        if (!longWords)
+            lay();
+        else if (count > 0)
+            words.lay(layout, line, text, 3 * count + 4, 0, lay);
+        else
+            words.lay(layout, line, text, split > 0 ? 2 * split + 4 : 0, 4, lay);
+        const int end = line.textStart() + line.textLength();
+        split = end > 0 && end < text.size() && text[end - 1].isLetter() && text[end].isLetter()
+                    ? line.textLength()
+                    : 0;
+        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth(),
+                         line.ascent(), line.descent()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void TestComposer::longWordsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // RTF
+
+    const auto times = [](const QByteArray& piece, int n) { return piece.repeated(n); };
+    QByteArray growing;
+    for (int i = 0; i < 600; ++i)
+        growing += "{\\fs" + QByteArray::number(16 + i / 10) + " a}";
+    QTest::newRow("formats changing on every letter") << times("{\\b a}{\\i a}", 400);
+    QTest::newRow("the font growing along the word") << growing;
+    QTest::newRow("a taller font near the word's end")
+        << "Vor " + times("a", 500) + "{\\fs72 aaa}aa danach";
+    QTest::newRow("ending in a comma") << times("a", 600) + ", und weiter im Text";
+    QTest::newRow("Cyrillic") << times("\\u1076?", 700) + " Ende";
+    QTest::newRow("Latin running into Greek") << times("a", 300) + times("\\u969?", 400);
+    QTest::newRow("ligatures") << times("ffi", 300) + " fl " + times("f", 400);
+    QTest::newRow("long words between short ones") << times("Wort " + times("b", 300) + " und ", 4);
+}
+
+// Laid out breaking anywhere at once where Qt would break anywhere in the end, a line is the one
+// Qt lays out by itself: the same characters, width and height, whether it is set in a width or
+// given its characters' count.
+void TestComposer::longWordsBreakAsQtBreaksThem()
+{
+    QFETCH(QByteArray, paragraph);
+    const rtf::Letter letter =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 " + paragraph + "}");
+    QImage device = printerImage();
+    std::unique_ptr<QTextDocument> copy(letter.body->clone());
+    copy->setPageSize(QSizeF(0, 0));
+    copy->documentLayout()->setPaintDevice(&device);
+    const QTextBlock block = copy->begin();
+    QVERIFY2(block.length() > 300, qPrintable(QString::number(block.length())));
+    const struct {
+        qreal width;
+        int count;
+    } ways[] = {{1500, 0}, {4000, 0}, {2500, 45}, {0, 45}};
+    for (const auto& way : ways) {
+        const std::vector<LaidLine> own = layLines(block, way.width, way.count, false);
+        QVERIFY(own.size() > 5);
+        const std::vector<LaidLine> lines = layLines(block, way.width, way.count, true);
+        QCOMPARE(lines.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            QVERIFY2(
+                lines[i] == own[i],
+                qPrintable(QStringLiteral("width %1, count %2, line %3: %4 %5 %6 against %7 %8 %9")
+                               .arg(way.width)
+                               .arg(way.count)
+                               .arg(i)
+                               .arg(lines[i].start)
+                               .arg(lines[i].length)
+                               .arg(lines[i].ascent)
+                               .arg(own[i].start)
+                               .arg(own[i].length)
+                               .arg(own[i].ascent)));
+    }
 }
 
 void TestComposer::longLetterBreaksIntoPages()
@@ -941,6 +1062,86 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
 }
 
+void TestComposer::inlinePictureTakesItsHeight_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // the words and data of a \pict of 1 x 2 inches
+
+    // A metafile with nothing in it beyond its frame (1 x 2 inches) and its end.
+    const auto emf = [] {
+        QByteArray header(88, '\0');
+        const auto put = [&](int at, qint32 value) {
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        put(0, 1);
+        put(4, 88);
+        put(24, 0);
+        put(28, 0);
+        put(32, 2540);
+        put(36, 5080);
+        put(40, 0x464D4520);
+        put(44, 0x10000);
+        put(48, 88 + 20);
+        put(52, 2);
+        put(72, 96 * 8);
+        put(76, 96 * 11);
+        put(80, 203);
+        put(84, 279);
+        QByteArray eof(20, '\0');
+        eof[0] = 14;
+        eof[4] = 20;
+        return (header + eof).toHex();
+    };
+    const auto png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data().toHex();
+    };
+    QTest::newRow("picture") << QByteArray("\\pngblip " + png());
+    QTest::newRow("enhanced metafile") << QByteArray("\\emfblip " + emf());
+    QTest::newRow("Windows metafile")
+        << QByteArray("\\wmetafile8 010009000003120000000000030000000000");
+    QTest::newRow("picture that cannot be shown, as a box") << QByteArray("\\macpict 00");
+}
+
+void TestComposer::inlinePictureTakesItsHeight()
+{
+    QFETCH(QByteArray, picture);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
+        "\\pard Vorher\\par\\pard{\\pict\\picw2540\\pich5080\\picwgoal1440\\pichgoal2880 " +
+        picture + "}\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    // The picture's line stands between them, at least as tall as the picture.
+    const qreal toPt = 72.0 / c.resolution();
+    const qreal between = (after->rect.top() - before->rect.bottom()) * toPt;
+    QVERIFY2(between >= 144 - 0.5 && between < 144 + 10, qPrintable(QString::number(between)));
+}
+
+void TestComposer::characterWithoutGlyphPrintsABox()
+{
+    // The face whose glyph for what it lacks is empty.
+    const auto letter = [](const QByteArray& text) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
+               "\\paperw11906\\paperh16838\\margl1440\\margr1440\\f0\\fs24\\pard Wort" +
+               text + "\\par}";
+    };
+    // Japanese in a Latin face: where no installed face has the characters, they still print,
+    // each as a box, and take their room in the line.
+    const LineInk word = inkOf(letter(""), QStringLiteral("Wort"));
+    const LineInk japanese =
+        inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
+    QVERIFY(word.right > word.left);
+    QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
+}
+
 void TestComposer::pictureShowsItsCrop()
 {
     // Left half red, right half blue; the left half cropped away leaves blue only.
@@ -1017,6 +1218,54 @@ void TestComposer::keepWithNextMovesTheHeading()
     QCOMPARE(pageOf(*c, QStringLiteral("Überschrift")), 1);
     QCOMPARE(pageOf(*c, QStringLiteral("Erster Absatz nach")), 1);
     QCOMPARE(pageOf(*c, QStringLiteral("Zeile %1").arg(perPage - 1)), 0);
+}
+
+void TestComposer::spaceBeforeAtTheHeadOfAPage_data()
+{
+    // What stands before the paragraph "Ziel": `full` fills the first page, `lines` that many
+    // one-line paragraphs; then RTF of its own.
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("counts"); // whether its space before stands at the head of page 2
+
+    QTest::newRow("the text runs on to the page")
+        << true << 0 << QByteArray(R"(\pard\sb480 Ziel\par)") << false;
+    // Three lines of room left: the kept paragraph and its space find room, the next paragraph
+    // with its own space does not, and takes the kept one along.
+    QTest::newRow("kept with the next paragraph, taken along")
+        << true << -3 << QByteArray(R"(\pard\sb240\keepn Ziel\par\pard\sb720 Danach\par)") << false;
+    QTest::newRow("a page break") << false << 3 << QByteArray(R"(\page\pard\sb480 Ziel\par)")
+                                  << true;
+    QTest::newRow("a page break before the paragraph")
+        << false << 3 << QByteArray(R"(\pard\pagebb\sb480 Ziel\par)") << true;
+}
+
+void TestComposer::spaceBeforeAtTheHeadOfAPage()
+{
+    QFETCH(bool, full);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, counts);
+    const auto letter = [](int count, const QByteArray& rest) {
+        QByteArray body = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}}\f0\fs24 )";
+        for (int i = 1; i <= count; ++i)
+            body += "\\pard Zeile " + QByteArray::number(i) + "\\par\n";
+        return body + rest + "}";
+    };
+    int perPage = 0;
+    if (full) {
+        const Read probe = composeRtf(letter(200, {}));
+        perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+        QVERIFY(perPage > 10);
+    }
+    const Read read = composeRtf(letter(perPage + lines, rtf));
+    int page = -1;
+    const page::Line* line = lineWith(*read.pages, QStringLiteral("Ziel"), &page);
+    QVERIFY(line);
+    QCOMPARE(page, 1);
+    const qreal space = read.pages->mm(line->rect.top() - read.pages->pages().at(1).body.top());
+    QCOMPARE(qRound(space * 10), counts ? 85 : 0); // 480 twips are 8.5 mm
 }
 
 void TestComposer::widowControlTakesALineAlong()
@@ -1096,56 +1345,107 @@ void TestComposer::paragraphMovedOnTakesItsObjects()
     QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
 }
 
-void TestComposer::tableRowMovesWhole()
+void TestComposer::rowSplitsOnlyWhereItMay_data()
 {
-    Model probe;
-    probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage =
-        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    QTest::addColumn<QByteArray>("rowWords");
+    QTest::addColumn<QByteArray>("leftCell");
+    QTest::addColumn<int>("bottomPad"); // twips below each cell's text
+    QTest::addColumn<bool>("split");    // its lines that fit stay, the rest go on overleaf
 
-    Model m;
-    m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
-    QTextTableFormat format;
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
-    format.setCellPadding(0);
-    QTextCursor& cursor = m.cursor();
-    cursor.insertBlock();
-    QTextTable* table = cursor.insertTable(1, 2, format);
-    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Links eins"));
-    QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
-    right.insertText(QStringLiteral("Rechts eins"));
-    for (int i = 2; i <= 4; ++i) {
-        right.insertBlock();
-        right.insertText(QStringLiteral("Rechts %1").arg(i));
+    QTest::newRow("free: the lines that fit stay")
+        << QByteArray() << QByteArray("Links") << 0 << true;
+    QTest::newRow("free, bottom padding: the lines stay that leave room for it")
+        << QByteArray("\\trpaddb400\\trpaddfb3") << QByteArray("Links") << 400 << true;
+    QTest::newRow("kept together: moves whole")
+        << QByteArray("\\trkeep") << QByteArray("Links") << 0 << false;
+    QTest::newRow("exact height: moves whole")
+        << QByteArray("\\trrh-2500") << QByteArray("Links") << 0 << false;
+    QTest::newRow("bottom padding below the first line does not fit: moves whole")
+        << QByteArray("\\trpaddb1500\\trpaddfb3") << QByteArray("Links") << 1500 << false;
+    QTest::newRow("a cell's first line does not fit: moves whole")
+        << QByteArray() << QByteArray("\\fs144 Links") << 0 << false;
+}
+
+void TestComposer::rowSplitsOnlyWhereItMay()
+{
+    // A row begins three lines above the page's end. One that may be split keeps there the lines
+    // of each cell that fit; one kept together, of exact height, or of which a cell could not
+    // begin there goes whole to the next page.
+    QFETCH(QByteArray, rowWords);
+    QFETCH(QByteArray, leftCell);
+    QFETCH(int, bottomPad);
+    QFETCH(bool, split);
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                            "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    const QByteArray para = "\\pard\\plain\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const auto filler = [&](int n) {
+        QByteArray out;
+        for (int i = 1; i <= n; ++i)
+            out += para + "Zeile " + QByteArray::number(i) + "\\par ";
+        return out;
+    };
+    const Read probe = composeRtf(head + filler(200) + "}");
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+
+    QByteArray right;
+    for (int i = 1; i <= 8; ++i)
+        right += "Rechts " + QByteArray::number(i) + (i < 8 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(head + filler(perPage - 3) + "\\trowd\\trgaph108\\trleft-108" +
+                                 rowWords + "\\cellx5000\\cellx9000" + cell + leftCell + "\\cell " +
+                                 cell + right + "\\cell\\row " + para + "Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 8")), 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Links")), split ? 0 : 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 1")), split ? 0 : 1);
+    const page::Page& one = c.pages()[0];
+    for (const page::Line& line : one.lines)
+        if (!line.text.startsWith(QLatin1String("Zeile")))
+            QVERIFY2(line.rect.bottom() + bottomPad / c.twips(1) <= one.body.bottom() + 0.5,
+                     qPrintable(line.text));
+    if (split) {
+        // The lines go on in order, the next at the top of the following page.
+        const page::Line* foot = nullptr;
+        for (const page::Line& line : one.lines)
+            if (line.text.startsWith(QLatin1String("Rechts")))
+                foot = &line;
+        QVERIFY(foot);
+        const int n = foot->text.mid(7).trimmed().toInt();
+        int page = -1;
+        const page::Line* next = lineWith(c, QStringLiteral("Rechts %1").arg(n + 1), &page);
+        QCOMPARE(page, 1);
+        QCOMPARE(qRound(next->rect.top()), qRound(c.pages()[1].body.top()));
+        if (bottomPad == 0)
+            QCOMPARE(n, 3);
+    } else {
+        const page::Line* first = lineWith(c, QStringLiteral("Rechts 1"));
+        QCOMPARE(qRound(first->rect.top()), qRound(c.pages()[1].body.top()));
     }
-    const auto c = compose(m.document());
-    QCOMPARE(pageOf(*c, QStringLiteral("Links eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts 4")), 1);
-    const page::Line* left = lineWith(*c, QStringLiteral("Links eins"));
-    const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
-    QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
-    QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
-             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::topBorderAddsToTheRow_data()
 {
     QTest::addColumn<QByteArray>("border");
-    QTest::addColumn<int>("twips"); // what the border adds to each row
+    QTest::addColumn<int>("above");   // what the border adds above the first row's text
+    QTest::addColumn<int>("between"); // between the rows: the wider of the two borders that meet
+    QTest::addColumn<int>("below");   // what the last row's bottom border adds below the table
 
-    QTest::newRow("no border") << QByteArray() << 0;
-    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
-    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
-    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+    QTest::newRow("no border") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10 << 10 << 0;
+    QTest::newRow("one and a half points")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30 << 30 << 0;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0 << 0 << 0;
+    QTest::newRow("three points above and below")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
+    QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
 }
 
 void TestComposer::topBorderAddsToTheRow()
 {
     QFETCH(QByteArray, border);
-    QFETCH(int, twips);
+    QFETCH(int, above);
+    QFETCH(int, between);
+    QFETCH(int, below);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
     const Read read =
@@ -1156,11 +1456,14 @@ void TestComposer::topBorderAddsToTheRow()
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
-    QVERIFY(first && second);
-    // The text of each row begins below the row's top border; the rows follow each other by
-    // their text's height and that border.
-    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
-    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(first && second && after);
+    // The text of each row begins below the row's top border, or the bottom border of the row
+    // above where that is wider; the paragraph after the table stands below the last row's bottom
+    // border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
+    QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
 void TestComposer::emptyParagraphAfterATable()
@@ -1302,6 +1605,64 @@ void TestComposer::tableTextAtTrleft()
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
+void TestComposer::rowsStandByTheirOwnEdges_data()
+{
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<int>("upperLeft"); // where each row's first text begins, from the margin
+    QTest::addColumn<int>("lowerLeft");
+    QTest::addColumn<bool>("upperWraps"); // the upper row's last cell is too narrow for its text
+    // The text area is 9355 twips wide. Rows that follow each other are one table, each row
+    // standing where its own alignment, \trleft and \cellx put it.
+    QTest::newRow("a centred row above one on the left")
+        << QByteArray("\\trqc\\trgaph0\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
+        << (9355 - 4677) / 2 << -108 << true;
+    QTest::newRow("a row on the right above a centred one")
+        << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
+        << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108
+        << (9355 - 6000) / 2 + 108 << true;
+    QTest::newRow("rows indented differently")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx9000")
+        << QByteArray("\\trgaph108\\trleft-500\\cellx2000\\cellx9000") << 0 << -500 << false;
+    QTest::newRow("a row shorter than the one below")
+        << QByteArray("\\trgaph108\\trleft0\\cellx2000\\cellx4000")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000") << 0 << 0 << true;
+}
+
+void TestComposer::rowsStandByTheirOwnEdges()
+{
+    QFETCH(QByteArray, upper);
+    QFETCH(QByteArray, lower);
+    QFETCH(int, upperLeft);
+    QFETCH(int, lowerLeft);
+    QFETCH(bool, upperWraps);
+    const auto row = [](const QByteArray& def, const QByteArray& word, const QByteArray& last) {
+        QByteArray out = "\\trowd" + def + " ";
+        const int cells = int(def.count("cellx"));
+        for (int k = 0; k < cells; ++k)
+            out += "\\pard\\plain\\intbl\\f0\\fs20 " +
+                   (k == 0           ? word
+                    : k == cells - 1 ? last
+                                     : "x") +
+                   "\\cell";
+        return out + "\\row ";
+    };
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        row(upper, "Oben", "Anfang eins zwei drei vier fuenf sechs sieben acht neun Ende") +
+        row(lower, "Unten", "y") + "\\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    QVERIFY(top && bottom && start && end);
+    QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
+    QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
+    QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -1309,7 +1670,8 @@ void TestComposer::tallRowGoesOnOverThePages_data()
     QTest::addColumn<bool>("split");      // its lines go on at the next page's top
 
     QTest::newRow("taller than a page: split where the page ends") << QByteArray() << 0 << true;
-    QTest::newRow("kept together: moves whole") << QByteArray("\\trkeep") << 1 << false;
+    QTest::newRow("kept together, but no page holds it: split where it stands")
+        << QByteArray("\\trkeep") << 0 << true;
 }
 
 void TestComposer::tallRowGoesOnOverThePages()
@@ -1422,9 +1784,10 @@ void TestComposer::mergedCellSpansItsRows()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(m1 && m4 && top && bottom && after);
     QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
-    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    // The first row is as tall as its own line; the second takes what the merged cell needs, and
+    // the paragraph after the table stands below the merged cell's bottom border.
     QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
-    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+    QCOMPARE(qRound(c.twips(after->rect.top() - m4->rect.bottom())), 20);
 
     // Painted at a modest resolution: the shading runs down past the first row, and no rule
     // crosses the merged cell where its rows meet.
@@ -1844,5 +2207,95 @@ void TestComposer::boxFromTheTopOfItsParagraphsSpace()
     QCOMPARE(qRound(c.twips(box.top() - before->rect.bottom()) / 10), 57);
 }
 
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow_data()
+{
+    QTest::addColumn<QByteArray>("distances");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QString>("firstBelow"); // the first line below the box
+    QTest::addColumn<int>("gapBelow");       // in twips, from the box's bottom to that line
+    const QByteArray zero(
+        "{\\sp{\\sn dyWrapDistTop}{\\sv 0}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}");
+    QTest::newRow("top and bottom, no distance named: 0.2 cm, the anchor line goes below")
+        << QByteArray() << 1 << QStringLiteral("Anker") << 113;
+    QTest::newRow("top and bottom, distances of 0: the anchor line fits above")
+        << zero << 1 << QStringLiteral("Danach") << 0;
+    QTest::newRow("around, no distance named: the anchor line goes beside")
+        << QByteArray() << 2 << QString() << 0;
+}
+
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
+{
+    // The box stands 283 twips below the top of its paragraph, just below the first line: without
+    // a distance above it that line stays above the box, with one it goes below (or beside) it.
+    QFETCH(QByteArray, distances);
+    QFETCH(int, wrap);
+    QFETCH(QString, firstBelow);
+    QFETCH(int, gapBelow);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417 \\pard\\plain\\f0\\fs24 Davor\\par\\pard\\plain\\f0\\fs24 "
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2835\\shpbottom1134\\shpbxcolumn"
+        "\\shpbxignore\\shpbypara\\shpbyignore\\shpwr" +
+        QByteArray::number(wrap) +
+        "\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelh}{\\sv 2}}"
+        "{\\sp{\\sn posrelv}{\\sv 2}}" +
+        distances +
+        "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Anker\\par"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* anchor = lineWith(c, QStringLiteral("Anker"));
+    QVERIFY(anchor);
+    if (firstBelow.isEmpty()) {
+        QVERIFY(anchor->rect.top() < box.bottom());
+        QVERIFY(anchor->rect.left() >= box.right());
+        return;
+    }
+    const page::Line* below = lineWith(c, firstBelow);
+    QVERIFY(below);
+    QCOMPARE(anchor->rect.bottom() <= box.top() + 0.01, firstBelow != QStringLiteral("Anker"));
+    QVERIFY2(qAbs(c.twips(below->rect.top() - box.bottom()) - gapBelow) <= 5,
+             qPrintable(QString::number(c.twips(below->rect.top() - box.bottom()))));
+}
+
 QTEST_MAIN(TestComposer)
 #include "tst_composer.moc"
+
+void TestComposer::boxStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("shape"); // how the writer wraps the shape in the cell's paragraph
+    const QByteArray box(
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2834\\shpbottom1134\\shpwr2"
+        "\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 3}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}");
+    QTest::newRow("a shape of its own") << box;
+    QTest::newRow("a shape in a field's result, as LibreOffice writes it")
+        << "{\\field{\\*\\fldinst SHAPE }{\\fldrslt " + box + "}}";
+}
+
+void TestComposer::boxStandsInItsCell()
+{
+    // The box is nearly as wide as its cell: the cell's text goes below it, the row grows to
+    // hold it, and the paragraph after the table runs below the row, not beside the box.
+    QFETCH(QByteArray, shape);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134 \\trowd\\trleft0\\cellx3496\\cellx6992\\pard\\plain\\intbl"
+        "\\f0\\fs22 " +
+        shape +
+        "Zellentext\\cell\\pard\\plain\\intbl\\f0\\fs22 Nachbar\\cell\\row"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* neighbour = lineWith(c, QStringLiteral("Nachbar"));
+    const page::Line* cellText = lineWith(c, QStringLiteral("Zellentext"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(neighbour && cellText && after);
+    // From the top of its paragraph, the top of the row.
+    QCOMPARE(qRound(c.twips(box.top() - neighbour->rect.top()) / 10), 28);
+    QVERIFY(cellText->rect.top() >= box.bottom());
+    QVERIFY(after->rect.top() >= cellText->rect.bottom());
+    QCOMPARE(qRound(c.twips(after->rect.left())), 1134);
+}

@@ -584,6 +584,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     // paragraph after them lands on a later page than the run's first.
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
+    bool movedOnByKeep = false; // the run kept with the next paragraph went on to the next page
     // afterFrame: at the start, or right after a frame
     bool afterStory = false; // right after a header or footer
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
@@ -660,8 +661,10 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             breakPending_ = false;
         }
         // Space between paragraphs is the one's after and the next one's before; at the head of
-        // a page after a break the space before counts too, as in the word processors.
-        const qreal before = lines_->spaceBefore(block);
+        // a page after a break the space before counts too, as in the word processors. A
+        // paragraph that keep-with-next took over to the next page stands at its head as one the
+        // text ran onto: its space before stays behind, as at any page the text fills on to.
+        const qreal before = std::exchange(movedOnByKeep, false) ? 0 : lines_->spaceBefore(block);
         // Objects anchored to the paragraph are placed from the top of its space before.
         const qreal paragraphTop = flow.y;
         flow.y += before;
@@ -688,6 +691,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                     // The run and this paragraph go to the next page together.
                     restore(flow, point);
                     breakPage(flow);
+                    movedOnByKeep = true;
                     retried = from;
                     next = from;
                     continue;
@@ -1084,7 +1088,9 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
-    if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
+    if (flow.own)
+        flow.own->push_back(obstacleOf(a, rect));
+    else if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
         obstacles_[flow.page].push_back(obstacleOf(a, rect));
 }
 
