@@ -368,6 +368,7 @@ void PageLayout::place()
                 const page::PlacedLine& p = placed[mine[n]];
                 const QTextLine line = layout->lineAt(n);
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
+                const qreal width = p.width * k;
                 if (line.textStart() != kept || line.textLength() != columns ||
                     laid[size_t(n)].width != p.width)
                     return false;
@@ -439,7 +440,9 @@ void PageLayout::place()
                 // Qt ends early as well: it then takes its characters by count too, and stands
                 // where its alignment in that width puts it.
                 bool byCount = ragged;
+                int laidWith = columns;
                 const auto lay = [&](int c) {
+                    laidWith = c;
                     layFor(line, c, [&] {
                         if (tabbed)
                             line.setNumColumns(c, std::max(width, qreal(1e6)));
@@ -458,6 +461,16 @@ void PageLayout::place()
                 if (byCount && !ragged && !tabbed) {
                     const qreal room = width - line.naturalTextWidth();
                     shift = layout->textOption().alignment() & Qt::AlignHCenter ? room / 2 : room;
+                }
+                // Laid by count alone, a line has no width to align in, and a justified one
+                // spreads its words over all of it: it is set again in its own width, or in its
+                // text's where that is wider on screen, keeping its characters.
+                if (byCount && ragged && !tabbed) {
+                    const int got = line.textLength();
+                    const qreal aligned = std::max(width, line.naturalTextWidth() + 1);
+                    layFor(line, laidWith, [&] { line.setNumColumns(laidWith, aligned); });
+                    if (line.textLength() != got)
+                        layFor(line, laidWith, [&] { line.setNumColumns(laidWith); });
                 }
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines

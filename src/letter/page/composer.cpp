@@ -1308,6 +1308,47 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
                                      const ForView& view)
 {
+    // A view keeps the letter's own characters (the user's text) where a page number in the body
+    // prints another, but gives it the room the printed number takes, composing again until the
+    // numbers stay: its lines then break where the printout's do. `stored`: the letter's
+    // document, or the copy with results put in where a field had none.
+    const auto withPrintedNumbersRoom = [&](std::unique_ptr<Composition> composition,
+                                            const QTextDocument* stored) {
+        if (!mayHaveFieldRuns(*stored))
+            return composition;
+        std::unique_ptr<QTextDocument> spaced;
+        std::optional<std::vector<int>> composedWith; // none: with the stored results' room
+        for (int round = 0; round < maxFieldRounds; ++round) {
+            // A view's composition keeps no pages of its characters (pageOf) while composing;
+            // where its page fields are, its placed lines tell.
+            Composition::Private& composed = *composition->d_;
+            if (composed.linePages.empty())
+                for (const PlacedLine& line : composed.placed)
+                    if (line.story == Story::Body && line.own) {
+                        const int at =
+                            stored->findBlockByNumber(line.block).position() + line.start;
+                        composed.linePages[at] = {at + std::max(1, line.length), line.page};
+                    }
+            std::vector<FieldRun> runs;
+            std::vector<int> values;
+            const bool changed =
+                bodyFieldValues(*stored, composition->pages_, composed, runs, values);
+            if (composedWith ? values == *composedWith : !changed)
+                break;
+            spaced.reset(stored->clone());
+            makeRoomForValues(*spaced, runs, values, device);
+            Letter again = letter;
+            again.document = spaced.get();
+            std::unique_ptr<Composition> recomposed(new Composition);
+            Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_,
+                                *recomposed->d_, 0, true);
+            recomposer.run();
+            recomposed->composed_ = recomposer.composed();
+            composition = std::move(recomposed);
+            composedWith = std::move(values);
+        }
+        return composition;
+    };
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
@@ -1324,6 +1365,8 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         composer.run();
         composition->partial_ = composer.stopped();
         composition->composed_ = composer.composed();
+        if (view.ownLines && !composition->partial_)
+            return withPrintedNumbersRoom(std::move(composition), letter.document);
         return composition;
     }
     std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
@@ -1342,9 +1385,12 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     composer.run();
     composition->composed_ = composer.composed();
 
+    if (view.ownLines)
+        return withPrintedNumbersRoom(std::move(composition), first.document);
+
     // Page numbers in the body are known only once it is composed, and putting them in may move
     // lines (a wider number), so the letter is composed again with them until they stay.
-    for (int round = 0; round < maxFieldRounds && !view.ownLines; ++round) {
+    for (int round = 0; round < maxFieldRounds; ++round) {
         const QTextDocument& current = numbered ? *numbered : *letter.document;
         std::vector<FieldRun> runs;
         std::vector<int> values;

@@ -104,7 +104,8 @@ struct ForView {
     int pageLimit = 0;
     // The view draws the body's own lines itself (Composition::paint with ownLine): the
     // composition keeps no layouts or texts of them, only where they stand, and page fields in
-    // the body keep the letter's own results (those of headers and footers are worked out).
+    // the body keep the letter's own results, in the room the numbers their pages print take
+    // (those of headers and footers are worked out).
     bool ownLines = false;
     // After an edit: the view's composition of the letter before it, and the letter's first
     // position the edit changed. The pages before the one that holds it are taken over as they
