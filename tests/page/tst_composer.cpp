@@ -290,6 +290,8 @@ private Q_SLOTS:
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
     void keepWithNextMovesTheHeading();
+    void keptParagraphGoesWithTheTablesFirstRow_data();
+    void keptParagraphGoesWithTheTablesFirstRow();
     void widowControlTakesALineAlong();
     void spaceBeforeAtTheHeadOfAPage_data();
     void spaceBeforeAtTheHeadOfAPage();
@@ -1067,6 +1069,41 @@ void TestComposer::spaceBeforeAtTheHeadOfAPage()
     QCOMPARE(page, 1);
     const qreal space = read.pages->mm(line->rect.top() - read.pages->pages().at(1).body.top());
     QCOMPARE(qRound(space * 10), counts ? 85 : 0); // 480 twips are 8.5 mm
+}
+
+void TestComposer::keptParagraphGoesWithTheTablesFirstRow_data()
+{
+    QTest::addColumn<int>("before"); // one-line paragraphs before it, counted from a full page
+    QTest::addColumn<int>("rows");   // of the table after it
+    QTest::addColumn<int>("page");   // where the kept paragraph stands
+
+    QTest::newRow("a long table begun on its page") << -30 << 80 << 0;
+    QTest::newRow("the first row goes on to the next page") << -1 << 2 << 1;
+}
+
+void TestComposer::keptParagraphGoesWithTheTablesFirstRow()
+{
+    QFETCH(int, before);
+    QFETCH(int, rows);
+    QFETCH(int, page);
+    const auto letter = [](int lines, int rowCount) {
+        QByteArray rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}}\f0\fs24 )";
+        for (int i = 1; i <= lines; ++i)
+            rtf += "\\pard Zeile " + QByteArray::number(i) + "\\par\n";
+        if (rowCount == 0)
+            return rtf + "}";
+        rtf += R"(\pard\keepn Vor der Tabelle\par)";
+        for (int r = 1; r <= rowCount; ++r)
+            rtf += R"(\trowd\cellx3000\cellx6000\pard\intbl Zelle )" + QByteArray::number(r) +
+                   R"(\cell\pard\intbl Zelle\cell\row)" + "\n";
+        return rtf + R"(\pard Nach der Tabelle\par})";
+    };
+    const Read probe = composeRtf(letter(200, 0));
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+    QVERIFY(perPage > 40);
+    const Read read = composeRtf(letter(perPage + before, rows));
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Vor der Tabelle")), page);
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Zelle 1")), page);
 }
 
 void TestComposer::widowControlTakesALineAlong()
