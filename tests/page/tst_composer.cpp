@@ -292,6 +292,8 @@ private Q_SLOTS:
     void keepWithNextMovesTheHeading();
     void keptParagraphGoesWithTheTablesFirstRow_data();
     void keptParagraphGoesWithTheTablesFirstRow();
+    void keepWithNextEndsAtABreak_data();
+    void keepWithNextEndsAtABreak();
     void widowControlTakesALineAlong();
     void spaceBeforeAtTheHeadOfAPage_data();
     void spaceBeforeAtTheHeadOfAPage();
@@ -1104,6 +1106,27 @@ void TestComposer::keptParagraphGoesWithTheTablesFirstRow()
     const Read read = composeRtf(letter(perPage + before, rows));
     QCOMPARE(pageOf(*read.pages, QStringLiteral("Vor der Tabelle")), page);
     QCOMPARE(pageOf(*read.pages, QStringLiteral("Zelle 1")), page);
+}
+
+void TestComposer::keepWithNextEndsAtABreak_data()
+{
+    QTest::addColumn<QByteArray>("rtf"); // between the kept paragraph and the next
+    QTest::newRow("page break before the next") << QByteArray(R"(\par\pard\pagebb )");
+    QTest::newRow("page break") << QByteArray(R"(\page\par\pard )");
+    QTest::newRow("section break") << QByteArray(R"(\par\sect\sectd\sbkpage\pard )");
+}
+
+void TestComposer::keepWithNextEndsAtABreak()
+{
+    // The break the letter asks for parts the kept paragraph from the next; it stays on its
+    // page, and no page is added.
+    QFETCH(QByteArray, rtf);
+    const Read read = composeRtf(R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}})"
+                                 R"(\f0\fs24 \pard Erster Absatz\par\pard\keepn Gehalten)" +
+                                 rtf + R"(Danach\par\pard Schluss\par})");
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Gehalten")), 0);
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Danach")), 1);
+    QCOMPARE(int(read.pages->pages().size()), 2);
 }
 
 void TestComposer::widowControlTakesALineAlong()

@@ -667,6 +667,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                                             int(sections_.size()) - 1);
                 const auto kind = sections_[next].breakBefore;
                 if (kind != rtf::Section::Break::None && kind != rtf::Section::Break::Column) {
+                    // A run kept with the next paragraph stays where it is: the break the letter
+                    // asks for parts them, not a lack of room.
+                    kept.reset();
                     openPage(next, true);
                     enterPage(flow, int(pages_.size()) - 1);
                     const int number = pages_.back().number;
@@ -683,6 +686,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if ((breakPending_ ||
                  (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) &&
                 !flow.fresh) {
+                kept.reset();
                 breakPage(flow, true);
             }
             breakPending_ = false;
