@@ -87,6 +87,28 @@ QList<QTextFrame*> storiesOf(const QTextDocument& document)
     return found;
 }
 
+// Where the letter's text boxes stand in its body: document positions, from the mark that opens a
+// box to the one after its end. A screen reader meets each box as an object of its own, so in the
+// letter area's text it is one character, U+FFFC, as an embedded object is in accessible text;
+// every other character is the letter area's own, and offsets convert by the boxes before them.
+struct BoxSpan {
+    int start = 0;
+    int end = 0;
+};
+
+QList<BoxSpan> boxesIn(const QTextDocument& document, int bodyEnd)
+{
+    QList<BoxSpan> boxes;
+    for (const QTextFrame* frame : storiesOf(document)) {
+        const QTextFrameFormat f = frame->frameFormat();
+        if (frame->firstPosition() > bodyEnd ||
+            f.intProperty(rtf::prop::AnchorKind) != int(rtf::AnchorKind::TextBox))
+            continue;
+        boxes.append({frame->firstPosition() - 1, frame->lastPosition() + 1});
+    }
+    return boxes;
+}
+
 // A header, footer or box of the letter: its role and its text, at its place in the letter area
 // (a header's on the first page that shows it).
 class StoryAccessible : public QAccessibleObject {
@@ -158,8 +180,9 @@ private:
 // document's raw characters, among them the marks where a table's frame begins and ends
 // (U+FDD0, U+FDD1): a letter whose letterhead is a table would be read out starting with two
 // noncharacters. Here every such mark, like a paragraph's end, reads as a line break, one
-// character for one, so that every offset the screen reader gets is still the letter area's own
-// position, the one SelStart, SelLength and Find count in.
+// character for one, so that every offset the screen reader gets before a text box is still the
+// letter area's own position, the one SelStart, SelLength and Find count in; a text box reads as
+// one object character (boxesIn).
 class LetterAccessible : public QAccessibleWidget,
                          public QAccessibleTextInterface,
                          public QAccessibleEditableTextInterface {
@@ -210,7 +233,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return readable(range(0, box()->bodyEnd()).selectedText());
+            return text(0, characterCount());
         return QAccessibleWidget::text(t);
     }
 
@@ -221,8 +244,8 @@ public:
         const QTextCursor cursor = box()->textCursor();
         if (selectionIndex != 0 || !cursor.hasSelection())
             return;
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
+        *startOffset = offsetOf(cursor.selectionStart());
+        *endOffset = offsetOf(cursor.selectionEnd());
     }
     int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override
@@ -241,27 +264,41 @@ public:
     {
         if (selectionIndex != 0)
             return;
-        box()->setTextCursor(range(startOffset, endOffset));
+        box()->setTextCursor(offsetRange(startOffset, endOffset));
     }
-    int cursorPosition() const override { return box()->textCursor().position(); }
-    void setCursorPosition(int position) override
+    int cursorPosition() const override { return offsetOf(box()->textCursor().position()); }
+    void setCursorPosition(int offset) override
     {
         QTextCursor cursor = box()->textCursor();
-        cursor.setPosition(clamped(position));
+        cursor.setPosition(positionOf(offset));
         box()->setTextCursor(cursor);
     }
     QString text(int startOffset, int endOffset) const override
     {
-        return readable(range(startOffset, endOffset).selectedText());
+        const int from = positionOf(startOffset);
+        const int to = positionOf(endOffset);
+        QString text;
+        int at = from;
+        for (const BoxSpan& b : boxesIn(*box()->document(), box()->bodyEnd())) {
+            if (b.end <= from || b.start < at)
+                continue;
+            if (b.start >= to)
+                break;
+            text += range(at, b.start).selectedText() + QChar::ObjectReplacementCharacter;
+            at = b.end;
+        }
+        if (at < to)
+            text += range(at, to).selectedText();
+        return readable(text);
     }
     // By the layout's own lines, words and sentences, as Qt's text edit finds them.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int* startOffset, int* endOffset) const override
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         auto bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
-        cursor.setPosition(clamped(bounds.first - 1));
+        cursor.setPosition(positionOf(offsetOf(bounds.first) - 1));
         bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
         return piece(bounds, startOffset, endOffset);
     }
@@ -269,9 +306,9 @@ public:
                             int* startOffset, int* endOffset) const override
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         auto bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
-        cursor.setPosition(clamped(bounds.second));
+        cursor.setPosition(positionOf(offsetOf(bounds.second)));
         bounds = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType);
         return piece(bounds, startOffset, endOffset);
     }
@@ -279,12 +316,12 @@ public:
                          int* endOffset) const override
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         return piece(QAccessible::qAccessibleTextBoundaryHelper(cursor, boundaryType), startOffset,
                      endOffset);
     }
-    // The body: its headers and footers are objects of their own (StoryAccessible).
-    int characterCount() const override { return box()->bodyEnd(); }
+    // The body: its headers, footers and text boxes are objects of their own (StoryAccessible).
+    int characterCount() const override { return offsetOf(box()->bodyEnd()); }
 
     int childCount() const override
     {
@@ -312,7 +349,7 @@ public:
     QRect characterRect(int offset) const override
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         QRect r = box()->cursorRect(cursor);
         const QString ch = text(offset, offset + 1);
         r.setWidth(ch.isEmpty() || ch == QStringLiteral("\n")
@@ -326,7 +363,7 @@ public:
         const QPoint inViewport = box()->viewport()->mapFromGlobal(point);
         if (!box()->viewport()->rect().contains(inViewport))
             return -1;
-        return box()->cursorForPosition(inViewport).position();
+        return offsetOf(box()->cursorForPosition(inViewport).position());
     }
     void scrollToSubstring(int startIndex, int endIndex) override
     {
@@ -345,19 +382,22 @@ public:
             *startOffset = *endOffset = -1;
             return {};
         }
-        const QTextBlock block = box()->document()->findBlock(offset);
+        const int position = positionOf(offset);
+        const QTextBlock block = box()->document()->findBlock(position);
         QTextCharFormat format = block.charFormat();
-        *startOffset = block.position();
-        *endOffset = block.position() + block.length();
+        int start = block.position();
+        int end = block.position() + block.length();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (f.contains(offset)) {
+            if (f.contains(position)) {
                 format = f.charFormat();
-                *startOffset = qMax(f.position(), block.position());
-                *endOffset = qMin(f.position() + f.length(), block.position() + block.length());
+                start = qMax(f.position(), block.position());
+                end = qMin(f.position() + f.length(), block.position() + block.length());
                 break;
             }
         }
+        *startOffset = offsetOf(start);
+        *endOffset = offsetOf(end);
         const QFont font = format.font();
         QString family = font.family();
         for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'})
@@ -378,26 +418,50 @@ public:
     // QAccessibleEditableTextInterface
     void deleteText(int startOffset, int endOffset) override
     {
-        range(startOffset, endOffset).removeSelectedText();
+        offsetRange(startOffset, endOffset).removeSelectedText();
     }
     void insertText(int offset, const QString& text) override
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         cursor.insertText(text);
     }
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
-        range(startOffset, endOffset).insertText(text);
+        offsetRange(startOffset, endOffset).insertText(text);
     }
 
 private:
     letter::RichTextBox* box() const { return static_cast<letter::RichTextBox*>(widget()); }
-    int clamped(int position) const { return qBound(0, position, characterCount()); }
+    // The letter area's position of an offset of its accessible text, and back; a position inside
+    // a text box is at the box's object character.
+    int positionOf(int offset) const
+    {
+        offset = qBound(0, offset, characterCount());
+        int skipped = 0;
+        for (const BoxSpan& b : boxesIn(*box()->document(), box()->bodyEnd())) {
+            if (offset <= b.start - skipped)
+                break;
+            skipped += b.end - b.start - 1;
+        }
+        return offset + skipped;
+    }
+    int offsetOf(int position) const
+    {
+        int skipped = 0;
+        for (const BoxSpan& b : boxesIn(*box()->document(), box()->bodyEnd())) {
+            if (position <= b.start)
+                break;
+            if (position < b.end)
+                return b.start - skipped;
+            skipped += b.end - b.start - 1;
+        }
+        return position - skipped;
+    }
     void scrollTo(int offset)
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(offset));
+        cursor.setPosition(positionOf(offset));
         const QRect r = box()->cursorRect(cursor);
         const QRect shown = box()->viewport()->rect();
         QScrollBar* bar = box()->verticalScrollBar();
@@ -406,18 +470,23 @@ private:
         else if (r.bottom() > shown.bottom())
             bar->setValue(bar->value() + r.bottom() - shown.bottom());
     }
-    QTextCursor range(int startOffset, int endOffset) const
+    // Between two of the letter area's positions.
+    QTextCursor range(int from, int to) const
     {
         QTextCursor cursor(box()->document());
-        cursor.setPosition(clamped(startOffset));
-        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
         return cursor;
+    }
+    QTextCursor offsetRange(int startOffset, int endOffset) const
+    {
+        return range(positionOf(startOffset), positionOf(endOffset));
     }
     QString piece(QPair<int, int> bounds, int* startOffset, int* endOffset) const
     {
-        *startOffset = bounds.first;
-        *endOffset = bounds.second;
-        return text(bounds.first, bounds.second);
+        *startOffset = offsetOf(bounds.first);
+        *endOffset = offsetOf(bounds.second);
+        return text(*startOffset, *endOffset);
     }
 };
 

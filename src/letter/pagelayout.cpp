@@ -319,7 +319,17 @@ void PageLayout::place()
         const page::PlacedLine& first = placed[*next];
         hidden = sheets_[first.page].topLeft() + first.position * k;
     }
+    // The records of blocks the letter no longer holds go from time to time: a block made later
+    // may have the layout's address, and is laid out anew, being edited.
+    if (laid_.size() > 2 * size_t(doc->blockCount()) + 64) {
+        decltype(laid_) current;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            if (const auto it = laid_.find(block.layout()); it != laid_.end())
+                current.insert(laid_.extract(it));
+        laid_.swap(current);
+    }
     std::vector<QPointF> at;
+    blocksLaidOut_ = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
         QTextLayout* layout = block.layout();
@@ -330,6 +340,7 @@ void PageLayout::place()
         if (mine.empty() && composition_->partial()) {
             // Not composed yet: laid out when it is.
             layout->clearLayout();
+            laid_.erase(layout);
             layout->setPosition(hidden);
             continue;
         }
@@ -337,8 +348,10 @@ void PageLayout::place()
         // A block no edit touched keeps its lines if the page layer breaks it as before: typing
         // on one page then lays out only the blocks whose lines changed, however many pages the
         // edit composes again.
+        std::vector<LaidLine>& laid = laid_[layout];
         const auto unchanged = [&] {
             if (!sameScale || mine.empty() || layout->lineCount() != int(mine.size()) ||
+                laid.size() != mine.size() ||
                 (block.position() + block.length() >= changedFrom && block.position() <= changedTo))
                 return false;
             int kept = 0;
@@ -347,7 +360,7 @@ void PageLayout::place()
                 const QTextLine line = layout->lineAt(n);
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
                 if (line.textStart() != kept || line.textLength() != columns ||
-                    line.width() != qreal(p.width * k))
+                    laid[size_t(n)].width != p.width)
                     return false;
                 kept += columns;
             }
@@ -365,6 +378,8 @@ void PageLayout::place()
         if (!keep) {
             layout->setTextOption(page::optionFor(block, *doc));
             layout->beginLayout();
+            laid.clear();
+            ++blocksLaidOut_;
         }
         int used = 0;
         // The block's text, taken once for all its lines where a line's count is searched for.
@@ -374,7 +389,9 @@ void PageLayout::place()
             const page::PlacedLine& p = placed[index];
             if (keep) {
                 const QTextLine line = layout->lineAt(int(at.size()));
+                const qreal shift = laid[at.size()].shift;
                 stand(index, line);
+                at.back().rx() += shift;
                 used += line.textLength();
                 continue;
             }
@@ -430,6 +447,7 @@ void PageLayout::place()
             used += line.textLength();
             stand(index, line);
             at.back().rx() += shift;
+            laid.push_back({p.width, shift});
         }
         if (!at.empty())
             hidden = at.back();

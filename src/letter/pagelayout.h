@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPdfWriter;
@@ -58,6 +59,9 @@ public:
     void composeAll();
     bool composedWhole() const { return composition_ && !composition_->partial() && !dirty_; }
     const page::Composition* composition() const { return composition_.get(); }
+
+    // The blocks whose lines the last placing laid out anew; the others kept theirs.
+    int blocksLaidOut() const { return blocksLaidOut_; }
 
     // The grey around the sheets.
     static QColor ground();
@@ -111,10 +115,19 @@ private:
     int changedFrom_ = 0;
     int changedTo_ = std::numeric_limits<int>::max();
     int shownPage_ = 0; // the last page painted so far
+    int blocksLaidOut_ = 0;
 
     std::vector<QRectF> sheets_;
     std::vector<int> pageFirstLine_; // the first placed line of each page, and the end
     std::vector<std::pair<int, int>> screenOfPlaced_; // placed line: block, line
+    // What each block's lines were laid out for: the width the page layer set each in, and how
+    // far it was moved to stand where its alignment puts it. Qt keeps neither as given (a
+    // line's width is cut to 64ths of a pixel, or unbounded where its characters were counted).
+    struct LaidLine {
+        float width = 0;
+        qreal shift = 0;
+    };
+    std::unordered_map<const QTextLayout*, std::vector<LaidLine>> laid_;
     // Placed body lines that hold page fields, drawn with their page's numbers (null: none).
     mutable std::map<int, std::unique_ptr<QTextLayout>> fieldLines_;
     QSizeF size_;

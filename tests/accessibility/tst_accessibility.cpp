@@ -411,9 +411,27 @@ void TestAccessibility::storiesAreObjectsOfTheirOwn()
     const QString body = iface->text(QAccessible::Value);
     QVERIFY2(body.startsWith(QStringLiteral("Anfang")), qPrintable(body));
     QVERIFY2(body.contains(QStringLiteral("Ende")), qPrintable(body));
-    for (const QString& story : {QStringLiteral("Kopf der Seite"), QStringLiteral("Seite unten")})
+    for (const QString& story : {QStringLiteral("Kopf der Seite"), QStringLiteral("Seite unten"),
+                                 QStringLiteral("Im Feld")})
         QVERIFY2(!body.contains(story), qPrintable(body));
     QCOMPARE(iface->textInterface()->characterCount(), int(body.size()));
+    // The box reads as one object character where it stands; past it, offsets still reach the
+    // letter area's own text and selection.
+    QCOMPARE(body.count(QChar::ObjectReplacementCharacter), 1);
+    QVERIFY2(body.indexOf(QChar::ObjectReplacementCharacter) < body.indexOf(u"Ende"),
+             qPrintable(body));
+    QAccessibleTextInterface* text = iface->textInterface();
+    const int ende = int(body.indexOf(u"Ende"));
+    QCOMPARE(text->text(ende, ende + 4), QStringLiteral("Ende"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(ende + 1, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("Ende"));
+    QCOMPARE(start, ende);
+    text->setSelection(0, ende, ende + 4);
+    QCOMPARE(box.SelText(), QStringLiteral("Ende"));
+    QCOMPARE(text->cursorPosition(), ende + 4);
+    QCOMPARE(box.SelStart(), box.Find(QStringLiteral("Ende"), 0));
 
     QStringList seen;
     for (int i = 0; i < iface->childCount(); ++i) {

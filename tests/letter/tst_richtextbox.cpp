@@ -623,8 +623,11 @@ void TestRichTextBox::linesBreakAsComposedAfterEdits()
     // Words that push a word onto the next line, a paragraph of its own, the break taken back.
     QTest::keyClicks(&box, QStringLiteral(" und noch viel mehr Tinte"));
     QCOMPARE(screenBreaksOtherwise(box), QString());
+    const auto* layout = qobject_cast<const letter::PageLayout*>(box.document()->documentLayout());
+    QCOMPARE(layout->blocksLaidOut(), 1);
     QTest::keyClick(&box, Qt::Key_Return);
     QCOMPARE(screenBreaksOtherwise(box), QString());
+    QCOMPARE(layout->blocksLaidOut(), 2);
     QTest::keyClick(&box, Qt::Key_Backspace);
     QCOMPARE(screenBreaksOtherwise(box), QString());
     box.selectAll();

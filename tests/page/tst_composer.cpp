@@ -4,6 +4,7 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -289,6 +290,9 @@ private Q_SLOTS:
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
     void pictureShowsItsCrop();
+    void inlinePictureTakesItsHeight_data();
+    void inlinePictureTakesItsHeight();
+    void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void keptParagraphGoesWithTheTablesFirstRow_data();
     void keptParagraphGoesWithTheTablesFirstRow();
@@ -331,6 +335,8 @@ private Q_SLOTS:
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
     void boxFromTheTopOfItsParagraphsSpace();
+    void boxKeepsTheTextAwayAboveAndBelow_data();
+    void boxKeepsTheTextAwayAboveAndBelow();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -945,6 +951,86 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
     QVERIFY(inside);
     QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+}
+
+void TestComposer::inlinePictureTakesItsHeight_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // the words and data of a \pict of 1 x 2 inches
+
+    // A metafile with nothing in it beyond its frame (1 x 2 inches) and its end.
+    const auto emf = [] {
+        QByteArray header(88, '\0');
+        const auto put = [&](int at, qint32 value) {
+            for (int i = 0; i < 4; ++i)
+                header[at + i] = char((value >> (8 * i)) & 0xff);
+        };
+        put(0, 1);
+        put(4, 88);
+        put(24, 0);
+        put(28, 0);
+        put(32, 2540);
+        put(36, 5080);
+        put(40, 0x464D4520);
+        put(44, 0x10000);
+        put(48, 88 + 20);
+        put(52, 2);
+        put(72, 96 * 8);
+        put(76, 96 * 11);
+        put(80, 203);
+        put(84, 279);
+        QByteArray eof(20, '\0');
+        eof[0] = 14;
+        eof[4] = 20;
+        return (header + eof).toHex();
+    };
+    const auto png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data().toHex();
+    };
+    QTest::newRow("picture") << QByteArray("\\pngblip " + png());
+    QTest::newRow("enhanced metafile") << QByteArray("\\emfblip " + emf());
+    QTest::newRow("Windows metafile")
+        << QByteArray("\\wmetafile8 010009000003120000000000030000000000");
+    QTest::newRow("picture that cannot be shown, as a box") << QByteArray("\\macpict 00");
+}
+
+void TestComposer::inlinePictureTakesItsHeight()
+{
+    QFETCH(QByteArray, picture);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
+        "\\pard Vorher\\par\\pard{\\pict\\picw2540\\pich5080\\picwgoal1440\\pichgoal2880 " +
+        picture + "}\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    // The picture's line stands between them, at least as tall as the picture.
+    const qreal toPt = 72.0 / c.resolution();
+    const qreal between = (after->rect.top() - before->rect.bottom()) * toPt;
+    QVERIFY2(between >= 144 - 0.5 && between < 144 + 10, qPrintable(QString::number(between)));
+}
+
+void TestComposer::characterWithoutGlyphPrintsABox()
+{
+    // The face whose glyph for what it lacks is empty.
+    const auto letter = [](const QByteArray& text) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
+               "\\paperw11906\\paperh16838\\margl1440\\margr1440\\f0\\fs24\\pard Wort" +
+               text + "\\par}";
+    };
+    // Japanese in a Latin face: where no installed face has the characters, they still print,
+    // each as a box, and take their room in the line.
+    const LineInk word = inkOf(letter(""), QStringLiteral("Wort"));
+    const LineInk japanese =
+        inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
+    QVERIFY(word.right > word.left);
+    QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
 }
 
 void TestComposer::pictureShowsItsCrop()
@@ -1952,6 +2038,58 @@ void TestComposer::boxFromTheTopOfItsParagraphsSpace()
     QCOMPARE(int(c.pages().at(0).objects.size()), 1);
     const QRectF box = c.pages().at(0).objects[0].rect;
     QCOMPARE(qRound(c.twips(box.top() - before->rect.bottom()) / 10), 57);
+}
+
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow_data()
+{
+    QTest::addColumn<QByteArray>("distances");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QString>("firstBelow"); // the first line below the box
+    QTest::addColumn<int>("gapBelow");       // in twips, from the box's bottom to that line
+    const QByteArray zero(
+        "{\\sp{\\sn dyWrapDistTop}{\\sv 0}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}");
+    QTest::newRow("top and bottom, no distance named: 0.2 cm, the anchor line goes below")
+        << QByteArray() << 1 << QStringLiteral("Anker") << 113;
+    QTest::newRow("top and bottom, distances of 0: the anchor line fits above")
+        << zero << 1 << QStringLiteral("Danach") << 0;
+    QTest::newRow("around, no distance named: the anchor line goes beside")
+        << QByteArray() << 2 << QString() << 0;
+}
+
+void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
+{
+    // The box stands 283 twips below the top of its paragraph, just below the first line: without
+    // a distance above it that line stays above the box, with one it goes below (or beside) it.
+    QFETCH(QByteArray, distances);
+    QFETCH(int, wrap);
+    QFETCH(QString, firstBelow);
+    QFETCH(int, gapBelow);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417 \\pard\\plain\\f0\\fs24 Davor\\par\\pard\\plain\\f0\\fs24 "
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2835\\shpbottom1134\\shpbxcolumn"
+        "\\shpbxignore\\shpbypara\\shpbyignore\\shpwr" +
+        QByteArray::number(wrap) +
+        "\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelh}{\\sv 2}}"
+        "{\\sp{\\sn posrelv}{\\sv 2}}" +
+        distances +
+        "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Anker\\par"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* anchor = lineWith(c, QStringLiteral("Anker"));
+    QVERIFY(anchor);
+    if (firstBelow.isEmpty()) {
+        QVERIFY(anchor->rect.top() < box.bottom());
+        QVERIFY(anchor->rect.left() >= box.right());
+        return;
+    }
+    const page::Line* below = lineWith(c, firstBelow);
+    QVERIFY(below);
+    QCOMPARE(anchor->rect.bottom() <= box.top() + 0.01, firstBelow != QStringLiteral("Anker"));
+    QVERIFY2(qAbs(c.twips(below->rect.top() - box.bottom()) - gapBelow) <= 5,
+             qPrintable(QString::number(c.twips(below->rect.top() - box.bottom()))));
 }
 
 QTEST_MAIN(TestComposer)

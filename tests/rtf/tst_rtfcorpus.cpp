@@ -70,8 +70,16 @@ QStringList corpusFiles()
 
 // The text as the letter area shows it: paragraphs and line breaks as '\n', capitals where the
 // format asks for them. The body's, or with `frame` that frame's (a header or footer).
+bool inTextBox(const QTextDocument* doc, const QTextBlock& block)
+{
+    for (const QTextFrame* f = doc->frameAt(block.position()); f; f = f->parentFrame())
+        if (f->frameFormat().intProperty(rtf::prop::AnchorKind) == int(rtf::AnchorKind::TextBox))
+            return true;
+    return false;
+}
+
 QStringList shownParagraphs(const QTextDocument* doc, bool applyCaps = true,
-                            const QTextFrame* frame = nullptr)
+                            const QTextFrame* frame = nullptr, bool withTextBoxes = true)
 {
     QStringList paragraphs;
     if (!doc)
@@ -79,6 +87,8 @@ QStringList shownParagraphs(const QTextDocument* doc, bool applyCaps = true,
     const int from = frame ? frame->firstPosition() : 0;
     const int to = frame ? frame->lastPosition() : bodyEnd(doc);
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (!withTextBoxes && inTextBox(doc, b))
+            continue;
         QString text;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -563,10 +573,13 @@ QString referencePath(const QString& rel)
 
 // Our side of the comparison: pictures and objects are in the letter as images (U+FFFC), which
 // the word processor's text export leaves out; \caps is formatting, which it leaves out too.
-QString normaliseOurs(const QTextDocument* doc)
+// Without `withTextBoxes`, the text boxes' paragraphs are left out, as a screen reader meets them
+// as objects of their own.
+QString normaliseOurs(const QTextDocument* doc, bool withTextBoxes = true)
 {
-    return collapseWhitespace(
-        shownParagraphs(doc, false).join(u'\n').remove(QChar::ObjectReplacementCharacter));
+    return collapseWhitespace(shownParagraphs(doc, false, nullptr, withTextBoxes)
+                                  .join(u'\n')
+                                  .remove(QChar::ObjectReplacementCharacter));
 }
 
 // Files whose reading differs from the word processor's for a known reason: the word processor's
@@ -893,41 +906,45 @@ void TestRtfCorpus::wordProcessorReading()
 }
 
 // A screen reader gets the body in order, without the marks where frames begin and end; the
-// headers, footers and boxes are objects of their own. Read that way, every letter-like file reads
-// as the reader's text does, so the letter area matches the word processor wherever the reader
-// does.
+// headers, footers and text boxes are objects of their own, a box one object character where it
+// stands. Read that way, every letter-like file reads as the reader's text does with its boxes
+// left out. Counted over every file the word processor read (its reading may be empty; a file
+// the letter area does not load reads as nothing), and over the letter-like ones.
 void TestRtfCorpus::letterAreaReading()
 {
     if (!QFileInfo(testData() + u"/reference"_s).isDir())
         RBW_SKIP_OUTSIDE_CI(
             "No word-processor readings in tests/rtf/reference: run tests/rtf/make-reference.sh");
     QAccessible::installFactory(accessibility::factory);
-    int letterLike = 0, matching = 0, readerMatching = 0;
-    QStringList differences;
-    letter::RichTextBox box;
+    int read = 0, readMatching = 0, letterLike = 0, matching = 0;
+    QStringList differences, otherwise;
     for (const QString& rel : corpusFiles()) {
-        const rtf::Letter letter = readCorpusFile(rel);
         QFile ref(referencePath(rel));
-        const QString reference =
-            ref.open(QIODevice::ReadOnly) ? QString::fromUtf8(ref.readAll()) : QString();
-        if (!notLetterLike(rel, letter, reference).isEmpty())
+        if (!ref.open(QIODevice::ReadOnly))
             continue;
-        ++letterLike;
-        if (!box.LoadFile(corpusRoot() + u'/' + rel)) {
+        const QString reference = QString::fromUtf8(ref.readAll());
+        const rtf::Letter letter = readCorpusFile(rel);
+        const bool isLetterLike = notLetterLike(rel, letter, reference).isEmpty();
+        ++read;
+        letterLike += isLetterLike;
+        letter::RichTextBox box;
+        QString got;
+        if (box.LoadFile(corpusRoot() + u'/' + rel)) {
+            QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&box);
+            QVERIFY(area && area->textInterface());
+            const QString text = area->text(QAccessible::Value);
+            QCOMPARE(area->textInterface()->characterCount(), text.size());
+            got = collapseWhitespace(QString(text).remove(QChar::ObjectReplacementCharacter));
+        } else if (isLetterLike) {
             differences << rel + u": not loaded"_s;
-            continue;
         }
-        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&box);
-        QVERIFY(area && area->textInterface());
-        const QString read = area->text(QAccessible::Value);
-        QCOMPARE(area->textInterface()->characterCount(), read.size());
-        const QString got =
-            collapseWhitespace(QString(read).remove(QChar::ObjectReplacementCharacter));
-        const QString reader = normaliseOurs(letter.body.get());
         const QString want = collapseWhitespace(reference);
-        matching += got == want;
-        readerMatching += reader == want;
-        if (got != reader) {
+        readMatching += got == want;
+        matching += isLetterLike && got == want;
+        if (got != want)
+            otherwise << rel + (isLetterLike ? QString() : u" (not letter-like)"_s);
+        const QString reader = normaliseOurs(letter.body.get(), false);
+        if (isLetterLike && got != reader) {
             qsizetype i = 0;
             while (i < got.size() && i < reader.size() && got[i] == reader[i])
                 ++i;
@@ -937,15 +954,16 @@ void TestRtfCorpus::letterAreaReading()
                        got.mid(std::max<qsizetype>(0, i - 20), 60));
         }
     }
-    qInfo("Letter area's accessible text: %d of %d letter-like files match the word processor's "
-          "reading word for word (the reader's text: %d)",
-          matching, letterLike, readerMatching);
+    qInfo("Letter area's accessible text: %d of %d files the word processor read match its "
+          "reading word for word (%d of %d letter-like files)",
+          readMatching, read, matching, letterLike);
+    for (const QString& o : std::as_const(otherwise))
+        qInfo("  reads otherwise: %s", qPrintable(o));
     for (const QString& d : std::as_const(differences))
         qWarning("  DIFFERS FROM THE READER %s", qPrintable(d));
     QVERIFY(letterLike > 0);
     QVERIFY2(differences.isEmpty(),
              qPrintable(u"%1 files read otherwise in the letter area"_s.arg(differences.size())));
-    QCOMPARE(matching, readerMatching);
 }
 
 void TestRtfCorpus::goldenDumps_data()

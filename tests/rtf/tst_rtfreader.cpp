@@ -173,6 +173,11 @@ void TestRtfReader::text_data()
         << QByteArray(R"({\rtf1 a{\footnote\pard b{c}}\tab d})") << u"a1\td"_s;
     QTest::newRow("annotation") << QByteArray(R"({\rtf1 a{\*\atnid X}{\*\annotation note}b})")
                                 << u"ab"_s;
+    QTest::newRow("list defined outside the list table")
+        << QByteArray(
+               R"({\rtf1 a{\list\listtemplateid1{\listlevel\levelnfc0{\leveltext \'02\'00.;})"
+               R"({\levelnumbers \'01;}}{\listname L1;}{\liststylename S;}\listid7}b})")
+        << u"ab"_s;
     // A picture is one character, even one that cannot be decoded (tst_rtfpictures has the rest)
     QTest::newRow("picture") << QByteArray(R"({\rtf1 a{\pict\pngblip 89504e47}b})")
                              << u"a\uFFFCb"_s;

@@ -39,6 +39,8 @@ struct Item {
     // drawn itself, and each Run item draws glyphs of it in pen's colour from offset.
     bool pieces = false;
     QGlyphRun run;
+    // Text: the line has characters past the Latin letters, which an installed face may lack.
+    bool beyondLatin = false;
     // Text, Run: the placed line (Composition::placedLines()) it draws; -1 for none.
     int placed = -1;
 };

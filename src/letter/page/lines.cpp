@@ -4,6 +4,7 @@
 
 #include "metrics.h"
 #include "obstacles.h"
+#include "pictureobjects.h"
 
 #include <QFontMetricsF>
 #include <QTextCursor>
@@ -72,6 +73,12 @@ template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, i
         if (first < last)
             f(fragment, first, last);
     }
+}
+
+// Every face the letters use has the Latin letters; past them, a face may lack a character.
+bool beyondLatin(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x250; });
 }
 
 // A justified paragraph's line that ends in a manual line break is justified too, as the word
@@ -261,6 +268,12 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
             continue;
         }
+        if (format.objectType() == rtf::drawing::ObjectType) {
+            // A metafile or a picture's box stands on the baseline as a picture does.
+            const qreal height = format.doubleProperty(rtf::drawing::Height);
+            ascent = std::max(ascent, height > 0 ? units_.fromQt(height) : line.ascent());
+            continue;
+        }
         const QFont font = format.font().resolve(base);
         const FontMetrics m = fontMetrics(font);
         const qreal em = emPixels(font, units_.dpi);
@@ -427,6 +440,8 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
+            item.beyondLatin =
+                beyondLatin(QStringView(text.of(block)).mid(line.textStart(), line.textLength()));
             if (viewLines) {
                 PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;

@@ -4,8 +4,50 @@
 #include "ink.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 
 namespace page {
+namespace {
+
+// A character that no installed face has comes out as the face's glyph 0, which in many faces
+// (Liberation's among them) is empty: the word would vanish from the page without trace. It
+// prints as a hollow box in its advance instead, as word processors print it.
+void drawMissingGlyphs(QPainter& painter, QPointF offset, const QGlyphRun& run)
+{
+    const QList<quint32> glyphs = run.glyphIndexes();
+    if (!glyphs.contains(0))
+        return;
+    const QRawFont font = run.rawFont();
+    if (!font.pathForGlyph(0).isEmpty())
+        return; // the face draws a box of its own
+    const QList<QPointF> positions = run.positions();
+    const QList<QPointF> advance = font.advancesForGlyphIndexes(QList<quint32>{0});
+    const qreal em = font.pixelSize();
+    const qreal width = advance.isEmpty() ? em / 2 : advance.first().x();
+    if (width <= 0)
+        return;
+    painter.save();
+    QPen pen = painter.pen();
+    pen.setWidthF(em / 25);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+        if (glyphs[i] != 0)
+            continue;
+        const QPointF at = offset + positions[i];
+        painter.drawRect(QRectF(at.x() + width * 0.1, at.y() - em * 0.7, width * 0.8, em * 0.7));
+    }
+    painter.restore();
+}
+
+void drawMissingGlyphs(QPainter& painter, QPointF offset, const QTextLine& line)
+{
+    for (const QGlyphRun& run : line.glyphRuns())
+        drawMissingGlyphs(painter, offset, run);
+}
+
+} // namespace
 
 void Composition::paint(QPainter& painter, int page) const
 {
@@ -42,13 +84,13 @@ void Composition::paint(QPainter& painter, int page,
                 if (item.pieces)
                     break;
                 painter.setPen(text);
-                if (!item.rect.isEmpty()) {
-                    painter.save();
+                painter.save();
+                if (!item.rect.isEmpty())
                     painter.setClipRect(item.rect, Qt::IntersectClip);
-                    item.layout->lineAt(item.line).draw(&painter, item.offset);
-                    painter.restore();
-                } else
-                    item.layout->lineAt(item.line).draw(&painter, item.offset);
+                item.layout->lineAt(item.line).draw(&painter, item.offset);
+                if (item.beyondLatin)
+                    drawMissingGlyphs(painter, item.offset, item.layout->lineAt(item.line));
+                painter.restore();
                 break;
             case Item::Kind::Run:
                 painter.save();
@@ -56,6 +98,7 @@ void Composition::paint(QPainter& painter, int page,
                 if (!item.rect.isEmpty())
                     painter.setClipRect(item.rect, Qt::IntersectClip);
                 painter.drawGlyphRun(item.offset, item.run);
+                drawMissingGlyphs(painter, item.offset, item.run);
                 painter.restore();
                 break;
             case Item::Kind::Fill:

@@ -455,6 +455,10 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"aftnsepc", K::Destination, A::Destination, W::Ignorable, 0},
     {"generator", K::Destination, A::Destination, W::Ignorable, 0},
     {"keywords", K::Destination, A::Destination, W::Ignorable, 0},
+    // A list's names and picture bullet: a list written outside the list table still shows none.
+    {"listname", K::Destination, A::Destination, W::Ignorable, 0},
+    {"listpicture", K::Destination, A::Destination, W::Ignorable, 0},
+    {"liststylename", K::Destination, A::Destination, W::Ignorable, 0},
     {"manager", K::Destination, A::Destination, W::Ignorable, 0},
     {"nextfile", K::Destination, A::Destination, W::Ignorable, 0},
     {"nonesttables", K::Destination, A::Destination, W::Ignorable, 0},

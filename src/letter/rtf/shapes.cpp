@@ -424,9 +424,13 @@ void Builder::placeShape(ShapeState& shape)
     f.setProperty(prop::AnchorWrap, int(wrap));
     f.setProperty(prop::AnchorWrapSide, int(std::clamp<qint64>(prop(u"\\shpwrk"_s, 0), 0, 3)));
     f.setProperty(prop::AnchorDistLeft, emuToTwips(prop(u"dxWrapDistLeft"_s, 114300)));
-    f.setProperty(prop::AnchorDistTop, emuToTwips(prop(u"dyWrapDistTop"_s, 0)));
+    // Where the file names no distance, the word processor keeps the text 0.2 cm above and below
+    // a text box of its own (not one of a group): a line that would touch it goes below it (or
+    // beside it), not above.
+    const qint64 distY = picture || (group && group->group) ? 0 : 72000;
+    f.setProperty(prop::AnchorDistTop, emuToTwips(prop(u"dyWrapDistTop"_s, distY)));
     f.setProperty(prop::AnchorDistRight, emuToTwips(prop(u"dxWrapDistRight"_s, 114300)));
-    f.setProperty(prop::AnchorDistBottom, emuToTwips(prop(u"dyWrapDistBottom"_s, 0)));
+    f.setProperty(prop::AnchorDistBottom, emuToTwips(prop(u"dyWrapDistBottom"_s, distY)));
     if (!picture) {
         f.setProperty(prop::AnchorPadLeft, emuToTwips(prop(u"dxTextLeft"_s, 91440)));
         f.setProperty(prop::AnchorPadTop, emuToTwips(prop(u"dyTextTop"_s, 45720)));
