@@ -302,6 +302,10 @@ private Q_SLOTS:
     void spaceBetweenParagraphs();
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
+    void keptParagraphGoesWithTheTablesFirstRow_data();
+    void keptParagraphGoesWithTheTablesFirstRow();
+    void keepWithNextEndsAtABreak_data();
+    void keepWithNextEndsAtABreak();
     void widowControlTakesALineAlong();
     void spaceBeforeAtTheHeadOfAPage_data();
     void spaceBeforeAtTheHeadOfAPage();
@@ -1393,6 +1397,62 @@ void TestComposer::spaceBeforeAtTheHeadOfAPage()
     QCOMPARE(page, 1);
     const qreal space = read.pages->mm(line->rect.top() - read.pages->pages().at(1).body.top());
     QCOMPARE(qRound(space * 10), counts ? 85 : 0); // 480 twips are 8.5 mm
+}
+
+void TestComposer::keptParagraphGoesWithTheTablesFirstRow_data()
+{
+    QTest::addColumn<int>("before"); // one-line paragraphs before it, counted from a full page
+    QTest::addColumn<int>("rows");   // of the table after it
+    QTest::addColumn<int>("page");   // where the kept paragraph stands
+
+    QTest::newRow("a long table begun on its page") << -30 << 80 << 0;
+    QTest::newRow("the first row goes on to the next page") << -1 << 2 << 1;
+}
+
+void TestComposer::keptParagraphGoesWithTheTablesFirstRow()
+{
+    QFETCH(int, before);
+    QFETCH(int, rows);
+    QFETCH(int, page);
+    const auto letter = [](int lines, int rowCount) {
+        QByteArray rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}}\f0\fs24 )";
+        for (int i = 1; i <= lines; ++i)
+            rtf += "\\pard Zeile " + QByteArray::number(i) + "\\par\n";
+        if (rowCount == 0)
+            return rtf + "}";
+        rtf += R"(\pard\keepn Vor der Tabelle\par)";
+        for (int r = 1; r <= rowCount; ++r)
+            rtf += R"(\trowd\cellx3000\cellx6000\pard\intbl Zelle )" + QByteArray::number(r) +
+                   R"(\cell\pard\intbl Zelle\cell\row)" + "\n";
+        return rtf + R"(\pard Nach der Tabelle\par})";
+    };
+    const Read probe = composeRtf(letter(200, 0));
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+    QVERIFY(perPage > 40);
+    const Read read = composeRtf(letter(perPage + before, rows));
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Vor der Tabelle")), page);
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Zelle 1")), page);
+}
+
+void TestComposer::keepWithNextEndsAtABreak_data()
+{
+    QTest::addColumn<QByteArray>("rtf"); // between the kept paragraph and the next
+    QTest::newRow("page break before the next") << QByteArray(R"(\par\pard\pagebb )");
+    QTest::newRow("page break") << QByteArray(R"(\page\par\pard )");
+    QTest::newRow("section break") << QByteArray(R"(\par\sect\sectd\sbkpage\pard )");
+}
+
+void TestComposer::keepWithNextEndsAtABreak()
+{
+    // The break the letter asks for parts the kept paragraph from the next; it stays on its
+    // page, and no page is added.
+    QFETCH(QByteArray, rtf);
+    const Read read = composeRtf(R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Liberation Sans;}})"
+                                 R"(\f0\fs24 \pard Erster Absatz\par\pard\keepn Gehalten)" +
+                                 rtf + R"(Danach\par\pard Schluss\par})");
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Gehalten")), 0);
+    QCOMPARE(pageOf(*read.pages, QStringLiteral("Danach")), 1);
+    QCOMPARE(int(read.pages->pages().size()), 2);
 }
 
 void TestComposer::widowControlTakesALineAlong()

@@ -728,6 +728,21 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     std::optional<std::pair<QTextFrame::iterator, Checkpoint>> kept;
     QTextFrame::iterator retried = end;
     bool movedOnByKeep = false; // the run kept with the next paragraph went on to the next page
+    // Ends the run kept with the next paragraph at what follows it, which begins on `firstPage`:
+    // where that is a later page than the run's, the run goes there too, to be laid out again.
+    const auto keptRunMoves = [&](int firstPage) {
+        if (!kept)
+            return false;
+        const auto [from, point] = *kept;
+        kept.reset();
+        if (firstPage <= point.page || point.fresh)
+            return false;
+        restore(flow, point);
+        breakPage(flow);
+        movedOnByKeep = true;
+        retried = from;
+        return true;
+    };
     // afterFrame: at the start, or right after a frame
     bool afterStory = false; // right after a header or footer
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
@@ -763,7 +778,19 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if (isStory(frame))
                 continue;
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                const Checkpoint at = save(flow);
                 TableLayout(*table, flow, units_, *this).place();
+                // A run kept with the next paragraph keeps with the table's first row: it moves
+                // only where that row went on to the next page, not with a table running on.
+                if (flow.paged) {
+                    const Ink& ink = d_.ink[size_t(at.page)];
+                    const bool firstRowOn = flow.page == at.page || ink.items.size() > at.items ||
+                                            ink.lines.size() > at.lines || ink.own.size() > at.own;
+                    if (keptRunMoves(firstRowOn ? at.page : at.page + 1)) {
+                        next = retried;
+                        continue;
+                    }
+                }
                 continue;
             }
             if (isAnchored(frame)) {
@@ -783,6 +810,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
                                             int(sections_.size()) - 1);
                 const auto kind = sections_[next].breakBefore;
                 if (kind != rtf::Section::Break::None && kind != rtf::Section::Break::Column) {
+                    // A run kept with the next paragraph stays where it is: the break the letter
+                    // asks for parts them, not a lack of room.
+                    kept.reset();
                     openPage(next, true);
                     enterPage(flow, int(pages_.size()) - 1);
                     const int number = pages_.back().number;
@@ -799,6 +829,7 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if ((breakPending_ ||
                  (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) &&
                 !flow.fresh) {
+                kept.reset();
                 breakPage(flow, true);
             }
             breakPending_ = false;
@@ -827,18 +858,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if (afterLastMark)
                 flow.fresh = true; // a line on a fresh page never breaks to the next
             const int firstPage = placeBlockPaged(block, flow, objects, before);
-            if (!keepNext && kept) {
-                const auto [from, point] = *kept;
-                kept.reset();
-                if (firstPage > point.page && !point.fresh) {
-                    // The run and this paragraph go to the next page together.
-                    restore(flow, point);
-                    breakPage(flow);
-                    movedOnByKeep = true;
-                    retried = from;
-                    next = from;
-                    continue;
-                }
+            if (!keepNext && keptRunMoves(firstPage)) {
+                next = retried;
+                continue;
             }
         } else
             placeBlock(block, flow);
