@@ -1802,9 +1802,9 @@ void TestComposer::rowsStandByTheirOwnEdges_data()
     // The text area is 9355 twips wide. Rows that follow each other are one table, each row
     // standing where its own alignment, \trleft and \cellx put it.
     QTest::newRow("a centred row above one on the left")
-        << QByteArray("\\trqc\\trgaph0\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trqc\\trgaph108\\cellx1559\\cellx3118\\cellx4677")
         << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
-        << (9355 - 4677) / 2 << -108 << true;
+        << (9355 - 4677) / 2 + 108 << -108 << true;
     QTest::newRow("a row on the right above a centred one")
         << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
         << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108

@@ -447,11 +447,6 @@ Grid tableGrid(const TableLevel& t, int maxColumns, int textWidth)
         const int cells = std::max(int(row.cells.size()), int(row.def.cells.size()));
         edges[r] = rowEdges(row, cells);
         defined = defined || !row.def.cells.isEmpty();
-        // The grid counts in the first row's text edges: a row padded otherwise has its cells'
-        // edges its own padding left of its \trleft.
-        if (const int by = leftPad(t.rows.front().def) - leftPad(row.def); by != 0)
-            for (int& x : edges[r])
-                x += by;
     }
     const bool rowsPlaced = placeRows(t, edges, textWidth);
     for (const std::vector<int>& e : edges)
