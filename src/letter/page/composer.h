@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -220,8 +221,11 @@ private:
     QTextBlock block_;
     QTextBlock::iterator fragment_;
     bool started_ = false;
-    // The last run of letters found: a run from anywhere inside it ends where it does.
+    // The last run of letters found: a run from anywhere inside it ends where it does. Its
+    // formats, each with the end of its last fragment in the run, once asked for.
     int runFrom_ = -1, runEnd_ = -1;
+    bool runFormatsKnown_ = false;
+    std::vector<std::pair<int, int>> runFormats_;
 };
 
 // Adds a header or footer story to the document: a frame after the body holding a copy of the

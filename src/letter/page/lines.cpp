@@ -160,6 +160,7 @@ int LongWords::wordEnd(const QString& text, int from, int least)
                 ++end;
         runFrom_ = from;
         runEnd_ = end;
+        runFormatsKnown_ = false;
     }
     if (runEnd_ - from < std::max(least, 1))
         return -1;
@@ -174,24 +175,36 @@ bool LongWords::fontsAmong(int from, int end, int wordEnd)
         started_ = true;
     }
     // Lines come in their order: the fragments before this one are behind for good.
-    while (!fragment_.atEnd() &&
-           fragment_.fragment().position() - at + fragment_.fragment().length() <= from)
+    const auto endOf = [at](const QTextFragment& f) { return f.position() - at + f.length(); };
+    while (!fragment_.atEnd() && endOf(fragment_.fragment()) <= from)
         ++fragment_;
+    // The word's formats and where each last stands in it, taken once for all its lines.
+    if (!runFormatsKnown_) {
+        runFormats_.clear();
+        for (auto it = fragment_; !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() - at >= wordEnd)
+                break;
+            const int index = fragment.charFormatIndex();
+            const auto known = std::find_if(runFormats_.begin(), runFormats_.end(),
+                                            [index](const auto& f) { return f.first == index; });
+            if (known == runFormats_.end())
+                runFormats_.emplace_back(index, endOf(fragment));
+            else
+                known->second = endOf(fragment);
+        }
+        runFormatsKnown_ = true;
+    }
     std::vector<int> own;
     for (auto it = fragment_; !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        const int start = fragment.position() - at;
-        if (start >= wordEnd)
+        if (fragment.position() - at >= end)
             break;
-        const int index = fragment.charFormatIndex();
-        const bool known = std::find(own.begin(), own.end(), index) != own.end();
-        if (start < end) {
-            if (!known)
-                own.push_back(index);
-        } else if (!known)
-            return false;
+        own.push_back(fragment.charFormatIndex());
     }
-    return true;
+    return std::all_of(runFormats_.begin(), runFormats_.end(), [&](const auto& f) {
+        return f.second <= end || std::find(own.begin(), own.end(), f.first) != own.end();
+    });
 }
 
 const QString& BlockText::of(const QTextBlock& block)
