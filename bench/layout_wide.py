@@ -49,6 +49,9 @@ AGAINST_FORMAT = [
      "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
     ("shape-group", ("word",),
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
+    ("table-after-table", ("lo",),
+     "LibreOffice stretches the rows of two tables that follow each other to one width and one left edge, "
+     "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
 ]

@@ -384,6 +384,17 @@ void PageLayout::place()
         int used = 0;
         // The block's text, taken once for all its lines where a line's count is searched for.
         std::optional<QString> blockText;
+        const auto textOfBlock = [&]() -> const QString& {
+            if (!blockText)
+                blockText = block.text();
+            return *blockText;
+        };
+        // Lays the line out for `c` columns by `lay`. A line inside a word more than three times as
+        // long (a character may go into a ligature with the two after it) Qt breaks anywhere.
+        page::LongWords longWords(block);
+        const auto layFor = [&](const QTextLine& line, int c, const auto& lay) {
+            longWords.lay(*layout, line, textOfBlock(), 3 * c + 4, 0, lay);
+        };
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
@@ -400,7 +411,7 @@ void PageLayout::place()
                 break;
             const int columns = std::clamp(p.start + p.length - used, 0, length - used);
             const qreal width = p.width * k;
-            line.setNumColumns(columns, width);
+            layFor(line, columns, [&] { line.setNumColumns(columns, width); });
             // Qt counts a line's columns in glyphs, without the spaces it ends in, and ends a
             // line where its text is wider than the width given, which the screen's faces at
             // their sizes may be where the printer's are not. A left-aligned or justified line
@@ -412,9 +423,7 @@ void PageLayout::place()
             if (line.textLength() != columns) {
                 // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
                 // given room enough for its tab stops.
-                if (!blockText)
-                    blockText = block.text();
-                const QStringView text = QStringView(*blockText).mid(used, columns);
+                const QStringView text = QStringView(textOfBlock()).mid(used, columns);
                 const bool tabbed =
                     text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 // A centred or right-aligned line whose text is wider on screen than the width
@@ -422,12 +431,14 @@ void PageLayout::place()
                 // where its alignment in that width puts it.
                 bool byCount = ragged;
                 const auto lay = [&](int c) {
-                    if (tabbed)
-                        line.setNumColumns(c, std::max(width, qreal(1e6)));
-                    else if (byCount)
-                        line.setNumColumns(c);
-                    else
-                        line.setNumColumns(c, width);
+                    layFor(line, c, [&] {
+                        if (tabbed)
+                            line.setNumColumns(c, std::max(width, qreal(1e6)));
+                        else if (byCount)
+                            line.setNumColumns(c);
+                        else
+                            line.setNumColumns(c, width);
+                    });
                     return line.textLength();
                 };
                 layColumns(columns, lay);

@@ -4,6 +4,7 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
@@ -268,6 +270,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void longWordsBreakAsQtBreaksThem_data();
+    void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
     void spacedLineFitsByItsText_data();
     void spacedLineFitsByItsText();
@@ -303,7 +307,8 @@ private Q_SLOTS:
     void spaceBeforeAtTheHeadOfAPage();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
-    void tableRowMovesWhole();
+    void rowSplitsOnlyWhereItMay_data();
+    void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
@@ -313,6 +318,8 @@ private Q_SLOTS:
     void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void rowsStandByTheirOwnEdges_data();
+    void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -337,6 +344,8 @@ private Q_SLOTS:
     void boxFromTheTopOfItsParagraphsSpace();
     void boxKeepsTheTextAwayAboveAndBelow_data();
     void boxKeepsTheTextAwayAboveAndBelow();
+    void boxStandsInItsCell_data();
+    void boxStandsInItsCell();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -421,6 +430,110 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+// A line as Qt lays it out: its characters, and the measures the page layer and the view take.
+struct LaidLine {
+    int start = 0, length = 0;
+    qreal natural = 0, ascent = 0, descent = 0;
+    bool operator==(const LaidLine&) const = default;
+};
+
+// The block's lines laid out `width` pixels wide, or `count` characters each (in `width` where it
+// is > 0), by Qt alone or through page::LongWords as the page layer and the view lay them.
+std::vector<LaidLine> layLines(const QTextBlock& block, qreal width, int count, bool longWords)
+{
+    QTextLayout layout(block);
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QString text = block.text();
+    page::LongWords words(block);
+    std::vector<LaidLine> lines;
+    int split = 0; // the characters of the line before where it ended inside a word
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        const auto lay = [&] {
+            if (count > 0 && width > 0)
+                line.setNumColumns(count, width);
+            else if (count > 0)
+                line.setNumColumns(count);
+            else
+                line.setLineWidth(width);
+        };
+        if (!longWords)
+            lay();
+        else if (count > 0)
+            words.lay(layout, line, text, 3 * count + 4, 0, lay);
+        else
+            words.lay(layout, line, text, split > 0 ? 2 * split + 4 : 0, 4, lay);
+        const int end = line.textStart() + line.textLength();
+        split = end > 0 && end < text.size() && text[end - 1].isLetter() && text[end].isLetter()
+                    ? line.textLength()
+                    : 0;
+        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth(),
+                         line.ascent(), line.descent()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void TestComposer::longWordsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // RTF
+
+    const auto times = [](const QByteArray& piece, int n) { return piece.repeated(n); };
+    QByteArray growing;
+    for (int i = 0; i < 600; ++i)
+        growing += "{\\fs" + QByteArray::number(16 + i / 10) + " a}";
+    QTest::newRow("formats changing on every letter") << times("{\\b a}{\\i a}", 400);
+    QTest::newRow("the font growing along the word") << growing;
+    QTest::newRow("a taller font near the word's end")
+        << "Vor " + times("a", 500) + "{\\fs72 aaa}aa danach";
+    QTest::newRow("ending in a comma") << times("a", 600) + ", und weiter im Text";
+    QTest::newRow("Cyrillic") << times("\\u1076?", 700) + " Ende";
+    QTest::newRow("Latin running into Greek") << times("a", 300) + times("\\u969?", 400);
+    QTest::newRow("ligatures") << times("ffi", 300) + " fl " + times("f", 400);
+    QTest::newRow("long words between short ones") << times("Wort " + times("b", 300) + " und ", 4);
+}
+
+// Laid out breaking anywhere at once where Qt would break anywhere in the end, a line is the one
+// Qt lays out by itself: the same characters, width and height, whether it is set in a width or
+// given its characters' count.
+void TestComposer::longWordsBreakAsQtBreaksThem()
+{
+    QFETCH(QByteArray, paragraph);
+    const rtf::Letter letter =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 " + paragraph + "}");
+    QImage device = printerImage();
+    std::unique_ptr<QTextDocument> copy(letter.body->clone());
+    copy->setPageSize(QSizeF(0, 0));
+    copy->documentLayout()->setPaintDevice(&device);
+    const QTextBlock block = copy->begin();
+    QVERIFY2(block.length() > 300, qPrintable(QString::number(block.length())));
+    const struct {
+        qreal width;
+        int count;
+    } ways[] = {{1500, 0}, {4000, 0}, {2500, 45}, {0, 45}};
+    for (const auto& way : ways) {
+        const std::vector<LaidLine> own = layLines(block, way.width, way.count, false);
+        QVERIFY(own.size() > 5);
+        const std::vector<LaidLine> lines = layLines(block, way.width, way.count, true);
+        QCOMPARE(lines.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            QVERIFY2(
+                lines[i] == own[i],
+                qPrintable(QStringLiteral("width %1, count %2, line %3: %4 %5 %6 against %7 %8 %9")
+                               .arg(way.width)
+                               .arg(way.count)
+                               .arg(i)
+                               .arg(lines[i].start)
+                               .arg(lines[i].length)
+                               .arg(lines[i].ascent)
+                               .arg(own[i].start)
+                               .arg(own[i].length)
+                               .arg(own[i].ascent)));
+    }
 }
 
 void TestComposer::longLetterBreaksIntoPages()
@@ -1320,56 +1433,107 @@ void TestComposer::paragraphMovedOnTakesItsObjects()
     QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
 }
 
-void TestComposer::tableRowMovesWhole()
+void TestComposer::rowSplitsOnlyWhereItMay_data()
 {
-    Model probe;
-    probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage =
-        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    QTest::addColumn<QByteArray>("rowWords");
+    QTest::addColumn<QByteArray>("leftCell");
+    QTest::addColumn<int>("bottomPad"); // twips below each cell's text
+    QTest::addColumn<bool>("split");    // its lines that fit stay, the rest go on overleaf
 
-    Model m;
-    m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
-    QTextTableFormat format;
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
-    format.setCellPadding(0);
-    QTextCursor& cursor = m.cursor();
-    cursor.insertBlock();
-    QTextTable* table = cursor.insertTable(1, 2, format);
-    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Links eins"));
-    QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
-    right.insertText(QStringLiteral("Rechts eins"));
-    for (int i = 2; i <= 4; ++i) {
-        right.insertBlock();
-        right.insertText(QStringLiteral("Rechts %1").arg(i));
+    QTest::newRow("free: the lines that fit stay")
+        << QByteArray() << QByteArray("Links") << 0 << true;
+    QTest::newRow("free, bottom padding: the lines stay that leave room for it")
+        << QByteArray("\\trpaddb400\\trpaddfb3") << QByteArray("Links") << 400 << true;
+    QTest::newRow("kept together: moves whole")
+        << QByteArray("\\trkeep") << QByteArray("Links") << 0 << false;
+    QTest::newRow("exact height: moves whole")
+        << QByteArray("\\trrh-2500") << QByteArray("Links") << 0 << false;
+    QTest::newRow("bottom padding below the first line does not fit: moves whole")
+        << QByteArray("\\trpaddb1500\\trpaddfb3") << QByteArray("Links") << 1500 << false;
+    QTest::newRow("a cell's first line does not fit: moves whole")
+        << QByteArray() << QByteArray("\\fs144 Links") << 0 << false;
+}
+
+void TestComposer::rowSplitsOnlyWhereItMay()
+{
+    // A row begins three lines above the page's end. One that may be split keeps there the lines
+    // of each cell that fit; one kept together, of exact height, or of which a cell could not
+    // begin there goes whole to the next page.
+    QFETCH(QByteArray, rowWords);
+    QFETCH(QByteArray, leftCell);
+    QFETCH(int, bottomPad);
+    QFETCH(bool, split);
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                            "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    const QByteArray para = "\\pard\\plain\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const auto filler = [&](int n) {
+        QByteArray out;
+        for (int i = 1; i <= n; ++i)
+            out += para + "Zeile " + QByteArray::number(i) + "\\par ";
+        return out;
+    };
+    const Read probe = composeRtf(head + filler(200) + "}");
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+
+    QByteArray right;
+    for (int i = 1; i <= 8; ++i)
+        right += "Rechts " + QByteArray::number(i) + (i < 8 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(head + filler(perPage - 3) + "\\trowd\\trgaph108\\trleft-108" +
+                                 rowWords + "\\cellx5000\\cellx9000" + cell + leftCell + "\\cell " +
+                                 cell + right + "\\cell\\row " + para + "Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 8")), 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Links")), split ? 0 : 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 1")), split ? 0 : 1);
+    const page::Page& one = c.pages()[0];
+    for (const page::Line& line : one.lines)
+        if (!line.text.startsWith(QLatin1String("Zeile")))
+            QVERIFY2(line.rect.bottom() + bottomPad / c.twips(1) <= one.body.bottom() + 0.5,
+                     qPrintable(line.text));
+    if (split) {
+        // The lines go on in order, the next at the top of the following page.
+        const page::Line* foot = nullptr;
+        for (const page::Line& line : one.lines)
+            if (line.text.startsWith(QLatin1String("Rechts")))
+                foot = &line;
+        QVERIFY(foot);
+        const int n = foot->text.mid(7).trimmed().toInt();
+        int page = -1;
+        const page::Line* next = lineWith(c, QStringLiteral("Rechts %1").arg(n + 1), &page);
+        QCOMPARE(page, 1);
+        QCOMPARE(qRound(next->rect.top()), qRound(c.pages()[1].body.top()));
+        if (bottomPad == 0)
+            QCOMPARE(n, 3);
+    } else {
+        const page::Line* first = lineWith(c, QStringLiteral("Rechts 1"));
+        QCOMPARE(qRound(first->rect.top()), qRound(c.pages()[1].body.top()));
     }
-    const auto c = compose(m.document());
-    QCOMPARE(pageOf(*c, QStringLiteral("Links eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts 4")), 1);
-    const page::Line* left = lineWith(*c, QStringLiteral("Links eins"));
-    const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
-    QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
-    QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
-             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::topBorderAddsToTheRow_data()
 {
     QTest::addColumn<QByteArray>("border");
-    QTest::addColumn<int>("twips"); // what the border adds to each row
+    QTest::addColumn<int>("above");   // what the border adds above the first row's text
+    QTest::addColumn<int>("between"); // between the rows: the wider of the two borders that meet
+    QTest::addColumn<int>("below");   // what the last row's bottom border adds below the table
 
-    QTest::newRow("no border") << QByteArray() << 0;
-    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
-    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
-    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+    QTest::newRow("no border") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10 << 10 << 0;
+    QTest::newRow("one and a half points")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30 << 30 << 0;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0 << 0 << 0;
+    QTest::newRow("three points above and below")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
+    QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
 }
 
 void TestComposer::topBorderAddsToTheRow()
 {
     QFETCH(QByteArray, border);
-    QFETCH(int, twips);
+    QFETCH(int, above);
+    QFETCH(int, between);
+    QFETCH(int, below);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
     const Read read =
@@ -1380,11 +1544,14 @@ void TestComposer::topBorderAddsToTheRow()
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
-    QVERIFY(first && second);
-    // The text of each row begins below the row's top border; the rows follow each other by
-    // their text's height and that border.
-    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
-    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(first && second && after);
+    // The text of each row begins below the row's top border, or the bottom border of the row
+    // above where that is wider; the paragraph after the table stands below the last row's bottom
+    // border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
+    QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
 void TestComposer::emptyParagraphAfterATable()
@@ -1526,6 +1693,64 @@ void TestComposer::tableTextAtTrleft()
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
+void TestComposer::rowsStandByTheirOwnEdges_data()
+{
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<int>("upperLeft"); // where each row's first text begins, from the margin
+    QTest::addColumn<int>("lowerLeft");
+    QTest::addColumn<bool>("upperWraps"); // the upper row's last cell is too narrow for its text
+    // The text area is 9355 twips wide. Rows that follow each other are one table, each row
+    // standing where its own alignment, \trleft and \cellx put it.
+    QTest::newRow("a centred row above one on the left")
+        << QByteArray("\\trqc\\trgaph0\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
+        << (9355 - 4677) / 2 << -108 << true;
+    QTest::newRow("a row on the right above a centred one")
+        << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
+        << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108
+        << (9355 - 6000) / 2 + 108 << true;
+    QTest::newRow("rows indented differently")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx9000")
+        << QByteArray("\\trgaph108\\trleft-500\\cellx2000\\cellx9000") << 0 << -500 << false;
+    QTest::newRow("a row shorter than the one below")
+        << QByteArray("\\trgaph108\\trleft0\\cellx2000\\cellx4000")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000") << 0 << 0 << true;
+}
+
+void TestComposer::rowsStandByTheirOwnEdges()
+{
+    QFETCH(QByteArray, upper);
+    QFETCH(QByteArray, lower);
+    QFETCH(int, upperLeft);
+    QFETCH(int, lowerLeft);
+    QFETCH(bool, upperWraps);
+    const auto row = [](const QByteArray& def, const QByteArray& word, const QByteArray& last) {
+        QByteArray out = "\\trowd" + def + " ";
+        const int cells = int(def.count("cellx"));
+        for (int k = 0; k < cells; ++k)
+            out += "\\pard\\plain\\intbl\\f0\\fs20 " +
+                   (k == 0           ? word
+                    : k == cells - 1 ? last
+                                     : "x") +
+                   "\\cell";
+        return out + "\\row ";
+    };
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        row(upper, "Oben", "Anfang eins zwei drei vier fuenf sechs sieben acht neun Ende") +
+        row(lower, "Unten", "y") + "\\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    QVERIFY(top && bottom && start && end);
+    QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
+    QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
+    QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -1533,7 +1758,8 @@ void TestComposer::tallRowGoesOnOverThePages_data()
     QTest::addColumn<bool>("split");      // its lines go on at the next page's top
 
     QTest::newRow("taller than a page: split where the page ends") << QByteArray() << 0 << true;
-    QTest::newRow("kept together: moves whole") << QByteArray("\\trkeep") << 1 << false;
+    QTest::newRow("kept together, but no page holds it: split where it stands")
+        << QByteArray("\\trkeep") << 0 << true;
 }
 
 void TestComposer::tallRowGoesOnOverThePages()
@@ -1646,9 +1872,10 @@ void TestComposer::mergedCellSpansItsRows()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(m1 && m4 && top && bottom && after);
     QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
-    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    // The first row is as tall as its own line; the second takes what the merged cell needs, and
+    // the paragraph after the table stands below the merged cell's bottom border.
     QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
-    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+    QCOMPARE(qRound(c.twips(after->rect.top() - m4->rect.bottom())), 20);
 
     // Painted at a modest resolution: the shading runs down past the first row, and no rule
     // crosses the merged cell where its rows meet.
@@ -2122,3 +2349,41 @@ void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
 
 QTEST_MAIN(TestComposer)
 #include "tst_composer.moc"
+
+void TestComposer::boxStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("shape"); // how the writer wraps the shape in the cell's paragraph
+    const QByteArray box(
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2834\\shpbottom1134\\shpwr2"
+        "\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 3}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}");
+    QTest::newRow("a shape of its own") << box;
+    QTest::newRow("a shape in a field's result, as LibreOffice writes it")
+        << "{\\field{\\*\\fldinst SHAPE }{\\fldrslt " + box + "}}";
+}
+
+void TestComposer::boxStandsInItsCell()
+{
+    // The box is nearly as wide as its cell: the cell's text goes below it, the row grows to
+    // hold it, and the paragraph after the table runs below the row, not beside the box.
+    QFETCH(QByteArray, shape);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134 \\trowd\\trleft0\\cellx3496\\cellx6992\\pard\\plain\\intbl"
+        "\\f0\\fs22 " +
+        shape +
+        "Zellentext\\cell\\pard\\plain\\intbl\\f0\\fs22 Nachbar\\cell\\row"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* neighbour = lineWith(c, QStringLiteral("Nachbar"));
+    const page::Line* cellText = lineWith(c, QStringLiteral("Zellentext"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(neighbour && cellText && after);
+    // From the top of its paragraph, the top of the row.
+    QCOMPARE(qRound(c.twips(box.top() - neighbour->rect.top()) / 10), 28);
+    QVERIFY(cellText->rect.top() >= box.bottom());
+    QVERIFY(after->rect.top() >= cellText->rect.bottom());
+    QCOMPARE(qRound(c.twips(after->rect.left())), 1134);
+}

@@ -1088,7 +1088,9 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
-    if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
+    if (flow.own)
+        flow.own->push_back(obstacleOf(a, rect));
+    else if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
         obstacles_[flow.page].push_back(obstacleOf(a, rect));
 }
 

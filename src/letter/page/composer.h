@@ -13,7 +13,9 @@
 
 #include <QRectF>
 #include <QString>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <functional>
@@ -161,6 +163,51 @@ rtf::PageSetup effectivePage(const rtf::PageSetup& page);
 
 // How the page layer sets the block's lines: its alignment, tab stops and breaking.
 QTextOption optionFor(const QTextBlock& block, const QTextDocument& document);
+
+// Qt breaks a line at word boundaries first, and anywhere only where the line's first word does
+// not fit in it; that first try measures the whole word, so each line of a word as long as its
+// paragraph costs all the rest of the word. Where a line stands inside a word that runs on past
+// it, breaking it anywhere at once gives the line Qt ends with; it is as high as all the word Qt
+// measured, so it is taken only where the rest of the word has no font the line has not.
+class LongWords {
+public:
+    explicit LongWords(const QTextBlock& block) : block_(block) { }
+    // Lays the line out by `lay`, breaking anywhere where it starts inside a word of at least
+    // `ahead` more characters that goes on for `rest` more past the line so laid out (else laid
+    // out by `lay` as it is). The block's text is `text`; lines are asked for in their order.
+    template<typename Lay>
+    void lay(QTextLayout& layout, const QTextLine& line, const QString& text, int ahead, int rest,
+             const Lay& lay)
+    {
+        const int from = line.textStart();
+        if (ahead > 0 && wordEnd(text, from, ahead) >= 0) {
+            const QTextOption own = layout.textOption();
+            QTextOption anywhere = own;
+            anywhere.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(anywhere);
+            lay();
+            layout.setTextOption(own);
+            const int end = from + line.textLength();
+            if (end + rest <= wordEnd(text, from, 0) &&
+                fontsAmong(from, end, wordEnd(text, from, 0)))
+                return;
+        }
+        lay();
+    }
+
+private:
+    // Where the word from `from` on ends, at a space or the paragraph's end after at least `least`
+    // letters of one alphabet that joins them into words (Latin, Greek, Cyrillic); -1 for none.
+    int wordEnd(const QString& text, int from, int least);
+    // Whether the characters [end, wordEnd) have only character formats of [from, end).
+    bool fontsAmong(int from, int end, int wordEnd);
+
+    QTextBlock block_;
+    QTextBlock::iterator fragment_;
+    bool started_ = false;
+    // The last run of letters found: a run from anywhere inside it ends where it does.
+    int runFrom_ = -1, runEnd_ = -1;
+};
 
 // Adds a header or footer story to the document: a frame after the body holding a copy of the
 // story's text, its pictures included. For stories kept in documents of their own.

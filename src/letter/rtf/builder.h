@@ -638,7 +638,7 @@ private:
     }
     void buildTable(Sink& s, TableLevel& t);
     QTextTableFormat tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
-                                 bool defined);
+                                 bool defined, bool rowsPlaced);
     void formatCells(QTextTable& table, const TableLevel& t,
                      const std::vector<std::vector<Placed>>& placed);
 
