@@ -62,6 +62,9 @@ CORPUS_AGAINST_FORMAT = {
     "rtf-parser-rs/file-sample_100kB.rtf":
         "LibreOffice sets a heading in two columns the file does not ask for, and its Symbol "
         "bullets as missing-glyph boxes",
+    "rtf-parser-rs/file-sample_500kB.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
     "textract/raw_text.rtf":
         "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
         "alternative the file names for it",
