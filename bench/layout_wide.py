@@ -51,6 +51,8 @@ AGAINST_FORMAT = [
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
+    ("table-heading", ("word", "min"),
+     "LibreOffice does not repeat a table's heading rows (\\trhdr) at the top of the pages the table runs on to"),
 ]
 
 

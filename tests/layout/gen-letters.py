@@ -366,11 +366,27 @@ def more(m, f, r):
                                          li=0, ri=0, fi=0, sb=0, size=None)]
                          + [para(r, set(), li=0, ri=0, fi=0) for _ in range(r.randint(1, 3))]}
         f.add("section-own-page")
+    # A row too long for the room it begins in: split where the page ends, or kept together and
+    # taken whole to the next page.
+    rowed = [b for b in blocks[1:] if b["kind"] == "table" and len(b["rows"]) >= 2]
+    if rowed and r.random() < 0.3:
+        t = r.choice(rowed)
+        ri = r.randrange(1, len(t["rows"]))
+        ci = r.randrange(len(t["widths"]))
+        if t["merge"] == (ri, ci - 1):
+            ci -= 1
+        t["rows"][ri][ci] = text(r, 80, 160)
+        t["keep"] = ri if r.random() < 0.4 else None
+        f.add("table-row-keep" if t["keep"] is not None else "table-row-split")
+    # A heading row of a table long enough to run over a page.
+    if any(b["kind"] == "table" and b["heading"] and (len(b["rows"]) > 20 or "keep" in b) for b in blocks):
+        f.add("table-heading")
 
 
-# Features a writer does not write as such: the flat ODT has the group's boxes each on its own, a
-# minimal writer knows no shapes and puts a group's or a cell's boxes as text into the flow.
-NOT_WRITTEN = {"lo": {"shape-group"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
+# Features a writer does not write as such: the flat ODT has the group's boxes each on its own (and
+# LibreOffice's RTF of it no heading rows), a minimal writer knows no shapes and puts a group's or a
+# cell's boxes as text into the flow.
+NOT_WRITTEN = {"lo": {"shape-group", "table-heading"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
 
 
 def features(m, writer):
@@ -481,6 +497,8 @@ def rtf_table(m, b, word):
             d.append("\\trq" + b["align"])
         if heading and ri == 0:
             d.append("\\trhdr")
+        if b.get("keep") == ri:
+            d.append("\\trkeep")
         x = x0
         edge = f"\\brdrs\\brdrw{b['border']} " if b["border"] else ""
         for ci, wdt in enumerate(b["widths"]):
@@ -878,7 +896,12 @@ def fodt(m):
                         anchored = frame(box, "paragraph", f'<text:p text:style-name="{bs}">{ptext(box["lines"][0])}</text:p>')
                     cells.append(f'<table:table-cell table:style-name="{cell_style}"{span} office:value-type="string">'
                                  f'{inner}<text:p text:style-name="{s}">{anchored}{ptext(t)}</text:p></table:table-cell>')
-                row_xml = "<table:table-row>" + "".join(cells) + "</table:table-row>"
+                row_style = ""
+                if b.get("keep") == ri:
+                    row_style = f' table:style-name="{tname}R"'
+                    styles.append(f'<style:style style:name="{tname}R" style:family="table-row">'
+                                  '<style:table-row-properties fo:keep-together="always"/></style:style>')
+                row_xml = f"<table:table-row{row_style}>" + "".join(cells) + "</table:table-row>"
                 if b["heading"] and ri == 0:
                     row_xml = f"<table:table-header-rows>{row_xml}</table:table-header-rows>"
                 rows.append(row_xml)
