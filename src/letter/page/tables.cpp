@@ -101,6 +101,11 @@ void TableLayout::measureColumns()
         columnX_[c + 1] = columnX_[c] + widths[c];
 }
 
+qreal TableLayout::ruleWidth(qreal width, QTextFrameFormat::BorderStyle style) const
+{
+    return width > 0 && style != QTextFrameFormat::BorderStyle_None ? units_.fromQt(width) : 0;
+}
+
 qreal TableLayout::padding(const QTextTableCellFormat& cf, int id) const
 {
     return cf.hasProperty(id) ? units_.fromQt(cf.doubleProperty(id)) : tablePadding_;
@@ -125,9 +130,17 @@ std::vector<TableLayout::CellInk> TableLayout::layCells(int r, qreal top)
         const qreal pt = padding(cf, QTextFormat::TableCellTopPadding);
         entry.bottomPad = padding(cf, QTextFormat::TableCellBottomPadding);
         // The cell's text begins below its top border, which thus adds its width to the row.
-        const bool ruled =
-            cf.topBorder() > 0 && cf.topBorderStyle() != QTextFrameFormat::BorderStyle_None;
-        entry.textTop = (ruled ? units_.fromQt(cf.topBorder()) : 0) + pt;
+        // Where two rows meet, their borders are one, as wide as the wider; the table's last row
+        // holds its bottom border too.
+        qreal ruleAbove = ruleWidth(cf.topBorder(), cf.topBorderStyle());
+        if (const QTextTableCell up = r > 0 ? table_.cellAt(r - 1, c) : QTextTableCell();
+            up.isValid()) {
+            const QTextTableCellFormat uf = up.format().toTableCellFormat();
+            ruleAbove = std::max(ruleAbove, ruleWidth(uf.bottomBorder(), uf.bottomBorderStyle()));
+        }
+        entry.textTop = ruleAbove + pt;
+        if (r + std::max(1, cell.rowSpan()) >= rows_)
+            entry.bottomPad += ruleWidth(cf.bottomBorder(), cf.bottomBorderStyle());
         Flow inside;
         inside.page = flow_.page;
         inside.left = entry.left + pl;
@@ -135,6 +148,11 @@ std::vector<TableLayout::CellInk> TableLayout::layCells(int r, qreal top)
         inside.y = top + entry.textTop;
         inside.ink = &entry.ink;
         inside.story = flow_.story;
+        // A text box in the cell stands in it: the cell's lines run around it, or below it where
+        // the cell leaves no room beside it, and the row grows with them.
+        std::vector<Obstacle> objects;
+        inside.obstacles = &objects;
+        inside.own = &objects;
         host_.flowCell(cell, inside);
         entry.height = inside.y - top + entry.bottomPad;
         cells.push_back(std::move(entry));

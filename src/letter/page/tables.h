@@ -65,6 +65,7 @@ private:
 
     void measureColumns();
     qreal padding(const QTextTableCellFormat& format, int id) const;
+    qreal ruleWidth(qreal width, QTextFrameFormat::BorderStyle style) const;
     std::vector<CellInk> layCells(int r, qreal top);
     bool exactHeight(int r) const;
     qreal rowHeightOf(int r, const std::vector<CellInk>& cells) const;
