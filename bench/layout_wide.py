@@ -54,6 +54,8 @@ AGAINST_FORMAT = [
      "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
+    ("table-heading", ("word", "min"),
+     "LibreOffice does not repeat a table's heading rows (\\trhdr) at the top of the pages the table runs on to"),
 ]
 
 

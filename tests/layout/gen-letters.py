@@ -378,11 +378,29 @@ def more(m, f, r):
         t = r.choice(plain)
         t["vmerge"] = (r.randrange(len(t["rows"]) - 1), r.randrange(len(t["widths"])))
         f.add("table-merged-down")
+    # A row too long for the room it begins in: split where the page ends, or kept together and
+    # taken whole to the next page.
+    rowed = [b for b in blocks[1:] if b["kind"] == "table" and len(b["rows"]) >= 2]
+    if rowed and r.random() < 0.3:
+        t = r.choice(rowed)
+        ri = r.randrange(1, len(t["rows"]))
+        ci = r.randrange(len(t["widths"]))
+        if t["merge"] == (ri, ci - 1):
+            ci -= 1
+        if t.get("vmerge") == (ri - 1, ci):
+            ri -= 1
+        t["rows"][ri][ci] = text(r, 80, 160)
+        t["keep"] = ri if r.random() < 0.4 else None
+        f.add("table-row-keep" if t["keep"] is not None else "table-row-split")
+    # A heading row of a table long enough to run over a page.
+    if any(b["kind"] == "table" and b["heading"] and (len(b["rows"]) > 20 or "keep" in b) for b in blocks):
+        f.add("table-heading")
 
 
-# Features a writer does not write as such: the flat ODT has the group's boxes each on its own, a
-# minimal writer knows no shapes and puts a group's or a cell's boxes as text into the flow.
-NOT_WRITTEN = {"lo": {"shape-group"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
+# Features a writer does not write as such: the flat ODT has the group's boxes each on its own (and
+# LibreOffice's RTF of it no heading rows), a minimal writer knows no shapes and puts a group's or a
+# cell's boxes as text into the flow.
+NOT_WRITTEN = {"lo": {"shape-group", "table-heading"}, "word": set(), "min": {"shape-group", "shape-in-cell"}}
 
 
 def features(m, writer):
@@ -493,6 +511,8 @@ def rtf_table(m, b, word):
             d.append("\\trq" + b["align"])
         if heading and ri == 0:
             d.append("\\trhdr")
+        if b.get("keep") == ri:
+            d.append("\\trkeep")
         x = x0
         edge = f"\\brdrs\\brdrw{b['border']} " if b["border"] else ""
         for ci, wdt in enumerate(b["widths"]):
@@ -896,7 +916,12 @@ def fodt(m):
                         anchored = frame(box, "paragraph", f'<text:p text:style-name="{bs}">{ptext(box["lines"][0])}</text:p>')
                     cells.append(f'<table:table-cell table:style-name="{cell_style}"{span} office:value-type="string">'
                                  f'{inner}<text:p text:style-name="{s}">{anchored}{ptext(t)}</text:p></table:table-cell>')
-                row_xml = "<table:table-row>" + "".join(cells) + "</table:table-row>"
+                row_style = ""
+                if b.get("keep") == ri:
+                    row_style = f' table:style-name="{tname}R"'
+                    styles.append(f'<style:style style:name="{tname}R" style:family="table-row">'
+                                  '<style:table-row-properties fo:keep-together="always"/></style:style>')
+                row_xml = f"<table:table-row{row_style}>" + "".join(cells) + "</table:table-row>"
                 if b["heading"] and ri == 0:
                     row_xml = f"<table:table-header-rows>{row_xml}</table:table-header-rows>"
                 rows.append(row_xml)

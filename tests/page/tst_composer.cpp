@@ -326,6 +326,8 @@ private Q_SLOTS:
     void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
+    void splitRowsRestKeepsItsSpaceBefore_data();
+    void splitRowsRestKeepsItsSpaceBefore();
     void headingRowHeadsASplitRowsRest();
     void mergedCellSpansItsRows();
     void cellTextAlignsInItsRow_data();
@@ -1543,6 +1545,8 @@ void TestComposer::rowSplitsOnlyWhereItMay_data()
         << QByteArray() << QByteArray("Links") << 0 << true;
     QTest::newRow("free, bottom padding: the lines stay that leave room for it")
         << QByteArray("\\trpaddb400\\trpaddfb3") << QByteArray("Links") << 400 << true;
+    QTest::newRow("kept with the next row, not together: the lines that fit stay")
+        << QByteArray("\\trkeepfollow") << QByteArray("Links") << 0 << true;
     QTest::newRow("kept together: moves whole")
         << QByteArray("\\trkeep") << QByteArray("Links") << 0 << false;
     QTest::newRow("exact height: moves whole")
@@ -1916,6 +1920,39 @@ void TestComposer::tallRowGoesOnOverThePages()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"), &page);
     QCOMPARE(page, 1);
     QCOMPARE(qRound(after->rect.top()), qRound(last->rect.bottom()));
+}
+
+void TestComposer::splitRowsRestKeepsItsSpaceBefore_data()
+{
+    QTest::addColumn<int>("before"); // twips before each paragraph of the cell
+
+    QTest::newRow("no space before") << 0;
+    QTest::newRow("twelve points before") << 240;
+}
+
+void TestComposer::splitRowsRestKeepsItsSpaceBefore()
+{
+    // A row's part overleaf that begins with a paragraph begins with that paragraph's space
+    // before, below the row's top.
+    QFETCH(int, before);
+    QByteArray lines;
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sb" + QByteArray::number(before) +
+                            "\\sl240\\slmult1\\f0\\fs24 ";
+    for (int i = 1; i <= 70; ++i)
+        lines += cell + "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\cellx8000" +
+        lines + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QVERIFY(c.pages().size() >= 2);
+    const page::Page& two = c.pages()[1];
+    const page::Line* head = nullptr;
+    for (const page::Line& line : two.lines)
+        if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
+            head = &line;
+    QVERIFY(head && head->text.startsWith(QLatin1String("Zeile")));
+    QCOMPARE(qRound(c.twips(head->rect.top() - two.body.top())), before);
 }
 
 void TestComposer::headingRowHeadsASplitRowsRest()

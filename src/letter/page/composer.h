@@ -58,6 +58,7 @@ struct Line {
     QRectF rect;  // the line's box: its left edge, its width, top and height
     qreal baseline = 0;
     Story story = Story::Body;
+    int block = -1; // the number of the paragraph it is a line of
 };
 
 struct Object {

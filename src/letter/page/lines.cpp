@@ -549,6 +549,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             shown.rect = QRectF(a, flow.y, b - a, box.height);
             shown.baseline = flow.y + box.baseline;
             shown.story = flow.story;
+            shown.block = block.blockNumber();
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
             if (letter_ && !forView_)

@@ -2,6 +2,7 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace page {
@@ -355,6 +356,25 @@ void TableLayout::finishSpans(int r)
     }
 }
 
+// The space before the paragraph whose first line stands at cut; none where the cut falls
+// inside a paragraph.
+qreal TableLayout::spaceBeforeAt(const CellInk& entry, qreal cut) const
+{
+    if (cut >= unlimited || !table_.document())
+        return 0;
+    const Line* first = nullptr;
+    for (const Line& line : entry.ink.lines)
+        if (line.block >= 0 && std::abs(line.rect.top() - cut) < 0.01)
+            first = &line;
+    if (!first)
+        return 0;
+    for (const Line& line : entry.ink.lines)
+        if (line.block == first->block && line.rect.top() < cut - 0.01)
+            return 0;
+    return units_.fromQt(
+        table_.document()->findBlockByNumber(first->block).blockFormat().topMargin());
+}
+
 std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<CellInk>& cells,
                                                            qreal top, qreal bottom) const
 {
@@ -454,8 +474,10 @@ void TableLayout::place()
             const std::vector<qreal>& cuts = cut->cuts;
             const qreal part = cut->part;
             std::vector<Ink> rest(cells.size());
+            std::vector<qreal> before(cells.size(), 0);
             Ink row;
             for (size_t i = 0; i < cells.size(); ++i) {
+                before[i] = spaceBeforeAt(cells[i], cuts[i]);
                 rest[i] = cutInk(cells[i].ink, cuts[i]);
                 finishCell(r, cells[i], top, part, row, false);
             }
@@ -467,9 +489,10 @@ void TableLayout::place()
             for (size_t i = 0; i < cells.size(); ++i) {
                 CellInk& entry = cells[i];
                 if (cuts[i] < unlimited) {
-                    // The lines left go on below the cell's top border and padding.
-                    rest[i].translate(QPointF(0, top + entry.textTop - cuts[i]));
-                    entry.height = entry.textTop + oldTop + entry.height - cuts[i];
+                    // The lines left go on below the cell's top border and padding, and a
+                    // paragraph that begins there below its space before.
+                    rest[i].translate(QPointF(0, top + entry.textTop + before[i] - cuts[i]));
+                    entry.height = entry.textTop + before[i] + oldTop + entry.height - cuts[i];
                 } else
                     entry.height = entry.textTop + entry.bottomPad;
                 entry.ink = std::move(rest[i]);

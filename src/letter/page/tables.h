@@ -81,6 +81,7 @@ private:
     qreal spanNeed(int r) const;
     void finishSpans(int r);
     bool firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const;
+    qreal spaceBeforeAt(const CellInk& entry, qreal cut) const;
     // The split step: none where every cell's lines fit above bottom.
     std::optional<RowSplit> splitRow(const std::vector<CellInk>& cells, qreal top,
                                      qreal bottom) const;

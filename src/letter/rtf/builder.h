@@ -204,7 +204,7 @@ struct RowDef {
     std::array<int, 4> padding{-1, -1, -1,
                                -1}; // \trpadd*: twips, top, left, bottom, right; -1 not set
     int height = 0;                 // \trrh: > 0 at least, < 0 exactly
-    bool keep = false;              // \trkeep, \trkeepfollow
+    bool keep = false;              // \trkeep
     bool header = false;            // \trhdr
 };
 

@@ -324,7 +324,6 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"clpadfr", K::Value, A::Table, W::CellPadUnitRight, 0},
     {"trrh", K::Value, A::Table, W::RowHeight, 0},
     {"trkeep", K::Toggle, A::Table, W::RowKeep, 1},
-    {"trkeepfollow", K::Toggle, A::Table, W::RowKeep, 1},
     {"trhdr", K::Toggle, A::Table, W::RowHeader, 1},
 
     // Lists

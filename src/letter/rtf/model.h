@@ -144,7 +144,7 @@ enum : int {
     RowHeights =
         QTextFormat::UserProperty + 0x1a0, // QList<int>: \trrh of each row (twips): > 0 at least,
                                            // < 0 exactly, 0 as tall as its cells need
-    RowKeep,   // QList<int>: 1 for each row not to be split across pages (\trkeep, \trkeepfollow)
+    RowKeep,   // QList<int>: 1 for each row not to be split across pages (\trkeep)
     RowHeader, // QList<int>: 1 for each row repeated at the top of each page (\trhdr)
 };
 } // namespace prop
