@@ -49,6 +49,9 @@ AGAINST_FORMAT = [
      "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
     ("shape-group", ("word",),
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
+    ("table-after-table", ("lo",),
+     "LibreOffice stretches the rows of two tables that follow each other to one width and one left edge, "
+     "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
 ]
@@ -59,6 +62,18 @@ CORPUS_AGAINST_FORMAT = {
     "rtf-parser-rs/file-sample_100kB.rtf":
         "LibreOffice sets a heading in two columns the file does not ask for, and its Symbol "
         "bullets as missing-glyph boxes",
+    "rtf-parser-rs/file-sample_500kB.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
+    "textract/raw_text.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
+    "rtfpipe/rtf2xml/japanese.rtf":
+        "LibreOffice sets text whose font is missing in its default sans face, not in the \\falt "
+        "alternative the file names for it",
+    "rtfjs/japanese-single-double-byte_source.rtf":
+        "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above "
+        "and below it",
 }
 
 

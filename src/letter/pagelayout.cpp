@@ -179,6 +179,9 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (edited) {
         dirty_ = true;
         composeFrom_ = composition_ ? std::min(composeFrom_, from) : 0;
+        if (composeTo_ > from)
+            composeTo_ = std::max(from, composeTo_ + charsAdded - charsRemoved);
+        composeTo_ = std::max(composeTo_, from + charsAdded);
     }
     if (width <= 0)
         return; // not shown yet, or edits are gathered (RichTextBox::beginEdits)
@@ -188,10 +191,12 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         return;
     }
     // A short letter composes whole at once; a long one as far as the screen has shown it, and
-    // the rest once the program is idle, or after an edit once typing pauses.
+    // the rest once the program is idle, or after an edit once typing pauses. After an edit a
+    // page more than shown: where it begins as before, the pages after it are kept, none waits.
     const bool whole =
         composition_ && !composition_->partial() && composition_->pages().size() <= 3;
-    compose(whole ? 0 : shownPage_ + 1, edited && composition_ ? typingPause : 0);
+    const bool typing = edited && composition_;
+    compose(whole ? 0 : shownPage_ + (typing ? 2 : 1), typing ? typingPause : 0);
 }
 
 void PageLayout::timerEvent(QTimerEvent* event)
@@ -225,11 +230,15 @@ void PageLayout::compose(int pageLimit, int restAfter)
         previous = std::move(composition_);
         view.previous = previous.get();
         view.changedFrom = composeFrom_;
+        view.changedTo = composeTo_;
+        // The pages after those shown that begin as they did stay as they are.
+        view.keepRest = true;
     }
     composition_.reset();
     composition_ = page::compose(letter_, *reference_, view);
     previous.reset();
     composeFrom_ = std::numeric_limits<int>::max();
+    composeTo_ = -1;
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();
@@ -359,6 +368,7 @@ void PageLayout::place()
                 const page::PlacedLine& p = placed[mine[n]];
                 const QTextLine line = layout->lineAt(n);
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
+                const qreal width = p.width * k;
                 if (line.textStart() != kept || line.textLength() != columns ||
                     laid[size_t(n)].width != p.width)
                     return false;
@@ -384,6 +394,17 @@ void PageLayout::place()
         int used = 0;
         // The block's text, taken once for all its lines where a line's count is searched for.
         std::optional<QString> blockText;
+        const auto textOfBlock = [&]() -> const QString& {
+            if (!blockText)
+                blockText = block.text();
+            return *blockText;
+        };
+        // Lays the line out for `c` columns by `lay`. A line inside a word more than three times as
+        // long (a character may go into a ligature with the two after it) Qt breaks anywhere.
+        page::LongWords longWords(block);
+        const auto layFor = [&](const QTextLine& line, int c, const auto& lay) {
+            longWords.lay(*layout, line, textOfBlock(), 3 * c + 4, 0, lay);
+        };
         at.clear();
         for (int index : mine) {
             const page::PlacedLine& p = placed[index];
@@ -400,7 +421,7 @@ void PageLayout::place()
                 break;
             const int columns = std::clamp(p.start + p.length - used, 0, length - used);
             const qreal width = p.width * k;
-            line.setNumColumns(columns, width);
+            layFor(line, columns, [&] { line.setNumColumns(columns, width); });
             // Qt counts a line's columns in glyphs, without the spaces it ends in, and ends a
             // line where its text is wider than the width given, which the screen's faces at
             // their sizes may be where the printer's are not. A left-aligned or justified line
@@ -412,22 +433,24 @@ void PageLayout::place()
             if (line.textLength() != columns) {
                 // Without a width Qt ends a line at a tab too; a left-aligned line with tabs is
                 // given room enough for its tab stops.
-                if (!blockText)
-                    blockText = block.text();
-                const QStringView text = QStringView(*blockText).mid(used, columns);
+                const QStringView text = QStringView(textOfBlock()).mid(used, columns);
                 const bool tabbed =
                     text.contains(u'\t') && (layout->textOption().alignment() & Qt::AlignLeft);
                 // A centred or right-aligned line whose text is wider on screen than the width
                 // Qt ends early as well: it then takes its characters by count too, and stands
                 // where its alignment in that width puts it.
                 bool byCount = ragged;
+                int laidWith = columns;
                 const auto lay = [&](int c) {
-                    if (tabbed)
-                        line.setNumColumns(c, std::max(width, qreal(1e6)));
-                    else if (byCount)
-                        line.setNumColumns(c);
-                    else
-                        line.setNumColumns(c, width);
+                    laidWith = c;
+                    layFor(line, c, [&] {
+                        if (tabbed)
+                            line.setNumColumns(c, std::max(width, qreal(1e6)));
+                        else if (byCount)
+                            line.setNumColumns(c);
+                        else
+                            line.setNumColumns(c, width);
+                    });
                     return line.textLength();
                 };
                 layColumns(columns, lay);
@@ -438,6 +461,16 @@ void PageLayout::place()
                 if (byCount && !ragged && !tabbed) {
                     const qreal room = width - line.naturalTextWidth();
                     shift = layout->textOption().alignment() & Qt::AlignHCenter ? room / 2 : room;
+                }
+                // Laid by count alone, a line has no width to align in, and a justified one
+                // spreads its words over all of it: it is set again in its own width, or in its
+                // text's where that is wider on screen, keeping its characters.
+                if (byCount && ragged && !tabbed) {
+                    const int got = line.textLength();
+                    const qreal aligned = std::max(width, line.naturalTextWidth() + 1);
+                    layFor(line, laidWith, [&] { line.setNumColumns(laidWith, aligned); });
+                    if (line.textLength() != got)
+                        layFor(line, laidWith, [&] { line.setNumColumns(laidWith); });
                 }
             }
             // Qt ends a line given its columns at a tab: a paragraph's last line, as tabbed lines

@@ -102,6 +102,8 @@ private:
     // The first position an edit changed since the letter was composed (INT_MAX: none), from
     // whose page on it is composed again; 0 composes it whole.
     int composeFrom_ = 0;
+    // Where what the edits changed since ends, in the document's count now (-1: nothing).
+    int composeTo_ = -1;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
 

@@ -1,5 +1,7 @@
 #include "warmup.h"
 
+#include "metrics.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -16,6 +18,9 @@ void prepareLetterFonts(const QList<rtf::OpeningRun>& opening, const std::functi
     QHash<QFont, QString> texts;
     for (const rtf::OpeningRun& run : opening)
         texts[run.format.font().resolve(base)].append(run.characters);
+    // The line metrics the page layer reads from each face's tables, once a face.
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        page::fontMetrics(it.key());
     // A face at a resolution is a size of its own, with an engine of its own.
     QList<std::pair<QFont, QString>> glyphs;
     for (const int dpi : resolutions) {

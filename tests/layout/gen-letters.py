@@ -317,6 +317,12 @@ def model(seed):
     blocks.append(para(r, set(), text=r.choice(NAMES), align="l", li=0, ri=0, fi=0, sb=480))
     m["blocks"] = blocks
     more(m, f, random.Random(f"more-{seed}"))
+    # Two tables of their own widths with no paragraph between them (boxes and pictures go into
+    # the next paragraph): the flat ODT's RTF has their rows follow each other as one table's.
+    shape = lambda b: (b["widths"], b["trleft"], b["align"], b["gaph"])
+    flow = [b for b in m["blocks"] if b["kind"] not in ("frame", "box", "group", "pic")]
+    if any(a["kind"] == b["kind"] == "table" and shape(a) != shape(b) for a, b in zip(flow, flow[1:])):
+        f.add("table-after-table")
     m["features"] = sorted(f)
     return m
 
@@ -366,6 +372,12 @@ def more(m, f, r):
                                          li=0, ri=0, fi=0, sb=0, size=None)]
                          + [para(r, set(), li=0, ri=0, fi=0) for _ in range(r.randint(1, 3))]}
         f.add("section-own-page")
+    # A cell merged down over the row below it, its text making the rows as tall as it needs.
+    plain = [b for b in tables if not b.get("nested") and not b.get("cellbox") and len(b["rows"]) >= 3]
+    if plain and r.random() < 0.15:
+        t = r.choice(plain)
+        t["vmerge"] = (r.randrange(len(t["rows"]) - 1), r.randrange(len(t["widths"])))
+        f.add("table-merged-down")
 
 
 # Features a writer does not write as such: the flat ODT has the group's boxes each on its own, a
@@ -492,13 +504,17 @@ def rtf_table(m, b, word):
                 cell += "\\clmgf"
             elif b["merge"] == (ri, ci - 1):
                 cell += "\\clmrg"
+            if b.get("vmerge") == (ri, ci):
+                cell += "\\clvmgf"
+            elif b.get("vmerge") == (ri - 1, ci):
+                cell += "\\clvmrg"
             if word:
                 cell += f"\\clvertalt\\cltxlrtb\\clftsWidth3\\clwWidth{wdt}"
             d.append(cell + f"\\cellx{x}")
         rowdef = "".join(d) + "\n"
         out.append(rowdef)
         for ci, t in enumerate(row):
-            if b["merge"] == (ri, ci - 1):
+            if b["merge"] == (ri, ci - 1) or b.get("vmerge") == (ri - 1, ci):
                 t = ""
             wp = WORD_SINGLE if word else ""
             nested, box = b.get("nested"), b.get("cellbox")
@@ -863,10 +879,12 @@ def fodt(m):
             for ri, row in enumerate(b["rows"]):
                 cells = []
                 for ci, t in enumerate(row):
-                    if b["merge"] == (ri, ci - 1):
+                    if b["merge"] == (ri, ci - 1) or b.get("vmerge") == (ri - 1, ci):
                         cells.append("<table:covered-table-cell/>")
                         continue
                     span = ' table:number-columns-spanned="2"' if b["merge"] == (ri, ci) else ""
+                    if b.get("vmerge") == (ri, ci):
+                        span += ' table:number-rows-spanned="2"'
                     s = pstyle({}, m["size"] - 2)
                     inner = ""
                     nested, box = b.get("nested"), b.get("cellbox")

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void picturesStandAndShowInTheirLine();
     void headingRowRepeatedOnTheNextSheet();
     void bodyPageFieldsShowWhatPrints();
+    void bodyPageFieldsBreakAsPrinted_data();
+    void bodyPageFieldsBreakAsPrinted();
     void fullLastPageShowsNoPageMore_data();
     void fullLastPageShowsNoPageMore();
     void keysMoveThroughTheBody();
@@ -564,6 +567,17 @@ QString screenBreaksOtherwise(RichTextBox& box)
             want += QString::number(start) + u' ';
         if (!shown.startsWith(want))
             return QStringLiteral("block %1: composed %2, shown %3").arg(number).arg(want, shown);
+        // And each line's words stand on its sheet, however they are spread.
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            QRectF ink;
+            for (const QGlyphRun& run : lines->lineAt(i).glyphRuns())
+                ink = ink.united(run.boundingRect());
+            if (ink.width() > layout->documentSize().width())
+                return QStringLiteral("block %1: line %2 spread over %3 px")
+                    .arg(number)
+                    .arg(i)
+                    .arg(ink.width());
+        }
     }
     return {};
 }
@@ -584,6 +598,18 @@ void TestRichTextBox::linesBreakAsComposed_data()
         << "\\pard\\qr\\li567\\ri567\\fi-283 " + words + words + words + "\\par";
     QTest::newRow("centred, wider on screen")
         << "\\pard\\qc\\li567\\ri567 " + words + words + words + "\\par";
+    // Carlito at 12 points is wider on screen than on paper.
+    QTest::newRow("justified, wider on screen") << QByteArray(
+        "\\pard\\qj\\li567\\ri283\\fi283\\f1\\fs24 Schule Gespr\\'e4ch Zahlung zu von schnell "
+        "in Sie Versand Vertrag Gespr\\'e4ch erhalten vereinbarten selbstverst\\'e4ndlich "
+        "Katalog! Sie gern wir Papier Besuch Holzkasten Ihnen Angebot Abend? Vereinbarten "
+        "Abteilung Angebot wir herzlich Anfrage Ihre herzlich von gern! Verein und zu "
+        "erhalten einmal freundlich Besuch Haus Ihnen Laden. Fr\\'fchjahr nach Nachlass "
+        "schnell von Ihre umgehend f\\'fcr der berechnen Laden berechnen Zahlung noch. "
+        "F\\'fcr Fr\\'fchjahr empfehlen noch Feder gewohnt nach in umgehend bitte die nach? "
+        "Tinte herzlich Vertrag bitte finden Lieferung freuen Pr\\'fcfung Preise herzlich "
+        "und besonders Angebot! Gewohnt Vertrag senden Bedingungen gern pr\\'fcfen in Feder "
+        "f\\'fcr Herbst bei erhalten Abteilung.\\par");
 }
 
 void TestRichTextBox::linesBreakAsComposed()
@@ -591,7 +617,9 @@ void TestRichTextBox::linesBreakAsComposed()
     QFETCH(QByteArray, body);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
-    write(path, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " + body + "}");
+    write(path,
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fswiss Carlito;}}\\f0\\fs22 " +
+              body + "}");
     RichTextBox box;
     QVERIFY(showLaidOut(box, path, QSize(575, 372)));
     QCOMPARE(screenBreaksOtherwise(box), QString());
@@ -765,6 +793,51 @@ void TestRichTextBox::bodyPageFieldsShowWhatPrints()
     QVERIFY(iface && iface->textInterface());
     QAccessibleTextInterface* text = iface->textInterface();
     QVERIFY(text->text(0, text->characterCount()).contains(QStringLiteral("Seite 9 von 7")));
+}
+
+// A page number in the body whose stored result is wider or narrower than the number it prints
+// takes the printed number's room, so the paragraph's lines break on screen where they do on
+// paper: as in the same letter stored with that number.
+void TestRichTextBox::bodyPageFieldsBreakAsPrinted_data()
+{
+    QTest::addColumn<QByteArray>("alignment");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("left, stored wider") << QByteArray("\\ql") << QByteArray("12345678");
+    QTest::newRow("centred, stored wider") << QByteArray("\\qc") << QByteArray("88888888");
+    QTest::newRow("right, stored as words") << QByteArray("\\qr") << QByteArray("neun von zehn");
+}
+
+void TestRichTextBox::bodyPageFieldsBreakAsPrinted()
+{
+    QFETCH(QByteArray, alignment);
+    QFETCH(QByteArray, stored);
+    const auto letterWith = [&](const QByteArray& result) {
+        QByteArray words;
+        for (int i = 0; i < 12; ++i)
+            words += "Wort" + QByteArray::number(i) + " ";
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 \\pard" + alignment +
+               " " + words + "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt " + result + "}} " +
+               words + words + "\\par}";
+    };
+    QTemporaryDir dir;
+    const QString stale = dir.filePath(QStringLiteral("Brief.rtf"));
+    const QString printed = dir.filePath(QStringLiteral("Gedruckt.rtf"));
+    write(stale, letterWith(stored));
+    write(printed, letterWith("1"));
+    RichTextBox box, reference;
+    QVERIFY(showLaidOut(box, stale, QSize(575, 372)));
+    QVERIFY(showLaidOut(reference, printed, QSize(575, 372)));
+    const auto lines = [](RichTextBox& b) {
+        auto* layout = qobject_cast<letter::PageLayout*>(b.document()->documentLayout());
+        layout->composeAll();
+        QStringList shown;
+        for (int i = 0; i < int(layout->composition()->placedLines().size()); ++i)
+            shown << layout->shownText(i).trimmed();
+        return shown;
+    };
+    const QStringList want = lines(reference);
+    QVERIFY(want.size() >= 3);
+    QCOMPARE(lines(box), want);
 }
 
 void TestRichTextBox::fullLastPageShowsNoPageMore_data()

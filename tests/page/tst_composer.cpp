@@ -4,6 +4,7 @@
 #include "composer.h"
 #include "rtfreader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QtMath>
 #include <QUrl>
@@ -268,6 +270,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void longWordsBreakAsQtBreaksThem_data();
+    void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
     void spacedLineFitsByItsText_data();
     void spacedLineFitsByItsText();
@@ -292,6 +296,10 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
+    void lineWithAPictureHeights_data();
+    void lineWithAPictureHeights();
+    void spaceBetweenParagraphs_data();
+    void spaceBetweenParagraphs();
     void characterWithoutGlyphPrintsABox();
     void keepWithNextMovesTheHeading();
     void keptParagraphGoesWithTheTablesFirstRow_data();
@@ -303,7 +311,8 @@ private Q_SLOTS:
     void spaceBeforeAtTheHeadOfAPage();
     void paragraphMovedOnTakesItsObjects_data();
     void paragraphMovedOnTakesItsObjects();
-    void tableRowMovesWhole();
+    void rowSplitsOnlyWhereItMay_data();
+    void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
     void emptyParagraphAfterATable();
@@ -313,6 +322,8 @@ private Q_SLOTS:
     void lastParagraphMarkMakesNoPage();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void rowsStandByTheirOwnEdges_data();
+    void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void headingRowHeadsASplitRowsRest();
@@ -337,6 +348,8 @@ private Q_SLOTS:
     void boxFromTheTopOfItsParagraphsSpace();
     void boxKeepsTheTextAwayAboveAndBelow_data();
     void boxKeepsTheTextAwayAboveAndBelow();
+    void boxStandsInItsCell_data();
+    void boxStandsInItsCell();
 };
 
 void TestComposer::pageOfTheLetter_data()
@@ -421,6 +434,110 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+// A line as Qt lays it out: its characters, and the measures the page layer and the view take.
+struct LaidLine {
+    int start = 0, length = 0;
+    qreal natural = 0, ascent = 0, descent = 0;
+    bool operator==(const LaidLine&) const = default;
+};
+
+// The block's lines laid out `width` pixels wide, or `count` characters each (in `width` where it
+// is > 0), by Qt alone or through page::LongWords as the page layer and the view lay them.
+std::vector<LaidLine> layLines(const QTextBlock& block, qreal width, int count, bool longWords)
+{
+    QTextLayout layout(block);
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QString text = block.text();
+    page::LongWords words(block);
+    std::vector<LaidLine> lines;
+    int split = 0; // the characters of the line before where it ended inside a word
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        const auto lay = [&] {
+            if (count > 0 && width > 0)
+                line.setNumColumns(count, width);
+            else if (count > 0)
+                line.setNumColumns(count);
+            else
+                line.setLineWidth(width);
+        };
+        if (!longWords)
+            lay();
+        else if (count > 0)
+            words.lay(layout, line, text, 3 * count + 4, 0, lay);
+        else
+            words.lay(layout, line, text, split > 0 ? 2 * split + 4 : 0, 4, lay);
+        const int end = line.textStart() + line.textLength();
+        split = end > 0 && end < text.size() && text[end - 1].isLetter() && text[end].isLetter()
+                    ? line.textLength()
+                    : 0;
+        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth(),
+                         line.ascent(), line.descent()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void TestComposer::longWordsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // RTF
+
+    const auto times = [](const QByteArray& piece, int n) { return piece.repeated(n); };
+    QByteArray growing;
+    for (int i = 0; i < 600; ++i)
+        growing += "{\\fs" + QByteArray::number(16 + i / 10) + " a}";
+    QTest::newRow("formats changing on every letter") << times("{\\b a}{\\i a}", 400);
+    QTest::newRow("the font growing along the word") << growing;
+    QTest::newRow("a taller font near the word's end")
+        << "Vor " + times("a", 500) + "{\\fs72 aaa}aa danach";
+    QTest::newRow("ending in a comma") << times("a", 600) + ", und weiter im Text";
+    QTest::newRow("Cyrillic") << times("\\u1076?", 700) + " Ende";
+    QTest::newRow("Latin running into Greek") << times("a", 300) + times("\\u969?", 400);
+    QTest::newRow("ligatures") << times("ffi", 300) + " fl " + times("f", 400);
+    QTest::newRow("long words between short ones") << times("Wort " + times("b", 300) + " und ", 4);
+}
+
+// Laid out breaking anywhere at once where Qt would break anywhere in the end, a line is the one
+// Qt lays out by itself: the same characters, width and height, whether it is set in a width or
+// given its characters' count.
+void TestComposer::longWordsBreakAsQtBreaksThem()
+{
+    QFETCH(QByteArray, paragraph);
+    const rtf::Letter letter =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 " + paragraph + "}");
+    QImage device = printerImage();
+    std::unique_ptr<QTextDocument> copy(letter.body->clone());
+    copy->setPageSize(QSizeF(0, 0));
+    copy->documentLayout()->setPaintDevice(&device);
+    const QTextBlock block = copy->begin();
+    QVERIFY2(block.length() > 300, qPrintable(QString::number(block.length())));
+    const struct {
+        qreal width;
+        int count;
+    } ways[] = {{1500, 0}, {4000, 0}, {2500, 45}, {0, 45}};
+    for (const auto& way : ways) {
+        const std::vector<LaidLine> own = layLines(block, way.width, way.count, false);
+        QVERIFY(own.size() > 5);
+        const std::vector<LaidLine> lines = layLines(block, way.width, way.count, true);
+        QCOMPARE(lines.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            QVERIFY2(
+                lines[i] == own[i],
+                qPrintable(QStringLiteral("width %1, count %2, line %3: %4 %5 %6 against %7 %8 %9")
+                               .arg(way.width)
+                               .arg(way.count)
+                               .arg(i)
+                               .arg(lines[i].start)
+                               .arg(lines[i].length)
+                               .arg(lines[i].ascent)
+                               .arg(own[i].start)
+                               .arg(own[i].length)
+                               .arg(own[i].ascent)));
+    }
 }
 
 void TestComposer::longLetterBreaksIntoPages()
@@ -716,30 +833,53 @@ QStringList shown(const page::Composition& c)
 
 void TestComposer::editComposesAsFromScratch_data()
 {
-    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer.
+    // Where the edit begins, in tenths of the letter's body; -1: no edit, -2: in the footer, -3:
+    // in the header.
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("removed"); // characters it removes there
     QTest::addColumn<QString>("added");
     QTest::addColumn<int>("pageLimit"); // the view's first pages alone; 0: all of them
     QTest::addColumn<int>("before");    // the same for the composition before
+    QTest::addColumn<bool>("breaks");   // each part of the letter begins a page
+    QTest::addColumn<bool>("keepRest"); // pages taken over may reach past pageLimit
+    // The pages composed anew at most, the rest taken over; -1: any number.
+    QTest::addColumn<int>("composed");
     const QString many =
         QStringLiteral("Ein neuer Absatz, der die Seite weiter füllt.\n").repeated(40);
     const QString x = QStringLiteral("x");
-    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0;
-    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0;
-    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0;
-    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0;
-    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0;
-    QTest::newRow("removing what fills pages") << 4 << 4000 << QString() << 0 << 0;
-    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0;
-    QTest::newRow("typing after the first pages alone") << 1 << 0 << x << 0 << 4;
-    QTest::newRow("the rest after the first pages") << -1 << 0 << QString() << 0 << 4;
+    const QString line = QStringLiteral(" Und ein paar Worte mehr, die eine Zeile füllen.");
+    QTest::newRow("typing at the start") << 0 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("typing in the middle") << 5 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("typing at the end") << 10 << 0 << x << 0 << 0 << false << false << 2;
+    QTest::newRow("deleting in the middle") << 5 << 1 << QString() << 0 << 0 << false << false << 2;
+    QTest::newRow("paragraphs that add pages") << 5 << 0 << many << 0 << 0 << false << false << -1;
+    QTest::newRow("removing what fills pages")
+        << 4 << 4000 << QString() << 0 << 0 << false << false << -1;
+    QTest::newRow("typing, the first pages alone") << 2 << 0 << x << 4 << 0 << false << false << -1;
+    QTest::newRow("typing after the first pages alone")
+        << 1 << 0 << x << 0 << 4 << false << false << -1;
+    QTest::newRow("the rest after the first pages")
+        << -1 << 0 << QString() << 0 << 4 << false << false << -1;
+    QTest::newRow("more pages after the first page")
+        << -1 << 0 << QString() << 3 << 1 << false << false << -1;
     QTest::newRow("a line more in the footer")
-        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0;
+        << -2 << 0 << QStringLiteral("\u2028Zeile") << 0 << 0 << false << false << -1;
+    QTest::newRow("a word in the header") << -3 << 0 << x << 0 << 0 << false << false << -1;
+    QTest::newRow("typing, the pages after kept") << 2 << 0 << x << 4 << 0 << false << true << 2;
+    QTest::newRow("a line more moves a page break")
+        << 5 << 0 << line.repeated(3) << 0 << 0 << false << false << -1;
+    QTest::newRow("a line more, the next part on a page of its own")
+        << 5 << 0 << line.repeated(3) << 0 << 0 << true << false << 3;
+    // Forty paragraphs that each begin a page, as the heading they go into does.
+    QTest::newRow("pages more, the next part on a page of its own")
+        << 5 << 0 << many << 0 << 0 << true << false << 40 + 2;
+    QTest::newRow("a page less, the next part on a page of its own")
+        << 4 << 2500 << QString() << 0 << 0 << true << false << -1;
 }
 
-// A view composes again from the page an edit changes: what it shows is what composing the
-// edited letter from its start shows, wherever the edit is and however it moves the pages.
+// A view composes again from the page an edit changes, and takes over the pages after it that
+// begin as they did: what it shows is what composing the edited letter from its start shows,
+// wherever the edit is and however it moves the pages.
 void TestComposer::editComposesAsFromScratch()
 {
     QFETCH(int, at);
@@ -747,15 +887,20 @@ void TestComposer::editComposesAsFromScratch()
     QFETCH(QString, added);
     QFETCH(int, pageLimit);
     QFETCH(int, before);
+    QFETCH(bool, breaks);
+    QFETCH(bool, keepRest);
+    QFETCH(int, composed);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
     heading.setProperty(rtf::prop::WidowControl, true);
+    if (breaks)
+        heading.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     QTextBlockFormat body;
     body.setProperty(rtf::prop::WidowControl, true);
     for (int part = 1; part <= 20; ++part) {
         m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
-        m.paragraphs(24, filler + QStringLiteral(" ") + filler, body);
+        m.paragraphs(breaks ? 8 : 24, filler + QStringLiteral(" ") + filler, body);
     }
     m.story(rtf::StoryKind::Header, rtf::StoryVariant::Default, QStringLiteral("Briefkopf"));
     m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
@@ -763,8 +908,8 @@ void TestComposer::editComposesAsFromScratch()
     QImage device = printerImage();
     page::Letter letter;
     letter.document = &m.document();
-    const auto composed = page::compose(letter, device, page::ForView{0, true});
-    QVERIFY(composed->pages().size() >= 8);
+    const auto whole = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(whole->pages().size() >= 8);
     const auto previous = page::compose(letter, device, page::ForView{before, true});
 
     // The body ends where the first story's frame begins.
@@ -772,23 +917,34 @@ void TestComposer::editComposesAsFromScratch()
     int from = std::numeric_limits<int>::max();
     if (at == -2)
         from = m.document().rootFrame()->childFrames().back()->lastPosition();
+    else if (at == -3)
+        from = m.document().rootFrame()->childFrames().front()->firstPosition();
     else if (at >= 0)
         from = std::min(bodyEnd - 1, bodyEnd * at / 10);
+    int to = -1;
     if (at != -1) {
         QTextCursor edit(&m.document());
         edit.setPosition(from);
-        edit.setPosition(at == -2 ? from : std::min(bodyEnd - 1, from + removed),
+        edit.setPosition(at < 0 ? from : std::min(bodyEnd - 1, from + removed),
                          QTextCursor::KeepAnchor);
         edit.insertText(added);
+        to = edit.position();
     }
 
     page::ForView again{pageLimit, true};
     again.previous = previous.get();
     again.changedFrom = from;
+    again.changedTo = to;
+    again.keepRest = keepRest;
     const auto resumed = page::compose(letter, device, again);
-    const auto scratch = page::compose(letter, device, page::ForView{pageLimit, true});
+    // Taken over past the limit, the pages are those of the whole letter.
+    const int limit = keepRest && !resumed->partial() ? 0 : pageLimit;
+    const auto scratch = page::compose(letter, device, page::ForView{limit, true});
     QCOMPARE(resumed->partial(), scratch->partial());
     QCOMPARE(shown(*resumed), shown(*scratch));
+    if (composed >= 0)
+        QVERIFY2(resumed->pagesComposed() <= composed,
+                 qPrintable(QString::number(resumed->pagesComposed())));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()
@@ -1031,6 +1187,90 @@ void TestComposer::characterWithoutGlyphPrintsABox()
         inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
     QVERIFY(word.right > word.left);
     QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
+}
+
+void TestComposer::lineWithAPictureHeights_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // its format words, then its text; P: the picture
+    QTest::addColumn<int>("pictureTwips");     // the picture's height
+    QTest::addColumn<qreal>("pitch");          // from the line before it to the line after, pt
+
+    // LibreOffice's figures, with Liberation Sans 12 pt (13.8 pt a line) around a picture.
+    QTest::newRow("picture alone: as tall as the picture") << QByteArray(" P") << 1440 << 85.8;
+    QTest::newRow("small picture alone: no taller") << QByteArray(" P") << 100 << 18.8;
+    QTest::newRow("picture beside text: the text's descent below it")
+        << QByteArray(" Mitte P") << 1440 << 88.3;
+    QTest::newRow("1.15 lines: a share of the text's height added")
+        << QByteArray("\\sl276\\slmult1 P") << 1440 << 87.87;
+    QTest::newRow("1.15 lines beside text")
+        << QByteArray("\\sl276\\slmult1 Mitte P") << 1440 << 90.37;
+    QTest::newRow("double: the text's height added")
+        << QByteArray("\\sl480\\slmult1 P") << 1440 << 99.6;
+    QTest::newRow("0.8 lines: the whole line shrinks")
+        << QByteArray("\\sl192\\slmult1 P") << 1440 << 71.4;
+}
+
+void TestComposer::lineWithAPictureHeights()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, pictureTwips);
+    QFETCH(qreal, pitch);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    const QByteArray picture = "{\\pict\\picw100\\pich100\\picwgoal1440\\pichgoal" +
+                               QByteArray::number(pictureTwips) + "\\pngblip " +
+                               png.data().toHex() + "}";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+        "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
+        "\\pard Vorher\\par\\pard" +
+        QByteArray(paragraph).replace("P", picture) + "\\par\\pard Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
+}
+
+void TestComposer::spaceBetweenParagraphs_data()
+{
+    QTest::addColumn<QByteArray>("document"); // the document's words
+    QTest::addColumn<QByteArray>("first");    // the first paragraph's spacing
+    QTest::addColumn<QByteArray>("second");   // the second's
+    QTest::addColumn<qreal>("pitch");         // from the one's line to the other's, pt
+
+    // LibreOffice's figures, with Liberation Sans 12 pt (13.8 pt a line).
+    QTest::newRow("after and before add up")
+        << QByteArray() << QByteArray("\\sa225") << QByteArray("\\sb240") << 37.05;
+    QTest::newRow("HTML spacing: the larger before")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa225") << QByteArray("\\sb240") << 25.8;
+    QTest::newRow("HTML spacing: the larger after")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa300") << QByteArray("\\sb100") << 28.8;
+    QTest::newRow("HTML spacing: before alone")
+        << QByteArray("\\htmautsp") << QByteArray("\\sa0") << QByteArray("\\sb300") << 28.8;
+}
+
+void TestComposer::spaceBetweenParagraphs()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(qreal, pitch);
+    const Read read =
+        composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}"
+                   "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440" +
+                   document + "\\f0\\fs24\\pard\\plain" + first +
+                   "\\f0\\fs24 Vorher\\par\\pard\\plain" + second + "\\f0\\fs24 Nachher\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
+    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
+    QVERIFY(before && after);
+    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
 }
 
 void TestComposer::pictureShowsItsCrop()
@@ -1292,56 +1532,107 @@ void TestComposer::paragraphMovedOnTakesItsObjects()
     QCOMPARE(qRound(c->mm(c->pages()[1].objects[0].rect.top() - first->rect.top()) * 10), 0);
 }
 
-void TestComposer::tableRowMovesWhole()
+void TestComposer::rowSplitsOnlyWhereItMay_data()
 {
-    Model probe;
-    probe.paragraphs(200, QStringLiteral("Zeile %1"));
-    const int perPage =
-        int(linesOf(compose(probe.document())->pages().at(0), page::Story::Body).size());
+    QTest::addColumn<QByteArray>("rowWords");
+    QTest::addColumn<QByteArray>("leftCell");
+    QTest::addColumn<int>("bottomPad"); // twips below each cell's text
+    QTest::addColumn<bool>("split");    // its lines that fit stay, the rest go on overleaf
 
-    Model m;
-    m.paragraphs(perPage - 2, QStringLiteral("Zeile %1"));
-    QTextTableFormat format;
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, 200), QTextLength(QTextLength::FixedLength, 200)});
-    format.setCellPadding(0);
-    QTextCursor& cursor = m.cursor();
-    cursor.insertBlock();
-    QTextTable* table = cursor.insertTable(1, 2, format);
-    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Links eins"));
-    QTextCursor right = table->cellAt(0, 1).firstCursorPosition();
-    right.insertText(QStringLiteral("Rechts eins"));
-    for (int i = 2; i <= 4; ++i) {
-        right.insertBlock();
-        right.insertText(QStringLiteral("Rechts %1").arg(i));
+    QTest::newRow("free: the lines that fit stay")
+        << QByteArray() << QByteArray("Links") << 0 << true;
+    QTest::newRow("free, bottom padding: the lines stay that leave room for it")
+        << QByteArray("\\trpaddb400\\trpaddfb3") << QByteArray("Links") << 400 << true;
+    QTest::newRow("kept together: moves whole")
+        << QByteArray("\\trkeep") << QByteArray("Links") << 0 << false;
+    QTest::newRow("exact height: moves whole")
+        << QByteArray("\\trrh-2500") << QByteArray("Links") << 0 << false;
+    QTest::newRow("bottom padding below the first line does not fit: moves whole")
+        << QByteArray("\\trpaddb1500\\trpaddfb3") << QByteArray("Links") << 1500 << false;
+    QTest::newRow("a cell's first line does not fit: moves whole")
+        << QByteArray() << QByteArray("\\fs144 Links") << 0 << false;
+}
+
+void TestComposer::rowSplitsOnlyWhereItMay()
+{
+    // A row begins three lines above the page's end. One that may be split keeps there the lines
+    // of each cell that fit; one kept together, of exact height, or of which a cell could not
+    // begin there goes whole to the next page.
+    QFETCH(QByteArray, rowWords);
+    QFETCH(QByteArray, leftCell);
+    QFETCH(int, bottomPad);
+    QFETCH(bool, split);
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                            "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 ";
+    const QByteArray para = "\\pard\\plain\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const auto filler = [&](int n) {
+        QByteArray out;
+        for (int i = 1; i <= n; ++i)
+            out += para + "Zeile " + QByteArray::number(i) + "\\par ";
+        return out;
+    };
+    const Read probe = composeRtf(head + filler(200) + "}");
+    const int perPage = int(linesOf(probe.pages->pages().at(0), page::Story::Body).size());
+
+    QByteArray right;
+    for (int i = 1; i <= 8; ++i)
+        right += "Rechts " + QByteArray::number(i) + (i < 8 ? "\\par " : "");
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs24 ";
+    const Read read = composeRtf(head + filler(perPage - 3) + "\\trowd\\trgaph108\\trleft-108" +
+                                 rowWords + "\\cellx5000\\cellx9000" + cell + leftCell + "\\cell " +
+                                 cell + right + "\\cell\\row " + para + "Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 8")), 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Links")), split ? 0 : 1);
+    QCOMPARE(pageOf(c, QStringLiteral("Rechts 1")), split ? 0 : 1);
+    const page::Page& one = c.pages()[0];
+    for (const page::Line& line : one.lines)
+        if (!line.text.startsWith(QLatin1String("Zeile")))
+            QVERIFY2(line.rect.bottom() + bottomPad / c.twips(1) <= one.body.bottom() + 0.5,
+                     qPrintable(line.text));
+    if (split) {
+        // The lines go on in order, the next at the top of the following page.
+        const page::Line* foot = nullptr;
+        for (const page::Line& line : one.lines)
+            if (line.text.startsWith(QLatin1String("Rechts")))
+                foot = &line;
+        QVERIFY(foot);
+        const int n = foot->text.mid(7).trimmed().toInt();
+        int page = -1;
+        const page::Line* next = lineWith(c, QStringLiteral("Rechts %1").arg(n + 1), &page);
+        QCOMPARE(page, 1);
+        QCOMPARE(qRound(next->rect.top()), qRound(c.pages()[1].body.top()));
+        if (bottomPad == 0)
+            QCOMPARE(n, 3);
+    } else {
+        const page::Line* first = lineWith(c, QStringLiteral("Rechts 1"));
+        QCOMPARE(qRound(first->rect.top()), qRound(c.pages()[1].body.top()));
     }
-    const auto c = compose(m.document());
-    QCOMPARE(pageOf(*c, QStringLiteral("Links eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts eins")), 1);
-    QCOMPARE(pageOf(*c, QStringLiteral("Rechts 4")), 1);
-    const page::Line* left = lineWith(*c, QStringLiteral("Links eins"));
-    const page::Line* second = lineWith(*c, QStringLiteral("Rechts eins"));
-    QCOMPARE(qRound(left->rect.top()), qRound(c->pages()[1].body.top()));
-    QCOMPARE(qRound(second->rect.top()), qRound(left->rect.top()));
-    QCOMPARE(qRound(c->mm(second->rect.left() - left->rect.left()) * 10),
-             qRound(200 * 25.4 / 96 * 10));
 }
 
 void TestComposer::topBorderAddsToTheRow_data()
 {
     QTest::addColumn<QByteArray>("border");
-    QTest::addColumn<int>("twips"); // what the border adds to each row
+    QTest::addColumn<int>("above");   // what the border adds above the first row's text
+    QTest::addColumn<int>("between"); // between the rows: the wider of the two borders that meet
+    QTest::addColumn<int>("below");   // what the last row's bottom border adds below the table
 
-    QTest::newRow("no border") << QByteArray() << 0;
-    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10;
-    QTest::newRow("one and a half points") << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30;
-    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0;
+    QTest::newRow("no border") << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("half a point") << QByteArray("\\clbrdrt\\brdrs\\brdrw10 ") << 10 << 10 << 0;
+    QTest::newRow("one and a half points")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 ") << 30 << 30 << 0;
+    QTest::newRow("a border set to none") << QByteArray("\\clbrdrt\\brdrnone ") << 0 << 0 << 0;
+    QTest::newRow("three points above and below")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
+    QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
 }
 
 void TestComposer::topBorderAddsToTheRow()
 {
     QFETCH(QByteArray, border);
-    QFETCH(int, twips);
+    QFETCH(int, above);
+    QFETCH(int, between);
+    QFETCH(int, below);
     const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + border + "\\cellx4000";
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl240\\slmult1\\f0\\fs20 ";
     const Read read =
@@ -1352,11 +1643,14 @@ void TestComposer::topBorderAddsToTheRow()
     const page::Composition& c = *read.pages;
     const page::Line* first = lineWith(c, QStringLiteral("Erste"));
     const page::Line* second = lineWith(c, QStringLiteral("Zweite"));
-    QVERIFY(first && second);
-    // The text of each row begins below the row's top border; the rows follow each other by
-    // their text's height and that border.
-    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), twips);
-    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), twips);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(first && second && after);
+    // The text of each row begins below the row's top border, or the bottom border of the row
+    // above where that is wider; the paragraph after the table stands below the last row's bottom
+    // border.
+    QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
+    QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
+    QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
 void TestComposer::emptyParagraphAfterATable()
@@ -1500,6 +1794,64 @@ void TestComposer::tableTextAtTrleft()
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
+void TestComposer::rowsStandByTheirOwnEdges_data()
+{
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<int>("upperLeft"); // where each row's first text begins, from the margin
+    QTest::addColumn<int>("lowerLeft");
+    QTest::addColumn<bool>("upperWraps"); // the upper row's last cell is too narrow for its text
+    // The text area is 9355 twips wide. Rows that follow each other are one table, each row
+    // standing where its own alignment, \trleft and \cellx put it.
+    QTest::newRow("a centred row above one on the left")
+        << QByteArray("\\trqc\\trgaph108\\cellx1559\\cellx3118\\cellx4677")
+        << QByteArray("\\trgaph108\\trleft-108\\cellx3293\\cellx6694\\cellx10095")
+        << (9355 - 4677) / 2 + 108 << -108 << true;
+    QTest::newRow("a row on the right above a centred one")
+        << QByteArray("\\trqr\\trgaph108\\cellx2000\\cellx4000")
+        << QByteArray("\\trqc\\trgaph108\\cellx3000\\cellx6000") << 9355 - 4000 + 108
+        << (9355 - 6000) / 2 + 108 << true;
+    QTest::newRow("rows indented differently")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx9000")
+        << QByteArray("\\trgaph108\\trleft-500\\cellx2000\\cellx9000") << 0 << -500 << false;
+    QTest::newRow("a row shorter than the one below")
+        << QByteArray("\\trgaph108\\trleft0\\cellx2000\\cellx4000")
+        << QByteArray("\\trgaph108\\trleft0\\cellx3000\\cellx6000\\cellx9000") << 0 << 0 << true;
+}
+
+void TestComposer::rowsStandByTheirOwnEdges()
+{
+    QFETCH(QByteArray, upper);
+    QFETCH(QByteArray, lower);
+    QFETCH(int, upperLeft);
+    QFETCH(int, lowerLeft);
+    QFETCH(bool, upperWraps);
+    const auto row = [](const QByteArray& def, const QByteArray& word, const QByteArray& last) {
+        QByteArray out = "\\trowd" + def + " ";
+        const int cells = int(def.count("cellx"));
+        for (int k = 0; k < cells; ++k)
+            out += "\\pard\\plain\\intbl\\f0\\fs20 " +
+                   (k == 0           ? word
+                    : k == cells - 1 ? last
+                                     : "x") +
+                   "\\cell";
+        return out + "\\row ";
+    };
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        row(upper, "Oben", "Anfang eins zwei drei vier fuenf sechs sieben acht neun Ende") +
+        row(lower, "Unten", "y") + "\\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* top = lineWith(c, QStringLiteral("Oben"));
+    const page::Line* bottom = lineWith(c, QStringLiteral("Unten"));
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    QVERIFY(top && bottom && start && end);
+    QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
+    QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
+    QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -1507,7 +1859,8 @@ void TestComposer::tallRowGoesOnOverThePages_data()
     QTest::addColumn<bool>("split");      // its lines go on at the next page's top
 
     QTest::newRow("taller than a page: split where the page ends") << QByteArray() << 0 << true;
-    QTest::newRow("kept together: moves whole") << QByteArray("\\trkeep") << 1 << false;
+    QTest::newRow("kept together, but no page holds it: split where it stands")
+        << QByteArray("\\trkeep") << 0 << true;
 }
 
 void TestComposer::tallRowGoesOnOverThePages()
@@ -1620,9 +1973,10 @@ void TestComposer::mergedCellSpansItsRows()
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(m1 && m4 && top && bottom && after);
     QCOMPARE(qRound(c.twips(top->rect.top())), qRound(c.twips(m1->rect.top())));
-    // The first row is as tall as its own line; the second takes what the merged cell needs.
+    // The first row is as tall as its own line; the second takes what the merged cell needs, and
+    // the paragraph after the table stands below the merged cell's bottom border.
     QCOMPARE(qRound(c.twips(bottom->rect.top() - top->rect.bottom())), 20);
-    QCOMPARE(qRound(after->rect.top()), qRound(m4->rect.bottom()));
+    QCOMPARE(qRound(c.twips(after->rect.top() - m4->rect.bottom())), 20);
 
     // Painted at a modest resolution: the shading runs down past the first row, and no rule
     // crosses the merged cell where its rows meet.
@@ -2096,3 +2450,41 @@ void TestComposer::boxKeepsTheTextAwayAboveAndBelow()
 
 QTEST_MAIN(TestComposer)
 #include "tst_composer.moc"
+
+void TestComposer::boxStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("shape"); // how the writer wraps the shape in the cell's paragraph
+    const QByteArray box(
+        "{\\shp{\\*\\shpinst\\shpleft0\\shptop283\\shpright2834\\shpbottom1134\\shpwr2"
+        "\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}"
+        "{\\sp{\\sn posrelh}{\\sv 3}}{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}}}");
+    QTest::newRow("a shape of its own") << box;
+    QTest::newRow("a shape in a field's result, as LibreOffice writes it")
+        << "{\\field{\\*\\fldinst SHAPE }{\\fldrslt " + box + "}}";
+}
+
+void TestComposer::boxStandsInItsCell()
+{
+    // The box is nearly as wide as its cell: the cell's text goes below it, the row grows to
+    // hold it, and the paragraph after the table runs below the row, not beside the box.
+    QFETCH(QByteArray, shape);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134 \\trowd\\trleft0\\cellx3496\\cellx6992\\pard\\plain\\intbl"
+        "\\f0\\fs22 " +
+        shape +
+        "Zellentext\\cell\\pard\\plain\\intbl\\f0\\fs22 Nachbar\\cell\\row"
+        "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    const page::Line* neighbour = lineWith(c, QStringLiteral("Nachbar"));
+    const page::Line* cellText = lineWith(c, QStringLiteral("Zellentext"));
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(neighbour && cellText && after);
+    // From the top of its paragraph, the top of the row.
+    QCOMPARE(qRound(c.twips(box.top() - neighbour->rect.top()) / 10), 28);
+    QVERIFY(cellText->rect.top() >= box.bottom());
+    QVERIFY(after->rect.top() >= cellText->rect.bottom());
+    QCOMPARE(qRound(c.twips(after->rect.left())), 1134);
+}

@@ -47,7 +47,7 @@ const std::map<QString, Expected> expected = {
     {u"shape-edges-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-height-past-int.rtf"_qs, {rtf::Outcome::Ok, u"|x|"_qs, 1}},
     {u"shape-table-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"||||"_qs, 1}},
-    {u"table-cell-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"|Gesamt DLP: 382.75 mGy.cm. Mittlere Herzfrequenz: 72/min|Ca"_qs, 3}},
+    {u"table-cell-in-edit-block.rtf"_qs, {rtf::Outcome::Damaged, u"|Gesamt DLP: 382.75 mGy.cm. Mittlere Herzfrequenz: 72/min|Ca"_qs, 2}},
     {u"table-edges-collapse.rtf"_qs, {rtf::Outcome::Damaged, u"cellx5000Parent before||||Cop2 Parent before|Child at skippe"_qs, 2}},
 };
 // clang-format on

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void listNumbers();
     void fontFaces_data();
     void fontFaces();
+    void symbolCharactersHaveAFace_data();
+    void symbolCharactersHaveAFace();
     void singleLine_data();
     void singleLine();
 };
@@ -537,6 +539,39 @@ void TestRtfMetrics::fontFaces()
     QCOMPARE(letter.outcome, rtf::Outcome::Ok);
     const QFont f = formatOfX(letter.body.get()).font().resolve(letter.body->defaultFont());
     QCOMPARE(QFontInfo(f).family(), face);
+}
+
+void TestRtfMetrics::symbolCharactersHaveAFace_data()
+{
+    QTest::addColumn<QByteArray>("font"); // the font table's entry
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("Greek letters")
+        << QByteArray(R"(\froman\fcharset2 Symbol;)") << QByteArray("abgW");
+    QTest::newRow("mathematics") << QByteArray(R"(\froman\fcharset2 Symbol;)")
+                                 << QByteArray(R"(\'b3\'b9\'a5\'d6)");
+    QTest::newRow("bullet") << QByteArray(R"(\froman\fcharset2 Symbol;)") << QByteArray(R"(\'b7)");
+    QTest::newRow("bullet, Symbol named with charset 0")
+        << QByteArray(R"(\fnil\fcharset0 Symbol;)") << QByteArray(R"(\'b7)");
+}
+
+void TestRtfMetrics::symbolCharactersHaveAFace()
+{
+    // A Symbol font's glyphs, read as the characters they show, print in a face that has each
+    // of them, not as nothing or a box.
+    QFETCH(QByteArray, font);
+    QFETCH(QByteArray, text);
+    const rtf::Letter letter =
+        rtf::read(R"({\rtf1\ansi\deff0{\fonttbl{\f0)" + font + R"(}}\f0 )" + text + "}");
+    const QTextFragment f = letter.body->begin().begin().fragment();
+    QTextLayout layout(f.text(), f.charFormat().font().resolve(letter.body->defaultFont()));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    for (const QGlyphRun& run : runs)
+        QVERIFY2(!run.glyphIndexes().contains(0), qPrintable(run.rawFont().familyName()));
 }
 
 void TestRtfMetrics::singleLine_data()

@@ -53,16 +53,25 @@ public:
     }
     void run();
     // Takes the pages of the previous composition up to the one holding `changedFrom` over, and
-    // composes from that page's start (see ForView::previous).
+    // composes from that page's start; those after the edit too where a page begins as before
+    // (see ForView::previous). `partial`: the previous composition stopped before the end.
     void resumeFrom(const std::vector<Page>& pages, const Composition::Private& composed,
-                    int changedFrom)
+                    const ForView& view, bool partial)
     {
         previousPages_ = &pages;
         previous_ = &composed;
-        changedFrom_ = changedFrom;
+        changedFrom_ = view.changedFrom;
+        changedTo_ = view.changedTo;
+        keepRest_ = view.keepRest;
+        previousPartial_ = partial;
+    }
+    // The pages laid out here, whole or in part.
+    int composed() const
+    {
+        return (restFrom_ >= 0 ? restFrom_ + 1 : int(pages_.size())) - takenOver_;
     }
     // Whether the letter goes on past what was composed.
-    bool stopped() const { return stopped_ || openingEnd_; }
+    bool stopped() const { return restFrom_ >= 0 ? restPartial_ : stopped_ || openingEnd_; }
 
 private:
     // Where a paged flow stood, to go back to when a paragraph-breaking rule moves what followed.
@@ -108,11 +117,15 @@ private:
     void flowFrame(QTextFrame::iterator begin, QTextFrame::iterator end, Flow& flow,
                    bool afterFrame = true);
     // Notes where composing could take up again if the block at `it` begins the flow's page.
-    void noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame);
+    // Whether it noted one.
+    bool noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame);
     // The page of the previous composition to take up again at; 0 for none.
     int resumePage() const;
     bool ownItemsOnly(size_t page) const;
     void takeOver(int pages);
+    // Whether the flow's page, from the point just noted on, goes on as a page of the previous
+    // composition did; if so, that page's rest and the pages after it are taken over.
+    bool takeOverRest(const Flow& flow);
     void flowStory(QTextDocument& story, Flow& flow);
     Placed placeBlock(const QTextBlock& block, Flow& flow, int breakAtLine = -1);
     int placeBlockPaged(const QTextBlock& block, Flow& flow,
@@ -145,9 +158,17 @@ private:
     const std::vector<Page>* previousPages_ = nullptr;
     const Composition::Private* previous_ = nullptr;
     int changedFrom_ = 0;
+    int changedTo_ = std::numeric_limits<int>::max();
+    bool keepRest_ = false;
+    bool previousPartial_ = false;
     int takenOver_ = 0; // pages of the previous composition taken over
-    int depth_ = 0;     // frames flowFrame is in: 1 for the letter's own top level
-    int serial_ = 0;    // counts the resume points noted
+    // The first page whose rest was taken over from the previous composition (-1: none), the
+    // blocks the letter gained since, and whether what was taken over stops before its end.
+    int restFrom_ = -1;
+    int restBlockShift_ = 0;
+    bool restPartial_ = false;
+    int depth_ = 0;  // frames flowFrame is in: 1 for the letter's own top level
+    int serial_ = 0; // counts the resume points noted
     StoryIndex stories_;
     std::map<const QTextFrame*, StoryFacts> storyFacts_;
     std::map<std::pair<const QTextFrame*, qreal>, qreal> storyHeights_;
@@ -459,16 +480,16 @@ void Composer::openPage(int section, bool firstOfSection)
     storyObstacles(footer, pages_.back().footer, index);
 }
 
-void Composer::noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame)
+bool Composer::noteResume(const QTextFrame::iterator& it, const Flow& flow, bool afterFrame)
 {
     if (!forView_ || !flow.paged || depth_ != 1 || doc_ != d_.document.get() ||
         !pendingObjects_.empty() || stopped_ || it.currentFrame())
-        return;
+        return false;
     if (d_.resume.size() <= size_t(flow.page))
         d_.resume.resize(size_t(flow.page) + 1);
     Resume& resume = d_.resume[size_t(flow.page)];
     if (resume.block >= 0)
-        return; // the page's first paragraph is noted
+        return false; // the page's first paragraph is noted
     const QTextBlock block = it.currentBlock();
     const Ink& ink = d_.ink[size_t(flow.page)];
     resume.block = block.blockNumber();
@@ -483,6 +504,7 @@ void Composer::noteResume(const QTextFrame::iterator& it, const Flow& flow, bool
     resume.own = ink.own.size();
     resume.obstacles = obstacles_[size_t(flow.page)].size();
     resume.serial = ++serial_;
+    return true;
 }
 
 // Whether what the pages up to `page` hold of the letter's own part is drawn by the view or by
@@ -558,6 +580,127 @@ void Composer::takeOver(int pages)
         serial_ = std::max(serial_, resume.serial);
 }
 
+bool Composer::takeOverRest(const Flow& flow)
+{
+    // Only after an edit: going on past the pages composed so far takes nothing over after them.
+    if (!previous_ || !forView_ || changedFrom_ == std::numeric_limits<int>::max() ||
+        changedTo_ == std::numeric_limits<int>::max())
+        return false;
+    const size_t page = size_t(flow.page);
+    const Resume& now = d_.resume[page];
+    if (now.position < changedTo_)
+        return false; // what follows was edited
+    const int charShift = letter_.document->characterCount() - previous_->letterLength;
+    const int blockShift = letter_.document->blockCount() - previous_->letterBlocks;
+    const Composition::Private& from = *previous_;
+    const size_t count =
+        std::min({from.resume.size(), previousPages_->size(), from.obstacles.size(),
+                  from.firstOfSection.size(), from.body.size(), from.ink.size()});
+    const auto same = std::find_if(from.resume.begin(), from.resume.begin() + std::ptrdiff_t(count),
+                                   [&](const Resume& r) {
+                                       return r.block >= 0 && r.block == now.block - blockShift &&
+                                              r.position == now.position - charShift;
+                                   });
+    if (same == from.resume.begin() + std::ptrdiff_t(count))
+        return false;
+    const size_t q = size_t(same - from.resume.begin());
+    const Resume& then = *same;
+    // The flow stands as it stood then, on a page of the same geometry and with the same
+    // obstacles so far.
+    if (then.column != now.column || then.y != now.y || then.fresh != now.fresh ||
+        then.afterFrame != now.afterFrame || then.breakPending != now.breakPending ||
+        then.obstacles != now.obstacles || from.obstacles[q].size() < then.obstacles ||
+        d_.ink[page].fronts != 0 || from.ink[q].fronts != 0)
+        return false;
+    const Page& at = pages_[page];
+    const Page& was = (*previousPages_)[q];
+    if (at.paper != was.paper || at.landscape != was.landscape || at.body != was.body ||
+        at.header != was.header || at.footer != was.footer || at.section != was.section ||
+        firstOfSection_[page] != from.firstOfSection[q])
+        return false;
+    for (size_t i = 0; i < now.obstacles; ++i) {
+        const Obstacle& a = obstacles_[page][i];
+        const Obstacle& b = from.obstacles[q][i];
+        if (a.rect != b.rect || a.wrap != b.wrap || a.side != b.side)
+            return false;
+    }
+    size_t end = count;
+    bool cut = false;
+    if (pageLimit_ == 0 && previousPartial_)
+        return false; // the whole letter is asked for: what the previous did not reach too
+    if (pageLimit_ > 0 && !keepRest_ && page + (end - q) > size_t(pageLimit_)) {
+        end = q + (size_t(pageLimit_) - page);
+        cut = true;
+    }
+    // Renumbered, each page keeps its side: what depends on it (left and right headers,
+    // mirrored margins, objects inside or outside, a section that begins on an odd page) stays.
+    std::vector<int> numbers;
+    int number = at.number;
+    for (size_t k = q; k < end; ++k) {
+        const Page& old = (*previousPages_)[k];
+        if (k > q)
+            number = sheetFor(sectionOf(old), old.section, from.firstOfSection[k], number,
+                              letter_.mirrorMargins, units_)
+                         .page.number;
+        if ((number - old.number) % 2 != 0)
+            return false;
+        numbers.push_back(number);
+        // Only what the view draws or the items draw themselves: the previous composition's
+        // layouts go with it.
+        const Ink& ink = from.ink[k];
+        for (size_t i = k == q ? then.items : 0; i < from.body[k].items && i < ink.items.size();
+             ++i)
+            if (ink.items[i].layout)
+                return false;
+    }
+
+    for (size_t k = q; k < end; ++k) {
+        const size_t j = page + (k - q);
+        if (k > q) {
+            Page taken = (*previousPages_)[k];
+            taken.lines = {};
+            taken.objects = {};
+            taken.number = numbers[k - q];
+            pages_.push_back(std::move(taken));
+            d_.ink.emplace_back();
+            obstacles_.push_back(from.obstacles[k]);
+            firstOfSection_.push_back(from.firstOfSection[k]);
+            Resume resume = from.resume[k];
+            if (resume.block >= 0) {
+                resume.block += blockShift;
+                resume.position += charShift;
+                resume.serial = ++serial_;
+            }
+            if (d_.resume.size() <= j)
+                d_.resume.resize(j + 1);
+            d_.resume[j] = resume;
+        } else {
+            obstacles_[j] = from.obstacles[k];
+        }
+        const Ink& old = from.ink[k];
+        const BodyInk body = from.body[k];
+        Ink& ink = d_.ink[j];
+        const size_t items = k == q ? then.items : 0;
+        const size_t objects = k == q ? then.objects : 0;
+        const size_t own = k == q ? then.own : 0;
+        ink.items.insert(ink.items.end(), old.items.begin() + std::ptrdiff_t(items),
+                         old.items.begin() + std::ptrdiff_t(body.items));
+        ink.objects.insert(ink.objects.end(), old.objects.begin() + std::ptrdiff_t(objects),
+                           old.objects.begin() + std::ptrdiff_t(body.objects));
+        for (size_t i = own; i < size_t(old.ownCount); ++i) {
+            PlacedLine line = from.placed[size_t(old.ownPlaced) + i];
+            if (line.block >= 0)
+                line.block += blockShift;
+            line.page = int(j);
+            ink.own.push_back(line);
+        }
+    }
+    restFrom_ = int(page);
+    restBlockShift_ = blockShift;
+    restPartial_ = cut || previousPartial_;
+    return true;
+}
+
 // Whether the flow holds nothing more from `it` on than headers and footers, which the reader
 // keeps after the body, each with the empty paragraph Qt keeps after a frame.
 bool nothingButStoriesFrom(QTextFrame::iterator it, QTextFrame::iterator end)
@@ -607,8 +750,8 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
             it.currentBlock().position() >= openingEnd_->position())
             break; // past the letter's opening our copy holds
-        if (!kept && it != retried)
-            noteResume(it, flow, afterFrame);
+        if (!kept && it != retried && noteResume(it, flow, afterFrame) && takeOverRest(flow))
+            break; // the rest is the previous composition's
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
         const bool afterAStory =
             std::exchange(afterStory, it.currentFrame() && isStory(it.currentFrame()));
@@ -740,6 +883,8 @@ void Composer::run()
     units_.dpi = device_.logicalDpiY();
     outDpi_ = units_.dpi;
     lines_.emplace(device_, units_, d_, breaks_, forView_);
+    d_.letterLength = letter_.document->characterCount();
+    d_.letterBlocks = letter_.document->blockCount();
     int openingEnd = 0;
     if (pageLimit_ > 0)
         d_.document = openingOnly(*letter_.document, reach(), openingEnd);
@@ -904,15 +1049,19 @@ void Composer::collectPlacedLines()
             bodyShown.insert({line.block, line.start});
         d_.placed.insert(d_.placed.end(), ink.own.begin(), ink.own.end());
         ink.own = {};
-        if (p <= takenOver_ && previous_) {
+        if (previous_ && (p <= takenOver_ || (restFrom_ >= 0 && p >= restFrom_))) {
             // Taken over from the previous composition: its items' lines are placed there.
+            const int shift = p <= takenOver_ ? 0 : restBlockShift_;
             std::map<int, int> moved;
             for (Item& item : ink.items) {
                 if (item.placed < 0 || item.layout)
                     continue;
                 auto [at, added] = moved.emplace(item.placed, int(d_.placed.size()));
                 if (added) {
-                    const PlacedLine& line = previous_->placed[size_t(item.placed)];
+                    PlacedLine line = previous_->placed[size_t(item.placed)];
+                    if (line.block >= 0)
+                        line.block += shift;
+                    line.page = p;
                     d_.placed.push_back(line);
                     if (line.own)
                         bodyShown.insert({line.block, line.start});
@@ -1118,7 +1267,9 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
-    if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
+    if (flow.own)
+        flow.own->push_back(obstacleOf(a, rect));
+    else if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
         obstacles_[flow.page].push_back(obstacleOf(a, rect));
 }
 
@@ -1187,6 +1338,47 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
                                      const ForView& view)
 {
+    // A view keeps the letter's own characters (the user's text) where a page number in the body
+    // prints another, but gives it the room the printed number takes, composing again until the
+    // numbers stay: its lines then break where the printout's do. `stored`: the letter's
+    // document, or the copy with results put in where a field had none.
+    const auto withPrintedNumbersRoom = [&](std::unique_ptr<Composition> composition,
+                                            const QTextDocument* stored) {
+        if (!mayHaveFieldRuns(*stored))
+            return composition;
+        std::unique_ptr<QTextDocument> spaced;
+        std::optional<std::vector<int>> composedWith; // none: with the stored results' room
+        for (int round = 0; round < maxFieldRounds; ++round) {
+            // A view's composition keeps no pages of its characters (pageOf) while composing;
+            // where its page fields are, its placed lines tell.
+            Composition::Private& composed = *composition->d_;
+            if (composed.linePages.empty())
+                for (const PlacedLine& line : composed.placed)
+                    if (line.story == Story::Body && line.own) {
+                        const int at =
+                            stored->findBlockByNumber(line.block).position() + line.start;
+                        composed.linePages[at] = {at + std::max(1, line.length), line.page};
+                    }
+            std::vector<FieldRun> runs;
+            std::vector<int> values;
+            const bool changed =
+                bodyFieldValues(*stored, composition->pages_, composed, runs, values);
+            if (composedWith ? values == *composedWith : !changed)
+                break;
+            spaced.reset(stored->clone());
+            makeRoomForValues(*spaced, runs, values, device);
+            Letter again = letter;
+            again.document = spaced.get();
+            std::unique_ptr<Composition> recomposed(new Composition);
+            Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_,
+                                *recomposed->d_, 0, true);
+            recomposer.run();
+            recomposed->composed_ = recomposer.composed();
+            composition = std::move(recomposed);
+            composedWith = std::move(values);
+        }
+        return composition;
+    };
     std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
         return composition;
@@ -1198,9 +1390,13 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
                           view.pageLimit, view.ownLines);
         if (resumable)
-            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
+            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                                view.previous->partial_);
         composer.run();
         composition->partial_ = composer.stopped();
+        composition->composed_ = composer.composed();
+        if (view.ownLines && !composition->partial_)
+            return withPrintedNumbersRoom(std::move(composition), letter.document);
         return composition;
     }
     std::unique_ptr<QTextDocument> numbered = withFieldResults(*letter.document);
@@ -1214,12 +1410,17 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
                       view.ownLines);
     if (resumable)
-        composer.resumeFrom(view.previous->pages_, *view.previous->d_, view.changedFrom);
+        composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                            view.previous->partial_);
     composer.run();
+    composition->composed_ = composer.composed();
+
+    if (view.ownLines)
+        return withPrintedNumbersRoom(std::move(composition), first.document);
 
     // Page numbers in the body are known only once it is composed, and putting them in may move
     // lines (a wider number), so the letter is composed again with them until they stay.
-    for (int round = 0; round < maxFieldRounds && !view.ownLines; ++round) {
+    for (int round = 0; round < maxFieldRounds; ++round) {
         const QTextDocument& current = numbered ? *numbered : *letter.document;
         std::vector<FieldRun> runs;
         std::vector<int> values;
@@ -1234,6 +1435,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_, 0,
                             view.ownLines);
         recomposer.run();
+        recomposed->composed_ = recomposer.composed();
         composition = std::move(recomposed);
     }
     return composition;

@@ -13,11 +13,15 @@
 
 #include <QRectF>
 #include <QString>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -101,7 +105,8 @@ struct ForView {
     int pageLimit = 0;
     // The view draws the body's own lines itself (Composition::paint with ownLine): the
     // composition keeps no layouts or texts of them, only where they stand, and page fields in
-    // the body keep the letter's own results (those of headers and footers are worked out).
+    // the body keep the letter's own results, in the room the numbers their pages print take
+    // (those of headers and footers are worked out).
     bool ownLines = false;
     // After an edit: the view's composition of the letter before it, and the letter's first
     // position the edit changed. The pages before the one that holds it are taken over as they
@@ -110,6 +115,15 @@ struct ForView {
     // composing goes on past the pages of a composition of the first pages alone.
     const Composition* previous = nullptr;
     int changedFrom = 0;
+    // Where what the edits changed ends, in the letter's count now: from there on the letter is
+    // the previous composition's, moved by the characters added or removed. A page that begins
+    // there as it began before, in the same state of the flow, begins the previous pages that
+    // followed it: they are taken over, renumbered, and composing ends. The largest int: not
+    // known, the rest is composed.
+    int changedTo = std::numeric_limits<int>::max();
+    // Whether the previous pages taken over so may reach past pageLimit: for a view that shows
+    // them already, which would otherwise lose them to an edit before them.
+    bool keepRest = false;
 };
 class Composition {
 public:
@@ -135,6 +149,9 @@ public:
     const std::vector<PlacedLine>& placedLines() const;
     // Whether the composition stopped at its page limit, before the letter's end.
     bool partial() const { return partial_; }
+    // The pages it laid out itself, whole or in part; the others it took over from the
+    // composition before an edit (ForView::previous).
+    int pagesComposed() const { return composed_; }
 
     struct Private;
 
@@ -144,6 +161,7 @@ private:
     Composition();
     std::vector<Page> pages_;
     bool partial_ = false;
+    int composed_ = 0;
     qreal dpi_ = 96;
     std::unique_ptr<Private> d_;
 };
@@ -161,6 +179,54 @@ rtf::PageSetup effectivePage(const rtf::PageSetup& page);
 
 // How the page layer sets the block's lines: its alignment, tab stops and breaking.
 QTextOption optionFor(const QTextBlock& block, const QTextDocument& document);
+
+// Qt breaks a line at word boundaries first, and anywhere only where the line's first word does
+// not fit in it; that first try measures the whole word, so each line of a word as long as its
+// paragraph costs all the rest of the word. Where a line stands inside a word that runs on past
+// it, breaking it anywhere at once gives the line Qt ends with; it is as high as all the word Qt
+// measured, so it is taken only where the rest of the word has no font the line has not.
+class LongWords {
+public:
+    explicit LongWords(const QTextBlock& block) : block_(block) { }
+    // Lays the line out by `lay`, breaking anywhere where it starts inside a word of at least
+    // `ahead` more characters that goes on for `rest` more past the line so laid out (else laid
+    // out by `lay` as it is). The block's text is `text`; lines are asked for in their order.
+    template<typename Lay>
+    void lay(QTextLayout& layout, const QTextLine& line, const QString& text, int ahead, int rest,
+             const Lay& lay)
+    {
+        const int from = line.textStart();
+        if (ahead > 0 && wordEnd(text, from, ahead) >= 0) {
+            const QTextOption own = layout.textOption();
+            QTextOption anywhere = own;
+            anywhere.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(anywhere);
+            lay();
+            layout.setTextOption(own);
+            const int end = from + line.textLength();
+            if (end + rest <= wordEnd(text, from, 0) &&
+                fontsAmong(from, end, wordEnd(text, from, 0)))
+                return;
+        }
+        lay();
+    }
+
+private:
+    // Where the word from `from` on ends, at a space or the paragraph's end after at least `least`
+    // letters of one alphabet that joins them into words (Latin, Greek, Cyrillic); -1 for none.
+    int wordEnd(const QString& text, int from, int least);
+    // Whether the characters [end, wordEnd) have only character formats of [from, end).
+    bool fontsAmong(int from, int end, int wordEnd);
+
+    QTextBlock block_;
+    QTextBlock::iterator fragment_;
+    bool started_ = false;
+    // The last run of letters found: a run from anywhere inside it ends where it does. Its
+    // formats, each with the end of its last fragment in the run, once asked for.
+    int runFrom_ = -1, runEnd_ = -1;
+    bool runFormatsKnown_ = false;
+    std::vector<std::pair<int, int>> runFormats_;
+};
 
 // Adds a header or footer story to the document: a frame after the body holding a copy of the
 // story's text, its pictures included. For stories kept in documents of their own.

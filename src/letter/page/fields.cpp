@@ -3,6 +3,11 @@
 
 #include "ink.h"
 
+#include <algorithm>
+
+#include <QFontMetricsF>
+#include <QList>
+#include <QTextFormat>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -26,6 +31,14 @@ std::vector<FieldRun> fieldRuns(const QTextDocument& document)
         }
     }
     return runs;
+}
+
+bool mayHaveFieldRuns(const QTextDocument& document)
+{
+    const QList<QTextFormat> formats = document.allFormats();
+    return std::any_of(formats.cbegin(), formats.cend(), [](const QTextFormat& format) {
+        return format.hasProperty(rtf::prop::Field);
+    });
 }
 
 bool fillFields(QTextDocument& document, const FieldValues& values)
@@ -91,6 +104,35 @@ std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
         }
     }
     return copy;
+}
+
+void makeRoomForValues(QTextDocument& document, const std::vector<FieldRun>& runs,
+                       const std::vector<int>& values, const QPaintDevice& device)
+{
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const FieldRun& run = runs[i];
+        QTextCursor cursor(&document);
+        cursor.setPosition(run.start + 1);
+        const QFont font = cursor.charFormat().font();
+        // A result spaced by the file (\expnd) keeps its room.
+        if (font.letterSpacing() != 0 &&
+            (font.letterSpacingType() == QFont::AbsoluteSpacing || font.letterSpacing() != 100))
+            continue;
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        const QString stored = cursor.selectedText();
+        // As a share of the characters' own advance, which holds at the size the page layer
+        // sets the font in.
+        const QFontMetricsF metrics(font, &device);
+        const qreal now = metrics.horizontalAdvance(stored);
+        const qreal printed = metrics.horizontalAdvance(QString::number(values[i]));
+        if (now <= 0 || qAbs(printed - now) < 1e-3)
+            continue;
+        QTextCharFormat spaced;
+        spaced.setFontLetterSpacingType(QFont::PercentageSpacing);
+        spaced.setFontLetterSpacing(100 * printed / now);
+        cursor.mergeCharFormat(spaced);
+    }
 }
 
 bool bodyFieldValues(const QTextDocument& current, const std::vector<Page>& pages,

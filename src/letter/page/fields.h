@@ -19,6 +19,10 @@ struct FieldRun {
 // The stretches of text that are page fields' results.
 std::vector<FieldRun> fieldRuns(const QTextDocument& document);
 
+// Whether the document may have page fields' results: false where none of its formats marks one,
+// found without going through its text.
+bool mayHaveFieldRuns(const QTextDocument& document);
+
 struct FieldValues {
     int page = 1;
     int pages = 1;
@@ -38,6 +42,12 @@ bool hasEmptyFields(const QTextDocument& document);
 // Puts values[i] in place of the result of runs[i], runs in the document's order.
 void fillFields(QTextDocument& document, const std::vector<FieldRun>& runs,
                 const std::vector<int>& values);
+
+// Gives each run's result the room values[i] takes on the device, by spacing its characters, and
+// keeps the characters: a view composed from it breaks its lines where the printout does, at the
+// letter's own positions.
+void makeRoomForValues(QTextDocument& document, const std::vector<FieldRun>& runs,
+                       const std::vector<int>& values, const QPaintDevice& device);
 
 // The body's page fields with the values the composition gives them (a header's or footer's are
 // worked out with its page); whether any of them shows another value than it has.

@@ -41,6 +41,8 @@ struct Flow {
     Ink* ink = nullptr;
     const std::vector<Obstacle>* obstacles = nullptr;
     bool obstructs = false; // its objects keep the page's body text clear (a header's, a footer's)
+    // A table cell's: its own objects, which keep its own text clear (and nothing else's).
+    std::vector<Obstacle>* own = nullptr;
 };
 
 // A flow of its own, for a header's or footer's copy or an object's content: from `at` down,

@@ -109,6 +109,9 @@ struct Composition::Private {
     std::vector<std::vector<Obstacle>> obstacles;
     std::vector<bool> firstOfSection;
     std::vector<BodyInk> body;
+    // The letter's characters and blocks when it was composed, to find its positions again in
+    // the letter after an edit.
+    int letterLength = 0, letterBlocks = 0;
 
     // The page the character at that position of the letter's own text landed on; -1 where none
     // of its lines holds it (the stories, which are composed from copies).

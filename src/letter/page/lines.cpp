@@ -27,6 +27,10 @@ constexpr qreal qtDefaultTab = 80.0;
 constexpr qreal probeLineQt = 12;
 
 constexpr QChar zeroWidthSpace(0x200b);
+// How much further than its end a line laid out breaking anywhere must find its word going on for
+// Qt's own breaking to have found the word wider than the line: past the character that did not
+// fit, and the overhang of the last one that did.
+constexpr int wordRestPastLine = 4;
 
 
 // Whether the line ends inside a word: Qt's wrapping splits a word that does not fit anywhere.
@@ -134,6 +138,74 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
 }
 
 } // namespace
+
+int LongWords::wordEnd(const QString& text, int from, int least)
+{
+    if (from < 0 || from >= text.size())
+        return -1;
+    if (from < runFrom_ || from >= runEnd_) {
+        const auto script = [](QChar c) {
+            if (!c.isLetter() || c.isMark() || c.isSurrogate())
+                return QChar::Script_Unknown;
+            const QChar::Script s = c.script();
+            return s == QChar::Script_Latin || s == QChar::Script_Greek ||
+                           s == QChar::Script_Cyrillic
+                       ? s
+                       : QChar::Script_Unknown;
+        };
+        const QChar::Script first = script(text[from]);
+        int end = from;
+        if (first != QChar::Script_Unknown)
+            while (end < text.size() && script(text[end]) == first)
+                ++end;
+        runFrom_ = from;
+        runEnd_ = end;
+        runFormatsKnown_ = false;
+    }
+    if (runEnd_ - from < std::max(least, 1))
+        return -1;
+    return runEnd_ == text.size() || text[runEnd_] == u' ' ? runEnd_ : -1;
+}
+
+bool LongWords::fontsAmong(int from, int end, int wordEnd)
+{
+    const int at = block_.position();
+    if (!started_) {
+        fragment_ = block_.begin();
+        started_ = true;
+    }
+    // Lines come in their order: the fragments before this one are behind for good.
+    const auto endOf = [at](const QTextFragment& f) { return f.position() - at + f.length(); };
+    while (!fragment_.atEnd() && endOf(fragment_.fragment()) <= from)
+        ++fragment_;
+    // The word's formats and where each last stands in it, taken once for all its lines.
+    if (!runFormatsKnown_) {
+        runFormats_.clear();
+        for (auto it = fragment_; !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() - at >= wordEnd)
+                break;
+            const int index = fragment.charFormatIndex();
+            const auto known = std::find_if(runFormats_.begin(), runFormats_.end(),
+                                            [index](const auto& f) { return f.first == index; });
+            if (known == runFormats_.end())
+                runFormats_.emplace_back(index, endOf(fragment));
+            else
+                known->second = endOf(fragment);
+        }
+        runFormatsKnown_ = true;
+    }
+    std::vector<int> own;
+    for (auto it = fragment_; !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() - at >= end)
+            break;
+        own.push_back(fragment.charFormatIndex());
+    }
+    return std::all_of(runFormats_.begin(), runFormats_.end(), [&](const auto& f) {
+        return f.second <= end || std::find(own.begin(), own.end(), f.first) != own.end();
+    });
+}
 
 const QString& BlockText::of(const QTextBlock& block)
 {
@@ -246,6 +318,7 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         descent = std::max(descent, m.descent * em);
     };
     bool any = false;
+    qreal objects = 0; // the tallest picture standing on the baseline
     for (auto it = text.fragmentsFrom(block, from); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const int start = fragment.position() - block.position();
@@ -264,14 +337,14 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
             const QTextImageFormat image = format.toImageFormat();
-            ascent = std::max(ascent,
-                              image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
+            objects = std::max(objects,
+                               image.height() > 0 ? units_.fromQt(image.height()) : line.ascent());
             continue;
         }
         if (format.objectType() == rtf::drawing::ObjectType) {
             // A metafile or a picture's box stands on the baseline as a picture does.
             const qreal height = format.doubleProperty(rtf::drawing::Height);
-            ascent = std::max(ascent, height > 0 ? units_.fromQt(height) : line.ascent());
+            objects = std::max(objects, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
         const QFont font = format.font().resolve(base);
@@ -284,16 +357,24 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     }
     if (!any) // an empty line is as high as its paragraph mark
         take(block.charFormat().font().resolve(base));
+    // What spacing adds to a line is a share of its text's height, not of its pictures'.
+    const qreal textHeight = ascent + descent;
+    if (!any && objects > 0) {
+        // A line of pictures alone is as tall as they are: nothing hangs below their baseline.
+        ascent = objects;
+        descent = 0;
+    }
+    ascent = std::max(ascent, objects);
     const qreal natural = ascent + descent;
     const QTextBlockFormat format = block.blockFormat();
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        const qreal height = natural * value / 100.0;
         // More than single spacing adds room below the text; less takes it from above. The room
         // below may hang past the foot of the body: a line fits where its text does.
         if (value >= 100)
-            return {height, ascent, natural};
+            return {natural + textHeight * (value - 100) / 100.0, ascent, natural};
+        const qreal height = natural * value / 100.0;
         return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
@@ -376,6 +457,16 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     const qreal top = flow.y;
     int index = 0;
     QTextLine line;
+    // The characters of the line before where it ended inside a word, 0 where it did not. A word
+    // that runs on for twice that line again goes on past this line too, unless it is much the
+    // wider; that is checked once it is laid out.
+    int splitLength = 0;
+    LongWords longWords(block);
+    const auto setWidth = [&](qreal width) {
+        longWords.lay(*layout, line, text.of(block),
+                      splitLength > 0 ? 2 * splitLength + wordRestPastLine : 0, wordRestPastLine,
+                      [&] { line.setLineWidth(width); });
+    };
     while ((line = layout->createLine()).isValid()) {
         const qreal indent = index == 0 ? firstIndent : 0;
         bool broke = false;
@@ -411,7 +502,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 }
             }
             const auto [a, b] = row[rowNext];
-            line.setLineWidth(std::max<qreal>(1, b - a));
+            setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
             if (b - a < width - 0.5 && splitsWord(text.of(block), line)) {
@@ -469,6 +560,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
             flow.fresh = false;
+            splitLength = splitsWord(text.of(block), line) ? line.textLength() : 0;
             break;
         }
         ++index;

@@ -100,6 +100,11 @@ void TableLayout::measureColumns()
         columnX_[c + 1] = columnX_[c] + widths[c];
 }
 
+qreal TableLayout::ruleWidth(qreal width, QTextFrameFormat::BorderStyle style) const
+{
+    return width > 0 && style != QTextFrameFormat::BorderStyle_None ? units_.fromQt(width) : 0;
+}
+
 qreal TableLayout::padding(const QTextTableCellFormat& cf, int id) const
 {
     return cf.hasProperty(id) ? units_.fromQt(cf.doubleProperty(id)) : tablePadding_;
@@ -124,9 +129,17 @@ std::vector<TableLayout::CellInk> TableLayout::layCells(int r, qreal top)
         const qreal pt = padding(cf, QTextFormat::TableCellTopPadding);
         entry.bottomPad = padding(cf, QTextFormat::TableCellBottomPadding);
         // The cell's text begins below its top border, which thus adds its width to the row.
-        const bool ruled =
-            cf.topBorder() > 0 && cf.topBorderStyle() != QTextFrameFormat::BorderStyle_None;
-        entry.textTop = (ruled ? units_.fromQt(cf.topBorder()) : 0) + pt;
+        // Where two rows meet, their borders are one, as wide as the wider; the table's last row
+        // holds its bottom border too.
+        qreal ruleAbove = ruleWidth(cf.topBorder(), cf.topBorderStyle());
+        if (const QTextTableCell up = r > 0 ? table_.cellAt(r - 1, c) : QTextTableCell();
+            up.isValid()) {
+            const QTextTableCellFormat uf = up.format().toTableCellFormat();
+            ruleAbove = std::max(ruleAbove, ruleWidth(uf.bottomBorder(), uf.bottomBorderStyle()));
+        }
+        entry.textTop = ruleAbove + pt;
+        if (r + std::max(1, cell.rowSpan()) >= rows_)
+            entry.bottomPad += ruleWidth(cf.bottomBorder(), cf.bottomBorderStyle());
         Flow inside;
         inside.page = flow_.page;
         inside.left = entry.left + pl;
@@ -134,6 +147,11 @@ std::vector<TableLayout::CellInk> TableLayout::layCells(int r, qreal top)
         inside.y = top + entry.textTop;
         inside.ink = &entry.ink;
         inside.story = flow_.story;
+        // A text box in the cell stands in it: the cell's lines run around it, or below it where
+        // the cell leaves no room beside it, and the row grows with them.
+        std::vector<Obstacle> objects;
+        inside.obstacles = &objects;
+        inside.own = &objects;
         host_.flowCell(cell, inside);
         entry.height = inside.y - top + entry.bottomPad;
         cells.push_back(std::move(entry));
@@ -350,7 +368,8 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
         qreal firstBottom = unlimited;
         for (const Line& line : entry.ink.lines) {
             firstBottom = std::min(firstBottom, line.rect.bottom());
-            if (line.rect.bottom() > bottom + 0.01)
+            // A line stays on the page only with the cell's bottom padding below it.
+            if (line.rect.bottom() + entry.bottomPad > bottom + 0.01)
                 cut = std::min(cut, line.rect.top());
         }
         // A page holds at least one line of each cell, however tall.
@@ -373,6 +392,20 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
     return split;
 }
 
+// Whether each cell's first line, and the padding below it, ends above bottom: a row may only
+// begin on a page, and be split there, if none of its cells begins on the next.
+bool TableLayout::firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const
+{
+    for (const CellInk& entry : cells) {
+        qreal first = unlimited;
+        for (const Line& line : entry.ink.lines)
+            first = std::min(first, line.rect.bottom());
+        if (first < unlimited && first + entry.bottomPad > bottom + 0.01)
+            return false;
+    }
+    return true;
+}
+
 void TableLayout::place()
 {
     if (rows_ <= 0 || columns_ <= 0)
@@ -381,13 +414,17 @@ void TableLayout::place()
     Flow& flow = flow_;
     const int rows = rows_;
     for (int r = 0; r < rows; ++r) {
-        const bool keep = exactHeight(r) || (r < rowKeep_.size() && rowKeep_[r]);
         std::vector<CellInk> cells = layCells(r, flow.y);
         qreal height = std::max(rowHeightOf(r, cells), spanNeed(r));
         const qreal pageRoom = flow.paged ? flow.bottom - host_.bodyTop(flow.page) : unlimited;
+        // A row kept together that no page could hold is split as any other row, where it
+        // stands; a row of exact height is never split (what does not fit in it is cut off).
+        const bool keep =
+            exactHeight(r) || (r < rowKeep_.size() && rowKeep_[r] && height <= pageRoom + 0.01);
         if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh &&
-            (keep || height <= pageRoom + 0.01)) {
-            // The row goes whole to the next page, headed by the table's heading rows.
+            (keep || !firstLinesFit(cells, flow.bottom) || !splitRow(cells, flow.y, flow.bottom))) {
+            // The row goes whole to the next page, headed by the table's heading rows: also
+            // one whose lines all fit, its height or padding not, as there is nothing to split.
             nextPage(r);
             cells = layCells(r, flow.y);
             height = std::max(rowHeightOf(r, cells), spanNeed(r));

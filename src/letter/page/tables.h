@@ -65,6 +65,7 @@ private:
 
     void measureColumns();
     qreal padding(const QTextTableCellFormat& format, int id) const;
+    qreal ruleWidth(qreal width, QTextFrameFormat::BorderStyle style) const;
     std::vector<CellInk> layCells(int r, qreal top);
     bool exactHeight(int r) const;
     qreal rowHeightOf(int r, const std::vector<CellInk>& cells) const;
@@ -79,6 +80,7 @@ private:
     Ink& inkOf(int page);
     qreal spanNeed(int r) const;
     void finishSpans(int r);
+    bool firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const;
     // The split step: none where every cell's lines fit above bottom.
     std::optional<RowSplit> splitRow(const std::vector<CellInk>& cells, qreal top,
                                      qreal bottom) const;

@@ -384,6 +384,9 @@ struct PageState {
     SectionState defaults; // the document's, before any \sectd; \sectd starts from them
     bool sectdSeen = false;
     bool facingPages = false, mirrorMargins = false;
+    // \htmautsp: the space between two paragraphs is the larger of the one's after and the
+    // next one's before, as between HTML paragraphs, not their sum.
+    bool htmlSpacing = false;
 };
 
 // Lists (lists.cpp)
@@ -635,7 +638,7 @@ private:
     }
     void buildTable(Sink& s, TableLevel& t);
     QTextTableFormat tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
-                                 bool defined);
+                                 bool defined, bool rowsPlaced);
     void formatCells(QTextTable& table, const TableLevel& t,
                      const std::vector<std::vector<Placed>>& placed);
 

@@ -164,6 +164,7 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"guttersxn", K::Value, A::Section, W::SectGutter, 0},
     {"facingp", K::Flag, A::Section, W::FacingPages, 0},
     {"margmirror", K::Flag, A::Section, W::MirrorMargins, 0},
+    {"htmautsp", K::Flag, A::Section, W::HtmlAutoSpacing, 0},
 
     // Old-style frames: a paragraph placed on the page; and how paragraphs break across pages
     {"absw", K::Value, A::Frame, W::FrameWidth, 0},

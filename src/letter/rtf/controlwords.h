@@ -155,6 +155,7 @@ enum class Word : std::uint16_t {
     SectGutter,
     FacingPages,
     MirrorMargins,
+    HtmlAutoSpacing,
     // Font table
     FontCharset,
     FontCodePage,

@@ -54,7 +54,10 @@
 //     cell border widths are pixels (1 where the writer gave none), with their brush and style per
 //     side, a cell's own border or else its row's (\trbrdr*); a negative table left margin is
 //     Word's \trleft, the cells' edges in the page margin and their text on it. A table reaching
-//     past the text area has been fitted to it.
+//     past the text area has been fitted to it. Each row keeps its own edges: a row narrower than
+//     the others leaves the grid's columns beside it as empty cells without borders, and where the
+//     rows of a table on the page are aligned differently (\trqc, \trqr), the table is left
+//     aligned and each row stands in it where its own alignment puts it.
 
 #include <QTextFormat>
 

@@ -62,6 +62,9 @@ void Builder::sectionWord(Word id, int param)
     case Word::MirrorMargins:
         m_pages.mirrorMargins = true;
         return;
+    case Word::HtmlAutoSpacing:
+        m_pages.htmlSpacing = true;
+        return;
     default:
         break;
     }

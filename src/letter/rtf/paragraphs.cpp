@@ -398,9 +398,19 @@ void Builder::contextualSpacing(Sink& s, const ParaState& para)
 {
     const QTextBlock here = s.cursor.block();
     const QTextBlock before = here.previous();
-    if (before.isValid() && before == s.lastBlock && s.lastStyle == para.style &&
-        (para.contextual || s.lastContextual) &&
-        QTextCursor(before).currentFrame() == s.cursor.currentFrame()) {
+    const bool follows = before.isValid() && before == s.lastBlock &&
+                         QTextCursor(before).currentFrame() == s.cursor.currentFrame();
+    if (follows && m_pages.htmlSpacing) {
+        // What the space after the paragraph before covers of this one's is not added again.
+        const qreal after = before.blockFormat().bottomMargin();
+        const qreal top = here.blockFormat().topMargin();
+        if (after > 0 && top > 0) {
+            QTextBlockFormat f = here.blockFormat();
+            f.setTopMargin(std::max<qreal>(0, top - after));
+            s.cursor.setBlockFormat(f);
+        }
+    }
+    if (follows && s.lastStyle == para.style && (para.contextual || s.lastContextual)) {
         if (para.contextual && here.blockFormat().topMargin() != 0) {
             QTextBlockFormat f = here.blockFormat();
             f.setTopMargin(0);

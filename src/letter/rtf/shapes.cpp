@@ -137,6 +137,13 @@ void Builder::shapeWord(Word id, int param)
             g.dest = Dest::Discard; // as a reader without shapes: its text shows, nothing else
             break;
         }
+        if (!child) {
+            // A shape before the first text of a cell's paragraph stands in that cell: the table
+            // the paragraph belongs to opens first, as it would for the text.
+            const int level = tableLevel(g.para, *g.sink);
+            if (level != int(g.sink->tables.size()))
+                enterTableLevel(*g.sink, level);
+        }
         ShapeState shape;
         shape.depth = m_stack.size();
         shape.outer = child ? top->outer : g.sink;

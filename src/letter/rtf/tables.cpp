@@ -402,10 +402,41 @@ struct Grid {
     std::vector<int> grid;
     bool byIndex =
         false; // too many different edges: cells go by their index, the widest row's edges
-    bool defined = false; // some row defines its cells
+    bool defined = false;    // some row defines its cells
+    bool rowsPlaced = false; // rows aligned differently stand where each row's alignment puts it
 };
 
-Grid tableGrid(const TableLevel& t, int maxColumns)
+// The row's text begins this far right of its cells' left edge.
+int leftPad(const RowDef& def)
+{
+    return std::max(0, def.padding[1] >= 0 ? def.padding[1] : def.gap);
+}
+
+// A row centred or set right stands by its own width in the text width, whatever \trleft says;
+// where the rows of one table are aligned differently, each is moved there.
+bool placeRows(const TableLevel& t, std::vector<std::vector<int>>& edges, int textWidth)
+{
+    const Align first = t.rows.front().def.align;
+    const bool mixed = std::any_of(t.rows.cbegin(), t.rows.cend(),
+                                   [first](const TableRow& row) { return row.def.align != first; });
+    if (!mixed || textWidth <= 0)
+        return false;
+    for (std::size_t r = 0; r < edges.size(); ++r) {
+        std::vector<int>& e = edges[r];
+        const RowDef& def = t.rows[qsizetype(r)].def;
+        if (e.size() < 2 || (def.align != Align::Centre && def.align != Align::Right))
+            continue;
+        const int width = e.back() - e.front();
+        const int boxLeft =
+            def.align == Align::Centre ? (textWidth - width) / 2 : textWidth - width;
+        const int shift = boxLeft + leftPad(t.rows.front().def) - e.front();
+        for (int& x : e)
+            x += shift;
+    }
+    return true;
+}
+
+Grid tableGrid(const TableLevel& t, int maxColumns, int textWidth)
 {
     const int rows = int(t.rows.size());
     std::vector<std::vector<int>> edges(static_cast<std::size_t>(rows));
@@ -415,9 +446,11 @@ Grid tableGrid(const TableLevel& t, int maxColumns)
         const TableRow& row = t.rows[r];
         const int cells = std::max(int(row.cells.size()), int(row.def.cells.size()));
         edges[r] = rowEdges(row, cells);
-        grid.insert(grid.end(), edges[r].begin(), edges[r].end());
         defined = defined || !row.def.cells.isEmpty();
     }
+    const bool rowsPlaced = placeRows(t, edges, textWidth);
+    for (const std::vector<int>& e : edges)
+        grid.insert(grid.end(), e.begin(), e.end());
     std::sort(grid.begin(), grid.end());
     std::vector<int> merged;
     for (int x : grid)
@@ -437,7 +470,7 @@ Grid tableGrid(const TableLevel& t, int maxColumns)
         const int left = grid.empty() ? 0 : grid.front();
         grid = {left, left + kLoneColumnWidth};
     }
-    return Grid{std::move(edges), std::move(grid), byIndex, defined};
+    return Grid{std::move(edges), std::move(grid), byIndex, defined, rowsPlaced};
 }
 
 // Where each cell goes in the grid; merged cells point at the cell they are part of.
@@ -454,14 +487,17 @@ std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& col
         const int cells = int(e.size()) - 1;
         std::vector<Placed>& out = placed[std::size_t(r)];
         out.resize(std::size_t(cells));
-        int from = 0;
+        // A row narrower than the table keeps its own edges: the columns beside it stay empty.
+        const int rowFirst = byIndex ? 0 : std::min(nearest(grid, e.front()), cols - 1);
+        const int rowEnd = byIndex ? cols : std::max(nearest(grid, e.back()), rowFirst + 1);
+        int from = rowFirst;
         for (int k = 0; k < cells; ++k) {
             Placed& c = out[std::size_t(k)];
             const CellDef def = k < row.def.cells.size() ? row.def.cells[k] : CellDef{};
             c.first = from;
             c.last =
                 k == cells - 1
-                    ? cols
+                    ? std::max(rowEnd, from + 1)
                     : std::max(byIndex ? k + 1 : nearest(grid, e[std::size_t(k) + 1]), from + 1);
             c.last = std::min(c.last, cols);
             if (c.first >= cols) {
@@ -511,7 +547,7 @@ std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& col
 
 // The table's format, from its first row; the grid fitted to the text area it stands in.
 QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
-                                      bool defined)
+                                      bool defined, bool rowsPlaced)
 {
     const int cols = int(grid.size()) - 1;
     const RowDef& first = t.rows.front().def;
@@ -534,7 +570,7 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
     // Qt repeats a table's leading header rows on each page as word processors do.
     if (const auto body = std::find(header.cbegin(), header.cend(), 0); body != header.cbegin())
         format.setHeaderRowCount(int(body - header.cbegin()));
-    switch (first.align) {
+    switch (rowsPlaced ? Align::Left : first.align) {
     case Align::Centre:
         format.setAlignment(Qt::AlignHCenter);
         break;
@@ -575,8 +611,7 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
     // format's swapped naming) then moves its text in from its edge.
     {
         const RowDef& def = t.rows.front().def;
-        const int pad = def.padding[1] >= 0 ? def.padding[1] : def.gap;
-        if (const int edge = grid.front() - std::max(0, pad); edge != 0)
+        if (const int edge = grid.front() - leftPad(def); edge != 0)
             format.setLeftMargin(px(edge));
     }
     if (defined) {
@@ -598,6 +633,12 @@ void Builder::formatCells(QTextTable& table, const TableLevel& t,
     const int cols = table.columns();
     for (int r = 0; r < rows; ++r) {
         const RowDef& def = t.rows[r].def;
+        // The row's own outer edges, which a row narrower than the table has inside it.
+        int rowFirst = cols, rowEnd = 0;
+        for (const Placed& c : placed[std::size_t(r)]) {
+            rowFirst = std::min(rowFirst, c.first);
+            rowEnd = std::max(rowEnd, c.last);
+        }
         for (std::size_t k = 0; k < placed[std::size_t(r)].size(); ++k) {
             const Placed& c = placed[std::size_t(r)][k];
             if (c.anchorRow >= 0)
@@ -620,8 +661,8 @@ void Builder::formatCells(QTextTable& table, const TableLevel& t,
                 f.setBackground(back);
             // A side without a border of its own has the row's: its outer edge's where the cell
             // is at the table's edge, the inner one's between cells and rows.
-            const bool top = r == 0, bottom = r + c.rowSpan >= rows, left = c.first == 0,
-                       right = c.last >= cols;
+            const bool top = r == 0, bottom = r + c.rowSpan >= rows, left = c.first == rowFirst,
+                       right = c.last >= rowEnd;
             const std::array<const BorderDef*, 4> rowSide{
                 &def.rowBorder[top ? 0 : 4], &def.rowBorder[left ? 1 : 5],
                 &def.rowBorder[bottom ? 2 : 4], &def.rowBorder[right ? 3 : 5]};
@@ -658,7 +699,15 @@ void Builder::buildTable(Sink& s, TableLevel& t)
 {
     const int rows = int(t.rows.size());
 
-    Grid columns = tableGrid(t, kMaxColumns);
+    // The text width a table on the page stands in; a nested table's rows keep its alignment.
+    int textWidth = 0;
+    if (s.tables.empty()) {
+        const PageSetup page = pageSetup();
+        textWidth = (page.paperWidth > 0 ? page.paperWidth : 12240) -
+                    (page.marginLeft > 0 ? page.marginLeft : 1800) -
+                    (page.marginRight > 0 ? page.marginRight : 1800);
+    }
+    Grid columns = tableGrid(t, kMaxColumns, textWidth);
     std::vector<int>& grid = columns.grid;
     const bool defined = columns.defined;
     const int cols = int(grid.size()) - 1;
@@ -680,7 +729,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
 
     const std::vector<std::vector<Placed>> placed = placeCells(t, columns);
 
-    const QTextTableFormat format = tableFormat(s, t, grid, defined);
+    const QTextTableFormat format = tableFormat(s, t, grid, defined, columns.rowsPlaced);
 
     // In an empty paragraph after another, the table goes at the end of that one: a table always
     // has a paragraph before it, and this way it is not an empty line of its own.

@@ -38,6 +38,10 @@ QString metricTwin(const QString& name)
 // face with its metrics; the style hint (charFormat) picks a face of its family where none exists.
 QStringList Builder::fontFamilies(const FontEntry& font)
 {
+    // The Symbol font's glyphs are read as the characters they show, which a symbol face does not
+    // map and Qt seeks in no other face: faces with those characters draw them.
+    if (codepage::forFont(font.charset, font.name, 0) == codepage::kSymbolFont)
+        return {u"OpenSymbol"_s, u"DejaVu Sans"_s};
     QStringList families{font.name};
     const QString alternative = font.alternative.trimmed();
     if (!alternative.isEmpty() && alternative.compare(font.name, Qt::CaseInsensitive) != 0)
