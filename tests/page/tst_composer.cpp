@@ -1729,6 +1729,8 @@ void TestComposer::lastParagraphMarkMakesNoPage_data()
     QTest::newRow("an empty paragraph of its own after them")
         << QByteArray() << QByteArray("\\pard\\plain\\sl-480\\slmult0\\f0\\fs22 \\par ") << 2;
     QTest::newRow("a page break after them") << QByteArray() << QByteArray("\\page ") << 2;
+    QTest::newRow("a last paragraph with a page break before")
+        << QByteArray() << QByteArray("\\pard\\plain\\pagebb\\f0\\fs22 Anlage\\par ") << 2;
 }
 
 void TestComposer::lastParagraphMarkMakesNoPage()

@@ -766,11 +766,19 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
         // it is no paragraph of the letter and takes no room (a full last page gets no page more).
         // A view keeps it, as that is where the cursor goes after the last mark, but lets it open
         // no page the printout does not have: it stays on the last page, below the body if need be.
+        // The page break before the last paragraph carries over to it with the paragraph's other
+        // properties; only a break of its own opens a page.
+        const auto ownBreaks = [](const QTextBlock& b) {
+            const auto carried = b.previous().isValid()
+                                     ? b.previous().blockFormat().pageBreakPolicy() &
+                                           QTextFormat::PageBreak_AlwaysBefore
+                                     : QTextFormat::PageBreak_Auto;
+            return b.blockFormat().pageBreakPolicy() & ~carried;
+        };
         const bool afterLastMark =
             flow.paged && nothingButStoriesFrom(next, end) && !it.currentFrame() &&
             (!startOrAfterFrame || afterAStory) && it.currentBlock().length() == 1 &&
-            !breakPending_ && !flow.fresh &&
-            it.currentBlock().blockFormat().pageBreakPolicy() == QTextFormat::PageBreak_Auto &&
+            !breakPending_ && !flow.fresh && ownBreaks(it.currentBlock()) == 0 &&
             !it.currentBlock().blockFormat().hasProperty(rtf::prop::SectionStart);
         if (afterLastMark && !forView_)
             continue;
