@@ -786,7 +786,9 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
             if (isStory(frame))
                 continue;
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
-                const Checkpoint at = save(flow);
+                // Only the body's flow has its page's ink to count: a header measured before its
+                // page exists has none yet.
+                const Checkpoint at = flow.paged ? save(flow) : Checkpoint{};
                 TableLayout(*table, flow, units_, *this).place();
                 // A run kept with the next paragraph keeps with the table's first row: it moves
                 // only where that row went on to the next page, not with a table running on.
