@@ -412,7 +412,8 @@ def table(letters, held):
         lines += ["", "Counted apart: letters the word processor prints against the format "
                   "(ours follows the format).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
                   "|---|---|---|---|"]
-        for why in [w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values()):
+        # A reason shared by several files or features is one row.
+        for why in dict.fromkeys([w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values())):
             g = [l for l in set_apart if apart(l) == why]
             if g:
                 lines.append(f"| {why} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
