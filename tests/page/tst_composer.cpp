@@ -207,6 +207,15 @@ const page::Line* lineWith(const page::Composition& c, const QString& text, int*
     return nullptr;
 }
 
+// From the top of the line holding `from` to the top of the one holding `to`, in points; NaN
+// where either is missing.
+qreal pitchPt(const page::Composition& c, const QString& from, const QString& to)
+{
+    const page::Line* a = lineWith(c, from);
+    const page::Line* b = lineWith(c, to);
+    return a && b ? (b->rect.top() - a->rect.top()) * 72.0 / c.resolution() : qQNaN();
+}
+
 const QString filler = QStringLiteral("Absatz %1 mit etwas Text, der die Seite füllt.");
 
 // Where a printed line's ink stands on the first page of a letter read from RTF and painted at
@@ -1230,11 +1239,8 @@ void TestComposer::lineWithAPictureHeights()
         "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\\f0\\fs24"
         "\\pard Vorher\\par\\pard" +
         QByteArray(paragraph).replace("P", picture) + "\\par\\pard Nachher\\par}");
-    const page::Composition& c = *read.pages;
-    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
-    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
-    QVERIFY(before && after);
-    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    const qreal got = pitchPt(*read.pages, QStringLiteral("Vorher"), QStringLiteral("Nachher"));
+    QVERIFY(!qIsNaN(got));
     QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
 }
 
@@ -1267,11 +1273,8 @@ void TestComposer::spaceBetweenParagraphs()
                    "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440" +
                    document + "\\f0\\fs24\\pard\\plain" + first +
                    "\\f0\\fs24 Vorher\\par\\pard\\plain" + second + "\\f0\\fs24 Nachher\\par}");
-    const page::Composition& c = *read.pages;
-    const page::Line* before = lineWith(c, QStringLiteral("Vorher"));
-    const page::Line* after = lineWith(c, QStringLiteral("Nachher"));
-    QVERIFY(before && after);
-    const qreal got = (after->rect.top() - before->rect.top()) * 72.0 / c.resolution();
+    const qreal got = pitchPt(*read.pages, QStringLiteral("Vorher"), QStringLiteral("Nachher"));
+    QVERIFY(!qIsNaN(got));
     QVERIFY2(qAbs(got - pitch) < 0.3, qPrintable(QString::number(got)));
 }
 

@@ -1340,6 +1340,19 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
                                      const ForView& view)
 {
+    // One composition of `which`: from scratch, or taking the previous one up where `resume`.
+    const auto composeOnce = [&](const Letter& which, int pageLimit, bool resume) {
+        std::unique_ptr<Composition> composition(new Composition);
+        Composer composer(which, device, composition->pages_, composition->dpi_, *composition->d_,
+                          pageLimit, view.ownLines);
+        if (resume)
+            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                                view.previous->partial_);
+        composer.run();
+        composition->partial_ = pageLimit > 0 && composer.stopped();
+        composition->composed_ = composer.composed();
+        return composition;
+    };
     // A view keeps the letter's own characters (the user's text) where a page number in the body
     // prints another, but gives it the room the printed number takes, composing again until the
     // numbers stay: its lines then break where the printout's do. `stored`: the letter's
@@ -1371,32 +1384,19 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
             makeRoomForValues(*spaced, runs, values, device);
             Letter again = letter;
             again.document = spaced.get();
-            std::unique_ptr<Composition> recomposed(new Composition);
-            Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_,
-                                *recomposed->d_, 0, true);
-            recomposer.run();
-            recomposed->composed_ = recomposer.composed();
-            composition = std::move(recomposed);
+            composition = composeOnce(again, 0, false);
             composedWith = std::move(values);
         }
         return composition;
     };
-    std::unique_ptr<Composition> composition(new Composition);
     if (!letter.document)
-        return composition;
+        return std::unique_ptr<Composition>(new Composition);
     // The previous composition's positions are those of the letter itself only where no page
     // field waits for a result to be put in (which adds characters).
     const bool resumable =
         view.previous && view.ownLines && view.previous->d_ && !hasEmptyFields(*letter.document);
     if (view.pageLimit > 0) {
-        Composer composer(letter, device, composition->pages_, composition->dpi_, *composition->d_,
-                          view.pageLimit, view.ownLines);
-        if (resumable)
-            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
-                                view.previous->partial_);
-        composer.run();
-        composition->partial_ = composer.stopped();
-        composition->composed_ = composer.composed();
+        std::unique_ptr<Composition> composition = composeOnce(letter, view.pageLimit, resumable);
         if (view.ownLines && !composition->partial_)
             return withPrintedNumbersRoom(std::move(composition), letter.document);
         return composition;
@@ -1409,13 +1409,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         withNumbers->document = numbered.get();
     }
     const Letter& first = withNumbers ? *withNumbers : letter;
-    Composer composer(first, device, composition->pages_, composition->dpi_, *composition->d_, 0,
-                      view.ownLines);
-    if (resumable)
-        composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
-                            view.previous->partial_);
-    composer.run();
-    composition->composed_ = composer.composed();
+    std::unique_ptr<Composition> composition = composeOnce(first, 0, resumable);
 
     if (view.ownLines)
         return withPrintedNumbersRoom(std::move(composition), first.document);
@@ -1433,12 +1427,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         numbered = std::move(next);
         Letter again = letter;
         again.document = numbered.get();
-        std::unique_ptr<Composition> recomposed(new Composition);
-        Composer recomposer(again, device, recomposed->pages_, recomposed->dpi_, *recomposed->d_, 0,
-                            view.ownLines);
-        recomposer.run();
-        recomposed->composed_ = recomposer.composed();
-        composition = std::move(recomposed);
+        composition = composeOnce(again, 0, false);
     }
     return composition;
 }
