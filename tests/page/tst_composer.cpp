@@ -343,6 +343,8 @@ private Q_SLOTS:
     void cellTextAlignsInItsRow();
     void abiWordCellsStandSideBySide();
     void addressFieldKeepsTheLetterBelowIt();
+    void pageObjectClearsTheTextBeforeItsAnchor_data();
+    void pageObjectClearsTheTextBeforeItsAnchor();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -2268,6 +2270,51 @@ void TestComposer::linesBreakAsWordProcessorsBreakThem()
         if (!line->text.trimmed().isEmpty())
             seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
     QCOMPARE(seen, lines);
+}
+
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()
+{
+    QTest::addColumn<QByteArray>("object"); // between the first paragraph and the second
+    QTest::addColumn<int>("firstTop");      // mm from the paper's top where the first one begins
+    QTest::addColumn<bool>("beside");       // it runs beside the object, left of it
+
+    // The margins are 20 mm; the object stands from 20 mm to 60 mm from the paper's top.
+    QByteArray frame = "\\pard\\plain\\phpg\\posx1134\\pvpg\\posy1134\\absw4800\\absh-2268";
+    QTest::newRow("frame on the page, no text beside it: below it")
+        << (frame + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 60 << false;
+    QTest::newRow("frame on the page, text beside it: beside it")
+        << (frame + "\\wraparound\\f0\\fs24 Rahmen\\par ") << 20 << true;
+    QTest::newRow("text box on the page, text above and below it: below it")
+        << QByteArray("\\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft1134\\shptop1134"
+                      "\\shpright5934\\shpbottom3402\\shpbxpage\\shpbypage\\shpwr1\\shpz1"
+                      "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}"
+                      "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Zweiter\\par ")
+        << 60 << false;
+    QTest::newRow("frame below its paragraph's top: the text before it stays")
+        << (frame.replace("\\posy1134", "\\posy4000") + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 20
+        << false;
+}
+
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
+{
+    QFETCH(QByteArray, object);
+    QFETCH(int, firstTop);
+    QFETCH(bool, beside);
+    // An object placed against the page takes its room there whatever stands before its anchor
+    // in the letter: the paragraph before it on the page runs around it as well.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 Erster Absatz\\par " +
+        object + "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erster"));
+    QVERIFY(first);
+    QCOMPARE(qRound(c.mm(first->rect.top())), firstTop);
+    if (beside)
+        QVERIFY2(c.mm(first->rect.left()) > 100,
+                 qPrintable(QString::number(c.mm(first->rect.left()))));
+    else
+        QCOMPARE(qRound(c.mm(first->rect.left())), 20);
 }
 
 void TestComposer::sectionInLandscape()
