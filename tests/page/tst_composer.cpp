@@ -1686,29 +1686,50 @@ void TestComposer::emptyParagraphAfterATable()
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("next"); // a frame or a second table
+    QTest::addColumn<QString>("below");   // the first line below the first table
     QTest::addColumn<bool>("gap");
+    const QByteArray frame(
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par ");
+    const QByteArray table(
+        "\\trowd\\trgaph108\\trleft0\\cellx6000\\pard\\plain\\intbl\\f0\\fs22 Zwei\\cell"
+        "\\pard\\plain\\intbl\\row ");
     // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
     // paragraph there is a blank line, as in the word processor.
-    QTest::newRow("the letter's empty paragraph")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
-    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("the letter's empty paragraph") << QByteArray("\\pard\\plain\\f0\\fs22 \\par ")
+                                                  << frame << QStringLiteral("Danach") << true;
+    QTest::newRow("none") << QByteArray() << frame << QStringLiteral("Danach") << false;
+    // The same between two tables.
+    QTest::newRow("the letter's empty paragraph, a table next")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << table << QStringLiteral("Zwei") << true;
+    QTest::newRow("none, a table next") << QByteArray() << table << QStringLiteral("Zwei") << false;
+    // A section's mark after a table, in a paragraph of its own, is a blank line too; right
+    // after the row it is none.
+    QTest::newRow("a paragraph ending the section, a table next")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << table
+        << QStringLiteral("Zwei") << true;
+    QTest::newRow("the section ending at the row, a table next")
+        << QByteArray("\\sect\\sectd\\sbknone ") << table << QStringLiteral("Zwei") << false;
+    QTest::newRow("a paragraph ending the section, text next")
+        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << QByteArray()
+        << QStringLiteral("Danach") << true;
 }
 
 void TestComposer::emptyParagraphBeforeAFrame()
 {
     QFETCH(QByteArray, between);
+    QFETCH(QByteArray, next);
+    QFETCH(QString, below);
     QFETCH(bool, gap);
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 "
         "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
         "\\pard\\plain\\intbl\\row " +
-        between +
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
-        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+        between + next + "\\pard\\plain\\f0\\fs22 Danach\\par}");
     const page::Composition& c = *read.pages;
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
-    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    const page::Line* after = lineWith(c, below);
     QVERIFY(cell && after);
     const qreal space = after->rect.top() - cell->rect.bottom();
     if (gap)

@@ -740,6 +740,13 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
         at.setPosition(here.position() - 1);
         joined = true;
+        // An empty paragraph of the letter's own now holds the table, where it may stand
+        // between two tables like the one Qt keeps there: it says that it takes its room.
+        if (const QTextBlock own = here.previous(); own.isValid() && own.length() == 1) {
+            QTextBlockFormat f = own.blockFormat();
+            f.setProperty(prop::HoldsFrame, true);
+            at.setBlockFormat(f);
+        }
     }
     QTextTable* table = at.insertTable(rows, cols, format);
     if (joined) {
