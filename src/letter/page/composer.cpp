@@ -18,6 +18,7 @@
 #include "tables.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -948,6 +949,10 @@ void Composer::prepareCopy()
     // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
     // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    // The formats' fonts take the device's resolution from the default font: Qt then makes each
+    // format's font for the device once, where otherwise it made it anew for every run of every
+    // line it laid out and painted, and looked it up again by its family.
+    doc_->setDefaultFont(QFont(doc_->defaultFont(), &device_));
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
