@@ -2,7 +2,7 @@
 """Writes business letters from a seed, for holding our printout against the word processor's at
 scale.
 
-    tests/layout/gen-letters.py OUTDIR FIRST_SEED COUNT [--writers lo,word,min]
+    tests/layout/gen-letters.py OUTDIR FIRST_SEED COUNT [--writers=lo,word,min] [--single=F,G|all|list]
 
 Each seed draws one letter (random.Random(seed): the same seed writes the same letter) from the
 features a business letter has, each in its variants, mixed at random: the page (paper, orientation,
@@ -20,6 +20,10 @@ last section on a page of its own (its own paper, turn and margins). The letter 
   word   RTF in the words of the most common word processor: \\shp with shape properties,
          \\pvpara frames, \\sectd with \\headery/\\footery, \\titlepg;
   min    RTF as a minimal writer writes it: only the control words the text needs.
+
+With --single each seed writes, for each feature named, the plain letter (A4, one font, no header,
+footer or shapes) with that one feature or variant added (one-FEATURE-SEED-WRITER; --single=list
+names them): what fails alone is that feature's rule (bench/layout_single.py measures them).
 
 Next to each letter OUTDIR/NAME.json says which features it has. Standard library only.
 """
@@ -460,6 +464,8 @@ def rtf_para_props(p, word):
         s.append("\\sl276\\slmult1")
     if p["keepn"]:
         s.append("\\keepn")
+    if p.get("keep"):
+        s.append("\\keep")
     if p["pagebb"]:
         s.append("\\pagebb")
     for pos, k, leader in p["tabs"]:
@@ -469,9 +475,13 @@ def rtf_para_props(p, word):
     return "".join(s) + " "
 
 
-def rtf_char(m, p):
+def rtf_char(m, p, word=False):
     size = p.get("size") or m["size"]
-    return f"\\f0\\fs{size}" + ("\\b" if p.get("bold") else "") + " "
+    # Character spacing: the common word processor writes it in quarter points and in twips, a
+    # minimal writer in quarter points only.
+    expnd = p.get("expnd")
+    spacing = (f"\\expnd{expnd // 5}" + (f"\\expndtw{expnd}" if word else "")) if expnd else ""
+    return f"\\f0\\fs{size}" + ("\\b" if p.get("bold") else "") + spacing + " "
 
 
 def rtf_story(m, lines, word, field):
@@ -680,7 +690,7 @@ def rtf_section(m, word):
     if m["footer"] or m["page_field"]:
         out.append("{\\footer " + rtf_story(m, m["footer"], word, m["page_field"]) + "}\n")
     for b in sec["blocks"]:
-        out.append("\\pard\\plain " + rtf_para_props(b, word) + rtf_char(m, b) + rtf_text(b["text"]) + "\\par\n")
+        out.append("\\pard\\plain " + rtf_para_props(b, word) + rtf_char(m, b, word) + rtf_text(b["text"]) + "\\par\n")
     return "".join(out)
 
 
@@ -718,7 +728,7 @@ def rtf(m, word):
     for b in m["blocks"]:
         k = b["kind"]
         if k == "para":
-            out.append("\\pard\\plain " + rtf_para_props(b, word) + rtf_char(m, b) + pending + rtf_text(b["text"]) + "\\par\n")
+            out.append("\\pard\\plain " + rtf_para_props(b, word) + rtf_char(m, b, word) + pending + rtf_text(b["text"]) + "\\par\n")
             pending = ""
         elif k == "table":
             out.append(rtf_table(m, b, word))
@@ -790,6 +800,8 @@ def fodt(m):
             props.append(f'style:line-height-at-least="{pt(v)}"')
         if p.get("keepn"):
             props.append('fo:keep-with-next="always"')
+        if p.get("keep"):
+            props.append('fo:keep-together="always"')
         if p.get("pagebb"):
             props.append('fo:break-before="page"')
         tabs = ""
@@ -801,6 +813,8 @@ def fodt(m):
                 for pos, k, ld in p["tabs"]) + "</style:tab-stops>"
         sz = p.get("size") or size or m["size"]
         text_props = f'fo:font-size="{sz / 2}pt"' + (' fo:font-weight="bold"' if p.get("bold") else "")
+        if p.get("expnd"):
+            text_props += f' fo:letter-spacing="{pt(p["expnd"])}"'
         styles.append(f'<style:style style:name="{name}" style:family="paragraph" style:parent-style-name="Standard"{extra}>'
                       f'<style:paragraph-properties {" ".join(props)}>{tabs}</style:paragraph-properties>'
                       f'<style:text-properties {text_props}/></style:style>')
@@ -1041,24 +1055,228 @@ def fodt(m):
 """
 
 
+# --- one feature at a time ------------------------------------------------------------------------
+
+def plain(r, **over):
+    p = {"kind": "para", "text": "", "align": "l", "li": 0, "ri": 0, "fi": 0, "sb": 0, "sa": 0,
+         "ls": ("auto", 0), "keepn": False, "pagebb": False, "size": None, "tabs": [], "bold": False}
+    p.update(over)
+    return p
+
+
+def base_model(seed, r):
+    """A plain letter over two pages: A4, one font, no header, footer or shapes, the address, date,
+    subject and greeting as plain paragraphs, then the body and the closing."""
+    m = {"seed": seed, "paper": (11906, 16838, False), "margins": {"l": tw(25), "r": tw(20), "t": tw(25), "b": tw(20)},
+         "gutter": 0, "font": FONTS[0], "size": 22, "titlepg": False, "header": [], "footer": [],
+         "headery": tw(12.5), "footery": tw(12.5), "header_first": None, "page_field": False}
+    m["text_width"] = 11906 - m["margins"]["l"] - m["margins"]["r"]
+    blocks = [plain(r, text=line) for line in (r.choice(COMPANIES), r.choice(NAMES), r.choice(STREETS), r.choice(TOWNS))]
+    blocks.append(plain(r, text="%d. März 2026" % r.randint(1, 28)))
+    blocks.append(plain(r, text="Betreff: " + text(r, 4, 9).rstrip(".!?")))
+    blocks.append(plain(r, text="Sehr geehrte Damen und Herren,"))
+    blocks += [plain(r, text=text(r, 30, 100), body=True) for _ in range(r.randint(9, 13))]
+    blocks.append(plain(r, text="Mit freundlichen Grüßen"))
+    blocks.append(plain(r, text=r.choice(NAMES)))
+    m["blocks"] = blocks
+    return m
+
+
+def body(m):
+    return [b for b in m["blocks"] if b.get("body")]
+
+
+def some(r, m):
+    """About half the body paragraphs, at least one."""
+    paras = body(m)
+    picked = [p for p in paras if r.random() < 0.5]
+    return picked or [r.choice(paras)]
+
+
+def each(key, values):
+    def apply(r, m):
+        for p in some(r, m):
+            p[key] = r.choice(values)
+    return apply
+
+
+def every(key, values):
+    def apply(r, m):
+        for p in body(m):
+            p[key] = r.choice(values)
+    return apply
+
+
+def spacing(kind, values):
+    return each("ls", [(kind, v) for v in values])
+
+
+def indents(li, ri, fi):
+    def apply(r, m):
+        for p in some(r, m):
+            p["li"], p["ri"], p["fi"] = r.choice(li), r.choice(ri), r.choice(fi)
+    return apply
+
+
+def tab_block(kind, leader, values=None):
+    """An information block of three lines, each a label and a value at one tab stop; with no
+    kind the stops are the default ones."""
+    def apply(r, m):
+        pos = min(m["text_width"] - 200, tw(r.choice([60, 90, 120])))
+        info = [("Ihr Zeichen", "bs-%d" % r.randint(100, 999)), ("Unser Zeichen", "li/ko"),
+                ("Datum", "%d. März 2026" % r.randint(1, 28))]
+        if values == "amounts":
+            info = [(k, "%d,%02d" % (r.randint(1, 9999), r.randint(0, 99))) for k in ("Summe", "Nachlass", "Zu zahlen")]
+        lines = [plain(r, text=f"{k}\t{v}", tabs=[(pos, kind, leader)] if kind else []) for k, v in info]
+        if not kind:
+            lines = [plain(r, text=f"{k}\t{v}\t" + r.choice(FILL)) for k, v in info]
+        m["blocks"][4:4] = lines
+    return apply
+
+
+def a_list(numbered, level2=False, jc=0, li=567):
+    def apply(r, m):
+        paras = body(m)
+        for n in range(r.randint(1, 2)):
+            at = m["blocks"].index(r.choice(paras[:-1]))
+            m["blocks"].insert(at + 1, {"kind": "list", "numbered": numbered, "level2": level2, "jc": jc, "li": li,
+                                        "items": [text(r, 3, 18) for _ in range(r.randint(2, 5))], "ls": n + 1})
+    return apply
+
+
+def font(name):
+    def apply(r, m):
+        m["font"] = next(f for f in FONTS if f[0] == name)
+    return apply
+
+
+def letter_size(size):
+    def apply(r, m):
+        m["size"] = size
+    return apply
+
+
+def page_break_before(r, m):
+    r.choice(body(m)[1:])["pagebb"] = True
+
+
+def keep_with_next(r, m):
+    paras = body(m)
+    at = r.randrange(len(paras) - 3)
+    for p in paras[at:at + 3]:
+        p["keepn"] = True
+
+
+def no_widow_control(r, m):
+    m["widows"] = False
+
+
+def inline_picture(r, m):
+    for p in some(r, m):
+        at = m["blocks"].index(p)
+        m["blocks"].insert(at, {"kind": "pic", "float": False, "w": tw(r.choice([20, 30, 40])),
+                                "h": tw(r.choice([10, 15, 20])), "x": 0, "y": 0, "wrap": 2,
+                                "data": picture(r.randrange(1 << 30))})
+
+
+SINGLE = {
+    "base": lambda r, m: None,
+    "align-justify": each("align", ["j"]),
+    "align-centre": each("align", ["c"]),
+    "align-right": each("align", ["r"]),
+    "indent-left": indents([283, 567, 1134], [0], [0]),
+    "indent-right": indents([0], [283, 567, 1134], [0]),
+    "indent-first": indents([0], [0], [283, 425]),
+    "indent-hanging": indents([567, 1134], [0], [-283, -567]),
+    "line-spacing-exact": spacing("exact", [240, 280, 320, 360]),
+    "line-spacing-exact-tight": spacing("exact", [180, 200]),
+    "line-spacing-atleast": spacing("atleast", [200, 300, 400]),
+    "line-spacing-mult": spacing("mult", [1.15, 1.5, 2.0]),
+    "space-before": every("sb", [120, 240, 480]),
+    "space-after": every("sa", [120, 160, 200]),
+    "page-break-before": page_break_before,
+    "keep-with-next": keep_with_next,
+    "keep-together": every("keep", [True]),
+    "widow-control-off": no_widow_control,
+    "tab-left": tab_block("l", None),
+    "tab-right": tab_block("r", None),
+    "tab-centre": tab_block("c", None),
+    "tab-decimal": tab_block("d", None, "amounts"),
+    "tab-leader-dot": tab_block("r", "dot"),
+    "tab-leader-hyphen": tab_block("l", "hyphen"),
+    "tab-leader-underline": tab_block("r", "underline"),
+    "tab-default": tab_block(None, None),
+    "list-bullets": a_list(False),
+    "list-numbers": a_list(True),
+    "list-levels": a_list(True, level2=True),
+    "list-bullet-levels": a_list(False, level2=True),
+    "list-leveljc-right": a_list(True, jc=2),
+    "list-leveljc-centre": a_list(True, jc=1),
+    "list-indent-720": a_list(False, li=720),
+    "font-liberation-sans": font("Liberation Sans"),
+    "font-dejavu-sans": font("DejaVu Sans"),
+    "font-carlito": font("Carlito"),
+    "font-caladea": font("Caladea"),
+    "font-dejavu-serif": font("DejaVu Serif"),
+    "font-liberation-mono": font("Liberation Mono"),
+    "size-20": letter_size(20),
+    "size-21": letter_size(21),
+    "size-24": letter_size(24),
+    "font-size": each("size", [18, 20, 26, 28]),
+    "bold": each("bold", [True]),
+    "expnd": each("expnd", [10, 20, 40]),
+    "expnd-negative": each("expnd", [-10, -5]),
+    "picture-inline": inline_picture,
+}
+
+
+def single_model(feature, seed):
+    """The plain letter of a seed with one feature (or one variant of it) added: what fails alone
+    is that feature's rule."""
+    r = random.Random(f"single-{seed}")
+    m = base_model(seed, r)
+    SINGLE[feature](random.Random(f"single-{feature}-{seed}"), m)
+    m["features"] = [feature]
+    return m
+
+
+def without_widow_control(m, written):
+    if m.get("widows", True):
+        return written
+    return (written.replace("\\widowctrl", "").replace("\\widctlpar", "\\nowidctlpar")
+            .replace('fo:orphans="2" fo:widows="2"', 'fo:orphans="0" fo:widows="0"'))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     writers = ["lo", "word", "min"]
+    single = None
     for a in sys.argv[1:]:
         if a.startswith("--writers="):
             writers = a.split("=", 1)[1].split(",")
+        if a.startswith("--single="):
+            single = a.split("=", 1)[1].split(",")
+    if single == ["list"]:
+        print("\n".join(SINGLE))
+        return
+    if single == ["all"]:
+        single = list(SINGLE)
+    for x in single or []:
+        if x not in SINGLE:
+            sys.exit(f"gen-letters: no feature {x} (--single=list names them)")
     outdir, first, count = args[0], int(args[1]), int(args[2])
     os.makedirs(os.path.join(outdir, "lo"), exist_ok=True)
-    for seed in range(first, first + count):
-        m = model(seed)
+    letters = [(f"gen{seed:04d}", seed, model(seed)) for seed in range(first, first + count)] if not single else [
+        (f"one-{x}-{seed:02d}", seed, single_model(x, seed)) for x in single for seed in range(first, first + count)]
+    for stem, seed, m in letters:
         for writer in writers:
-            name = f"gen{seed:04d}-{writer}"
+            name = f"{stem}-{writer}"
             if writer == "lo":
                 with open(os.path.join(outdir, "lo", name + ".fodt"), "w", encoding="utf-8") as f:
-                    f.write(fodt(m))
+                    f.write(without_widow_control(m, fodt(m)))
             else:
                 with open(os.path.join(outdir, name + ".rtf"), "w", encoding="ascii", newline="\r\n") as f:
-                    f.write(rtf(m, writer == "word"))
+                    f.write(without_widow_control(m, rtf(m, writer == "word")))
             with open(os.path.join(outdir, name + ".json"), "w", encoding="utf-8") as f:
                 json.dump({"seed": seed, "writer": writer, "features": features(m, writer)}, f)
 
