@@ -326,6 +326,8 @@ private Q_SLOTS:
     void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
+    void borderLinesAsPainted_data();
+    void borderLinesAsPainted();
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
@@ -1712,6 +1714,13 @@ void TestComposer::topBorderAddsToTheRow_data()
     QTest::newRow("three points above and below")
         << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
     QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
+    // Two lines of the width with as much space between them.
+    QTest::newRow("double, one point")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw20 ") << 60 << 60 << 0;
+    QTest::newRow("double above and below")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw10 \\clbrdrb\\brdrdb\\brdrw10 ") << 30 << 30 << 30;
+    QTest::newRow("double below a single")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 \\clbrdrb\\brdrdb\\brdrw20 ") << 30 << 60 << 60;
 }
 
 void TestComposer::topBorderAddsToTheRow()
@@ -1738,6 +1747,60 @@ void TestComposer::topBorderAddsToTheRow()
     QCOMPARE(qRound(c.twips(first->rect.top() - c.pages()[0].body.top())), above);
     QCOMPARE(qRound(c.twips(second->rect.top() - first->rect.bottom())), between);
     QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
+}
+
+void TestComposer::borderLinesAsPainted_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("lines");   // runs of ink down the middle of the cell, above its text
+    QTest::addColumn<qreal>("inkMm"); // how much of that is ink
+
+    QTest::newRow("single") << QByteArray("\\brdrs\\brdrw60 ") << 1 << 1.06;
+    QTest::newRow("double") << QByteArray("\\brdrdb\\brdrw60 ") << 2 << 2.12;
+}
+
+void TestComposer::borderLinesAsPainted()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, lines);
+    QFETCH(qreal, inkMm);
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+                  border +
+                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    // Down a column of the cell right of its text, from above the table to the text's top: the
+    // border's lines stand in the room the row makes above its text, none across the text.
+    const int x = qRound(50 * dotsPerMm);
+    int runs = 0, inked = 0;
+    bool before = false;
+    for (int y = qRound(c->pages()[0].body.top() - 3 * dotsPerMm); y < qFloor(cell->rect.top());
+         ++y) {
+        const bool ink = qGray(device.pixel(x, y)) < 128;
+        runs += ink && !before;
+        inked += ink;
+        before = ink;
+    }
+    QCOMPARE(runs, lines);
+    QVERIFY2(std::abs(inked / dotsPerMm - inkMm) < 0.2,
+             qPrintable(QString::number(inked / dotsPerMm)));
 }
 
 void TestComposer::emptyParagraphAfterATable()
