@@ -329,6 +329,8 @@ private Q_SLOTS:
     void emptyParagraphBeforeAFrame();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
+    void pageBreakOfItsOwnKeepsItsMark_data();
+    void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void rowsStandByTheirOwnEdges_data();
@@ -1775,6 +1777,40 @@ void TestComposer::lastParagraphMarkMakesNoPage()
         "\\margr1134\\margt1134\\margb1134 " +
         before + lines + after + "}");
     QCOMPARE(int(read.pages->pages().size()), pages);
+}
+
+void TestComposer::pageBreakOfItsOwnKeepsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("between"); // after "Text davor", before "Neue Seite"
+    QTest::addColumn<bool>("atTop");         // the next page begins with "Neue Seite"
+    // A paragraph of nothing but the break: its mark stays with the break on the page before.
+    QTest::newRow("a paragraph of its own")
+        << QByteArray("\\par\\pard\\plain\\f0\\fs28 \\page \\par ") << true;
+    QTest::newRow("before the next paragraph's text") << QByteArray("\\par\\page ") << true;
+    // After text the break ends the line; the mark after it is an empty line overleaf.
+    QTest::newRow("after text") << QByteArray("\\page\\par ") << false;
+    QTest::newRow("a second mark") << QByteArray("\\par\\page\\par\\par ") << false;
+}
+
+void TestComposer::pageBreakOfItsOwnKeepsItsMark()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, atTop);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 Text davor" +
+        between + "\\pard\\plain\\f0\\fs22 Neue Seite\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 2);
+    int onPage = -1;
+    const page::Line* line = lineWith(c, QStringLiteral("Neue Seite"), &onPage);
+    QVERIFY(line);
+    QCOMPARE(onPage, 1);
+    const qreal below = line->rect.top() - c.pages()[1].body.top();
+    if (atTop)
+        QVERIFY2(below < 0.5, qPrintable(QString::number(below)));
+    else
+        QVERIFY2(below > line->rect.height() * 0.9, qPrintable(QString::number(below)));
 }
 
 void TestComposer::tableTextAtTrleft_data()
