@@ -1,6 +1,7 @@
 #include "pagelayout.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -22,6 +23,10 @@ constexpr qreal gap = 10;
 // After an edit, the pages behind the screen are composed again once typing pauses this long
 // (milliseconds), so that each keystroke composes only up to the page shown.
 constexpr int typingPause = 300;
+// The pages not shown yet are composed in steps of about this long (milliseconds), each on the
+// event loop, so that the letter answers the keyboard and the mouse while a long one is composed.
+constexpr qint64 stepTime = 8;
+constexpr int maxStepPages = 64;
 
 QList<QTextLayout::FormatRange>
 selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintContext& context)
@@ -131,6 +136,7 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
     composeFrom_ = 0;
+    stepPages_ = 1;
     if (viewWidth() > 0)
         compose(1);
 }
@@ -206,8 +212,22 @@ void PageLayout::timerEvent(QTimerEvent* event)
         return;
     }
     composeTimer_.stop();
-    if (viewWidth() > 0 && (dirty_ || (composition_ && composition_->partial())))
+    if (viewWidth() <= 0)
+        return;
+    if (dirty_ || !composition_) {
         compose(0);
+        return;
+    }
+    if (!composition_->partial())
+        return;
+    // A step as many pages long as the last took for about stepTime; the pages composed so far
+    // stay, and each step appends its own.
+    QElapsedTimer took;
+    took.start();
+    const int pages = stepPages_;
+    compose(int(composition_->pages().size()) + pages);
+    const qint64 ms = took.elapsed();
+    stepPages_ = std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, 1, maxStepPages);
 }
 
 void PageLayout::composeAll()

@@ -106,6 +106,7 @@ private:
     int composeTo_ = -1;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
+    int stepPages_ = 1; // the pages the next step of composing the rest appends
 
     qreal zoom_ = 1;
     bool fit_ = true;
