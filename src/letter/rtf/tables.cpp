@@ -85,9 +85,15 @@ void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b,
     default:
         break;
     }
-    // No width is the writer's thinnest line, which is what a screen shows as one pixel.
-    const qreal width =
-        b.width > 0 ? px(b.width) * (b.style == int(BorderStyle::Thick) ? 2 : 1) : 1.0;
+    // No width is the writer's thinnest line, which is what a screen shows as one pixel. \brdrw
+    // is one line's width: a thick border is two of them, a double border two lines with a line's
+    // width between them, three in all (the row makes room for all three).
+    const qreal line = b.width > 0 ? px(b.width) : 1.0;
+    qreal width = line;
+    if (b.style == int(BorderStyle::Thick) && b.width > 0)
+        width = 2 * line;
+    else if (b.style == int(BorderStyle::Double))
+        width = 3 * line;
     const QBrush brush(colourAt(colours, b.colour, Qt::black));
     switch (side) {
     case 0:
