@@ -1179,6 +1179,50 @@ def inline_picture(r, m):
                                 "data": picture(r.randrange(1 << 30))})
 
 
+def plain_table(r, m, rows=None, cols=None):
+    """A table of the text's width with thin borders, its cells short texts, after a body
+    paragraph."""
+    cols = cols or r.randint(2, 3)
+    widths = [m["text_width"] // cols] * cols
+    t = {"kind": "table", "widths": widths, "trleft": -108, "gaph": 108, "align": "l", "border": 10,
+         "merge": None, "heading": False,
+         "rows": [[text(r, 1, 6) for _ in range(cols)] for _ in range(rows or r.randint(3, 6))]}
+    paras = body(m)
+    at = m["blocks"].index(r.choice(paras[1:-1]))
+    m["blocks"].insert(at + 1, t)
+    return t
+
+
+def a_table(variant):
+    """A table down the page in one variant: a row too long for its page split or kept whole,
+    a heading row over a page, a cell merged down, a table in a cell, a text box in a cell, a
+    second table straight after the first."""
+    def apply(r, m):
+        t = plain_table(r, m, rows=r.randint(22, 28) if variant == "heading" else None)
+        if variant in ("row-split", "row-keep"):
+            ri = r.randrange(1, len(t["rows"]))
+            t["rows"][ri][r.randrange(len(t["widths"]))] = text(r, 80, 160)
+            t["keep"] = ri if variant == "row-keep" else None
+        elif variant == "heading":
+            t["heading"] = True
+        elif variant == "merged-down":
+            t["vmerge"] = (r.randrange(len(t["rows"]) - 1), r.randrange(len(t["widths"])))
+            t["rows"][t["vmerge"][0]][t["vmerge"][1]] = text(r, 20, 40)
+        elif variant == "nested":
+            t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
+                           [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
+        elif variant == "shape-in-cell":
+            t["cellbox"] = {"row": r.randrange(len(t["rows"])), "col": r.randrange(len(t["widths"])),
+                            "lines": [text(r, 2, 4)], "x": 0, "y": 0, "w": tw(25), "h": tw(10),
+                            "hrel": "column", "vrel": "para", "wrap": 2}
+        elif variant == "after-table":
+            cols = len(t["widths"]) % 3 + 2
+            second = dict(t, widths=[m["text_width"] // cols] * cols,
+                          rows=[[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 4))])
+            m["blocks"].insert(m["blocks"].index(t) + 1, second)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1227,6 +1271,14 @@ SINGLE = {
     "expnd": each("expnd", [10, 20, 40]),
     "expnd-negative": each("expnd", [-10, -5]),
     "picture-inline": inline_picture,
+    "table": a_table("plain"),
+    "table-row-split": a_table("row-split"),
+    "table-row-keep": a_table("row-keep"),
+    "table-heading": a_table("heading"),
+    "table-merged-down": a_table("merged-down"),
+    "table-nested": a_table("nested"),
+    "shape-in-cell": a_table("shape-in-cell"),
+    "table-after-table": a_table("after-table"),
 }
 
 
@@ -1271,6 +1323,8 @@ def main():
     for stem, seed, m in letters:
         for writer in writers:
             name = f"{stem}-{writer}"
+            if single and not features(m, writer):
+                continue  # the one feature is one this writer does not write as such
             if writer == "lo":
                 with open(os.path.join(outdir, "lo", name + ".fodt"), "w", encoding="utf-8") as f:
                     f.write(without_widow_control(m, fodt(m)))
