@@ -26,6 +26,9 @@ constexpr int typingPause = 300;
 // The pages not shown yet are composed in steps of about this long (milliseconds), each on the
 // event loop, so that the letter answers the keyboard and the mouse while a long one is composed.
 constexpr qint64 stepTime = 8;
+// Each step composes the last page of the one before again, where it takes up: a step of fewer
+// pages would spend most of its time on that page.
+constexpr int minStepPages = 4;
 constexpr int maxStepPages = 64;
 // The characters of the letter a step copies, before the steps compose on the copy: about as long.
 constexpr int copyStep = 60000;
@@ -138,7 +141,7 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
     composeFrom_ = 0;
-    stepPages_ = 1;
+    stepPages_ = minStepPages;
     copying_.reset();
     copied_.reset();
     if (viewWidth() > 0)
@@ -246,7 +249,8 @@ void PageLayout::timerEvent(QTimerEvent* event)
     const int pages = stepPages_;
     compose(int(composition_->pages().size()) + pages);
     const qint64 ms = took.elapsed();
-    stepPages_ = std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, 1, maxStepPages);
+    stepPages_ =
+        std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, minStepPages, maxStepPages);
 }
 
 void PageLayout::composeAll()
