@@ -179,6 +179,8 @@ qreal PageLayout::scale() const
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (settingFont_)
+        return; // the same font at another resolution: no character and no measure changed
     fieldLines_.clear();
     const int width = viewWidth();
     // The text edit gives the document its width on every resize, as a change of all of it,
@@ -296,6 +298,22 @@ void PageLayout::compose(int pageLimit, int restAfter)
     }
 }
 
+// Qt makes the font of a run's format anew for every run of every line it lays out, looked up by
+// its family again, unless the format's font was made for the device's resolution already: a
+// letter that changes its format on every letter spent a third of its time there. The formats'
+// fonts take their resolution from the document's default font.
+void PageLayout::fontsForScreen()
+{
+    const QFont current = document()->defaultFont();
+    if (current.isCopyOf(screenFont_) && screenFontDpi_ == screen_.logicalDpiY())
+        return;
+    screenFont_ = QFont(current, &screen_);
+    screenFontDpi_ = screen_.logicalDpiY();
+    settingFont_ = true;
+    document()->setDefaultFont(screenFont_);
+    settingFont_ = false;
+}
+
 void PageLayout::place()
 {
     const QSizeF oldSize = size_;
@@ -314,6 +332,7 @@ void PageLayout::place()
         }
     }
     placedZoom_ = zoom_;
+    fontsForScreen();
     const qreal k = scale();
     const bool sameScale = k == placedScale_;
     placedScale_ = k;

@@ -326,6 +326,8 @@ private Q_SLOTS:
     void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
+    void borderLinesAsPainted_data();
+    void borderLinesAsPainted();
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
@@ -345,6 +347,8 @@ private Q_SLOTS:
     void cellTextAlignsInItsRow();
     void abiWordCellsStandSideBySide();
     void addressFieldKeepsTheLetterBelowIt();
+    void pageObjectClearsTheTextBeforeItsAnchor_data();
+    void pageObjectClearsTheTextBeforeItsAnchor();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -1721,6 +1725,13 @@ void TestComposer::topBorderAddsToTheRow_data()
     QTest::newRow("three points above and below")
         << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
     QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
+    // Two lines of the width with as much space between them.
+    QTest::newRow("double, one point")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw20 ") << 60 << 60 << 0;
+    QTest::newRow("double above and below")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw10 \\clbrdrb\\brdrdb\\brdrw10 ") << 30 << 30 << 30;
+    QTest::newRow("double below a single")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 \\clbrdrb\\brdrdb\\brdrw20 ") << 30 << 60 << 60;
 }
 
 void TestComposer::topBorderAddsToTheRow()
@@ -1749,6 +1760,60 @@ void TestComposer::topBorderAddsToTheRow()
     QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
+void TestComposer::borderLinesAsPainted_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("lines");   // runs of ink down the middle of the cell, above its text
+    QTest::addColumn<qreal>("inkMm"); // how much of that is ink
+
+    QTest::newRow("single") << QByteArray("\\brdrs\\brdrw60 ") << 1 << 1.06;
+    QTest::newRow("double") << QByteArray("\\brdrdb\\brdrw60 ") << 2 << 2.12;
+}
+
+void TestComposer::borderLinesAsPainted()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, lines);
+    QFETCH(qreal, inkMm);
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+                  border +
+                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    // Down a column of the cell right of its text, from above the table to the text's top: the
+    // border's lines stand in the room the row makes above its text, none across the text.
+    const int x = qRound(50 * dotsPerMm);
+    int runs = 0, inked = 0;
+    bool before = false;
+    for (int y = qRound(c->pages()[0].body.top() - 3 * dotsPerMm); y < qFloor(cell->rect.top());
+         ++y) {
+        const bool ink = qGray(device.pixel(x, y)) < 128;
+        runs += ink && !before;
+        inked += ink;
+        before = ink;
+    }
+    QCOMPARE(runs, lines);
+    QVERIFY2(std::abs(inked / dotsPerMm - inkMm) < 0.2,
+             qPrintable(QString::number(inked / dotsPerMm)));
+}
+
 void TestComposer::emptyParagraphAfterATable()
 {
     // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
@@ -1775,26 +1840,45 @@ void TestComposer::emptyParagraphAfterATable()
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("next");
     QTest::addColumn<bool>("gap");
     // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
     // paragraph there is a blank line, as in the word processor.
-    QTest::newRow("the letter's empty paragraph")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
-    QTest::newRow("none") << QByteArray() << false;
+    const QByteArray frame =
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}";
+    const QByteArray empty = "\\pard\\plain\\f0\\fs22 \\par ";
+    QTest::newRow("the letter's empty paragraph") << empty << frame << true;
+    QTest::newRow("none") << QByteArray() << frame << false;
+    // So between two tables: rows of other edges that follow with no paragraph between go on
+    // straight below, an empty paragraph between them keeps its line.
+    const QByteArray table = "\\trowd\\trgaph108\\trleft0\\cellx2000\\cellx7000\\pard\\plain\\intbl"
+                             "\\f0\\fs22 Danach\\cell\\pard\\plain\\intbl\\f0\\fs22 B\\cell"
+                             "\\pard\\plain\\intbl\\row \\pard\\plain\\f0\\fs22 Ende\\par}";
+    QTest::newRow("the letter's empty paragraph before a table") << empty << table << true;
+    QTest::newRow("two of them before a table") << empty + empty << table << true;
+    QTest::newRow("none before a table") << QByteArray() << table << false;
+    // A section's mark after a table, in a paragraph of its own, is a blank line too; right
+    // after the row it is none.
+    const QByteArray section = "\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ";
+    QTest::newRow("a paragraph ending the section, a table next") << section << table << true;
+    QTest::newRow("the section ending at the row, a table next")
+        << QByteArray("\\sect\\sectd\\sbknone ") << table << false;
+    QTest::newRow("a paragraph ending the section, text next")
+        << section << QByteArray("\\pard\\plain\\f0\\fs22 Danach\\par}") << true;
 }
 
 void TestComposer::emptyParagraphBeforeAFrame()
 {
     QFETCH(QByteArray, between);
+    QFETCH(QByteArray, next);
     QFETCH(bool, gap);
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 "
         "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
         "\\pard\\plain\\intbl\\row " +
-        between +
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
-        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+        between + next);
     const page::Composition& c = *read.pages;
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
@@ -2336,6 +2420,51 @@ void TestComposer::linesBreakAsWordProcessorsBreakThem()
         if (!line->text.trimmed().isEmpty())
             seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
     QCOMPARE(seen, lines);
+}
+
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()
+{
+    QTest::addColumn<QByteArray>("object"); // between the first paragraph and the second
+    QTest::addColumn<int>("firstTop");      // mm from the paper's top where the first one begins
+    QTest::addColumn<bool>("beside");       // it runs beside the object, left of it
+
+    // The margins are 20 mm; the object stands from 20 mm to 60 mm from the paper's top.
+    QByteArray frame = "\\pard\\plain\\phpg\\posx1134\\pvpg\\posy1134\\absw4800\\absh-2268";
+    QTest::newRow("frame on the page, no text beside it: below it")
+        << (frame + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 60 << false;
+    QTest::newRow("frame on the page, text beside it: beside it")
+        << (frame + "\\wraparound\\f0\\fs24 Rahmen\\par ") << 20 << true;
+    QTest::newRow("text box on the page, text above and below it: below it")
+        << QByteArray("\\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft1134\\shptop1134"
+                      "\\shpright5934\\shpbottom3402\\shpbxpage\\shpbypage\\shpwr1\\shpz1"
+                      "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}"
+                      "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Zweiter\\par ")
+        << 60 << false;
+    QTest::newRow("frame below its paragraph's top: the text before it stays")
+        << (frame.replace("\\posy1134", "\\posy4000") + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 20
+        << false;
+}
+
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
+{
+    QFETCH(QByteArray, object);
+    QFETCH(int, firstTop);
+    QFETCH(bool, beside);
+    // An object placed against the page takes its room there whatever stands before its anchor
+    // in the letter: the paragraph before it on the page runs around it as well.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 Erster Absatz\\par " +
+        object + "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erster"));
+    QVERIFY(first);
+    QCOMPARE(qRound(c.mm(first->rect.top())), firstTop);
+    if (beside)
+        QVERIFY2(c.mm(first->rect.left()) > 100,
+                 qPrintable(QString::number(c.mm(first->rect.left()))));
+    else
+        QCOMPARE(qRound(c.mm(first->rect.left())), 20);
 }
 
 void TestComposer::sectionInLandscape()

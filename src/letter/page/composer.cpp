@@ -18,6 +18,7 @@
 #include "tables.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -60,6 +61,9 @@ public:
     {
     }
     void run();
+    // The objects a composition before found reaching above their paragraphs (Private::ahead):
+    // each page keeps its text clear of them from its start.
+    void knowAhead(std::vector<std::pair<int, Obstacle>> ahead) { ahead_ = std::move(ahead); }
     // Takes the pages of the previous composition up to the one holding `changedFrom` over, and
     // composes from that page's start; those after the edit too where a page begins as before
     // (see ForView::previous). `partial`: the previous composition stopped before the end.
@@ -90,7 +94,7 @@ private:
         size_t pages = 0;
         int page = 0;
         int column = 0;
-        size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0;
+        size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0, ahead = 0;
         qreal y = 0;
         bool fresh = true;
         int serial = 0;
@@ -191,6 +195,7 @@ private:
     std::map<StoryKey, std::vector<Obstacle>> storyObstacles_;
     std::map<StoryKey, Ink> storyInk_;
     std::vector<QTextFrame*> pendingObjects_;
+    std::vector<std::pair<int, Obstacle>> ahead_;
     bool breakPending_ = false;
     int pageLimit_ = 0;     // 0: no limit
     bool stopped_ = false;  // a page past the limit was opened: the flow ends
@@ -252,6 +257,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     point.objects = d_.ink[flow.page].objects.size();
     point.own = d_.ink[flow.page].own.size();
     point.obstacles = obstacles_[flow.page].size();
+    point.ahead = d_.ahead.size();
     point.y = flow.y;
     point.fresh = flow.fresh;
     point.serial = serial_;
@@ -270,6 +276,7 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.objects.resize(point.objects);
     ink.own.resize(point.own);
     obstacles_[point.page].resize(point.obstacles);
+    d_.ahead.resize(std::min(d_.ahead.size(), point.ahead));
     if (d_.resume.size() > point.pages)
         d_.resume.resize(point.pages);
     for (size_t p = size_t(point.page); p < d_.resume.size(); ++p)
@@ -492,6 +499,9 @@ void Composer::openPage(int section, bool firstOfSection)
     pages_.push_back(pageOf(sheet, headerHeight, footerHeight, units_));
     d_.ink.emplace_back();
     obstacles_.emplace_back();
+    for (const auto& [page, obstacle] : ahead_)
+        if (page == index)
+            obstacles_.back().push_back(obstacle);
     firstOfSection_.push_back(firstOfSection);
     storyObstacles(header, pages_.back().header, index);
     storyObstacles(footer, pages_.back().footer, index);
@@ -720,6 +730,20 @@ bool Composer::takeOverRest(const Flow& flow)
 
 // Whether the flow holds nothing more from `it` on than headers and footers, which the reader
 // keeps after the body, each with the empty paragraph Qt keeps after a frame.
+// Whether two compositions found the same objects reaching above their paragraphs, on the same
+// pages at the same places.
+bool sameAhead(const std::vector<std::pair<int, Obstacle>>& a,
+               const std::vector<std::pair<int, Obstacle>>& b)
+{
+    const auto near = [](const QRectF& r, const QRectF& s) {
+        return std::abs(r.left() - s.left()) < 0.5 && std::abs(r.top() - s.top()) < 0.5 &&
+               std::abs(r.right() - s.right()) < 0.5 && std::abs(r.bottom() - s.bottom()) < 0.5;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return x.first == y.first && near(x.second.rect, y.second.rect);
+    });
+}
+
 bool nothingButStoriesFrom(QTextFrame::iterator it, QTextFrame::iterator end)
 {
     bool afterStory = false;
@@ -931,6 +955,10 @@ void Composer::prepareCopy()
     // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
     // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    // The formats' fonts take the device's resolution from the default font: Qt then makes each
+    // format's font for the device once, where otherwise it made it anew for every run of every
+    // line it laid out and painted, and looked it up again by its family.
+    doc_->setDefaultFont(QFont(doc_->defaultFont(), &device_));
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
@@ -1314,10 +1342,21 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
+    const Obstacle obstacle = obstacleOf(a, rect);
     if (flow.own)
-        flow.own->push_back(obstacleOf(a, rect));
+        flow.own->push_back(obstacle);
     else if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
-        obstacles_[flow.page].push_back(obstacleOf(a, rect));
+        obstacles_[flow.page].push_back(obstacle);
+    // An object that stands against the page rather than its paragraph takes its room on the
+    // page whatever comes before its anchor in the letter: where it reaches above that paragraph
+    // the text before it there runs around it too.
+    const bool againstPage = a.vref == rtf::VRef::Page || a.vref == rtf::VRef::Margin;
+    const bool keepsTextOff =
+        a.wrap == rtf::Wrap::Around || a.wrap == rtf::Wrap::Tight || a.wrap == rtf::Wrap::TopBottom;
+    if (flow.paged && flow.story == Story::Body && !flow.own && depth_ <= 1 && againstPage &&
+        keepsTextOff && obstacle.rect.top() < paragraphTop - 0.5 &&
+        paragraphTop > page.body.top() + 0.5 && obstacle.rect.bottom() > page.body.top())
+        d_.ahead.emplace_back(flow.page, obstacle);
 }
 
 } // namespace
@@ -1392,16 +1431,30 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
 {
     // One composition of `which`: from scratch, or taking the previous one up where `resume`.
     const auto composeOnce = [&](const Letter& which, int pageLimit, bool resume) {
-        std::unique_ptr<Composition> composition(new Composition);
-        Composer composer(which, device, composition->pages_, composition->dpi_, *composition->d_,
-                          pageLimit, view.ownLines);
-        if (resume)
-            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
-                                view.previous->partial_);
-        composer.run();
-        composition->partial_ = pageLimit > 0 && composer.stopped();
-        composition->composed_ = composer.composed();
-        return composition;
+        const auto pass = [&](std::vector<std::pair<int, Obstacle>> ahead, bool resumed) {
+            std::unique_ptr<Composition> composition(new Composition);
+            Composer composer(which, device, composition->pages_, composition->dpi_,
+                              *composition->d_, pageLimit, view.ownLines);
+            composer.knowAhead(std::move(ahead));
+            if (resumed)
+                composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                                    view.previous->partial_);
+            composer.run();
+            composition->partial_ = pageLimit > 0 && composer.stopped();
+            composition->composed_ = composer.composed();
+            return composition;
+        };
+        const auto known =
+            resume ? view.previous->d_->ahead : std::vector<std::pair<int, Obstacle>>{};
+        std::unique_ptr<Composition> composition = pass(known, resume);
+        // Objects found reaching above their paragraphs: the pages are laid out again knowing
+        // them from their start. Where that moves one of them to another page, the first
+        // layout stands.
+        const auto& found = composition->d_->ahead;
+        if (found.empty() || sameAhead(found, known))
+            return composition;
+        std::unique_ptr<Composition> again = pass(found, false);
+        return sameAhead(again->d_->ahead, found) ? std::move(again) : std::move(composition);
     };
     // A view keeps the letter's own characters (the user's text) where a page number in the body
     // prints another, but gives it the room the printed number takes, composing again until the

@@ -113,6 +113,10 @@ struct Composition::Private {
     // Per page, for a view's composition to be taken up again after an edit.
     std::vector<Resume> resume;
     std::vector<std::vector<Obstacle>> obstacles;
+    // Objects placed against the page or its margins that reach above the paragraph they are
+    // anchored to, each with its page: the text before that paragraph on the page keeps clear of
+    // them too, once the page is laid out again knowing them.
+    std::vector<std::pair<int, Obstacle>> ahead;
     std::vector<bool> firstOfSection;
     std::vector<BodyInk> body;
     // The letter's characters and blocks when it was composed, to find its positions again in
