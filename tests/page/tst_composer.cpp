@@ -972,11 +972,14 @@ void TestComposer::stepsComposeAsFromScratch_data()
     QTest::addColumn<int>("step");   // the pages each step appends
     QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
     QTest::addColumn<bool>("tables");
-    QTest::newRow("a page a step") << 1 << -1 << false;
-    QTest::newRow("three pages a step") << 3 << -1 << false;
-    QTest::newRow("with tables") << 2 << -1 << true;
-    QTest::newRow("an edit between the steps") << 2 << 2 << false;
-    QTest::newRow("an edit after the first page") << 1 << 0 << false;
+    QTest::addColumn<bool>("copied"); // the steps compose on a copy made in pieces beforehand
+    QTest::newRow("a page a step") << 1 << -1 << false << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false << false;
+    QTest::newRow("with tables") << 2 << -1 << true << false;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false << false;
+    QTest::newRow("on a copy made in pieces") << 2 << -1 << true << true;
+    QTest::newRow("on a copy made in pieces, an edit") << 2 << 3 << true << true;
 }
 
 // A view shows a long letter's first page, then the rest in steps of a few pages each, every step
@@ -987,6 +990,7 @@ void TestComposer::stepsComposeAsFromScratch()
     QFETCH(int, step);
     QFETCH(int, editAt);
     QFETCH(bool, tables);
+    QFETCH(bool, copied);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
@@ -1031,7 +1035,14 @@ void TestComposer::stepsComposeAsFromScratch()
         next.changedFrom = from;
         next.changedTo = to;
         next.keepRest = true;
+        if (copied && from == std::numeric_limits<int>::max() && !view->keepsLetterCopy()) {
+            page::LetterCopy pieces(m.document());
+            while (!pieces.copyMore(500)) { }
+            next.copy = pieces.take();
+        }
         std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (copied && from == std::numeric_limits<int>::max())
+            QVERIFY(more->keepsLetterCopy() || !more->partial()); // the copy goes on with it
         if (from == std::numeric_limits<int>::max())
             QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
         from = std::numeric_limits<int>::max();
