@@ -279,6 +279,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void lineHeightsInWholeTwips_data();
+    void lineHeightsInWholeTwips();
     void longWordsBreakAsQtBreaksThem_data();
     void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
@@ -454,6 +456,40 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+void TestComposer::lineHeightsInWholeTwips_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // the RTF of the paragraphs' format and font
+    QTest::addColumn<int>("pitch");            // from one line's top to the next, twips
+
+    // LibreOffice's figures over forty lines: the font's ascent and descent each a whole number
+    // of twips, proportional spacing cut down to a whole one.
+    QTest::newRow("Liberation Mono 11 pt, single") << QByteArray("\\f0\\fs22") << 249;
+    QTest::newRow("Liberation Mono 11 pt, 1.15") << QByteArray("\\sl276\\slmult1\\f0\\fs22") << 286;
+    QTest::newRow("Liberation Serif 11 pt, 1.15")
+        << QByteArray("\\sl276\\slmult1\\f1\\fs22") << 290;
+    QTest::newRow("Liberation Serif 11 pt, 1.5") << QByteArray("\\sl360\\slmult1\\f1\\fs22") << 379;
+    QTest::newRow("DejaVu Sans 10.5 pt, 1.15") << QByteArray("\\sl276\\slmult1\\f2\\fs21") << 281;
+}
+
+void TestComposer::lineHeightsInWholeTwips()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, pitch);
+    QByteArray lines;
+    for (int i = 0; i <= 40; ++i)
+        lines += "\\pard" + paragraph + " Zeile" + QByteArray::number(100 + i) + "\\par ";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\fmodern Liberation Mono;}"
+                                 "{\\f1\\froman Liberation Serif;}{\\f2\\fswiss DejaVu Sans;}}"
+                                 "\\paperw11906\\paperh30000\\margl1440\\margr1440\\margt1440"
+                                 "\\margb1440 " +
+                                 lines + "}");
+    const page::Line* first = lineWith(*read.pages, QStringLiteral("Zeile100"));
+    const page::Line* last = lineWith(*read.pages, QStringLiteral("Zeile140"));
+    QVERIFY(first && last);
+    const qreal twips = (last->rect.top() - first->rect.top()) * 1440 / read.pages->resolution();
+    QVERIFY2(qAbs(twips - 40 * pitch) < 2, qPrintable(QString::number(twips / 40, 'f', 3)));
 }
 
 // A line as Qt lays it out: its characters, and the measures the page layer and the view take.
@@ -2248,7 +2284,8 @@ void TestComposer::mergedCellSpansItsRows()
     }
     const qreal scale = 150.0 / 1200.0;
     const int x = qRound((m1->rect.left() + m1->rect.width() * 0.6) * scale); // right of "M1"
-    const int rowsMeet = qRound((top->rect.bottom() + c.pixelsFromMm(0.18)) * scale);
+    // The rule between the rows stands on the line where they meet, half of it to each side.
+    const int rowsMeet = qRound(top->rect.bottom() * scale);
     const int secondRow = qRound((m4->rect.top() + m4->rect.height() / 2) * scale);
     QCOMPARE(image.pixelColor(x, secondRow), QColor(Qt::red));
     QCOMPARE(image.pixelColor(x, rowsMeet), QColor(Qt::red));

@@ -357,6 +357,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     }
     if (!any) // an empty line is as high as its paragraph mark
         take(block.charFormat().font().resolve(base));
+    // The word processor keeps a line's measures in whole twips: the font's ascent and descent
+    // each rounded to one, what proportional spacing makes of them cut down to one. A fraction of
+    // a twip a line is a line in two hundred.
+    const qreal twip = units_.fromTwips(1);
+    const auto wholeTwips = [twip](qreal pixels) { return std::round(pixels / twip) * twip; };
+    const auto twipsBelow = [twip](qreal pixels) {
+        return std::floor(pixels / twip + 1e-6) * twip;
+    };
+    ascent = wholeTwips(ascent);
+    descent = wholeTwips(descent);
     // What spacing adds to a line is a share of its text's height, not of its pictures'.
     const qreal textHeight = ascent + descent;
     if (!any && objects > 0) {
@@ -373,8 +383,8 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         // More than single spacing adds room below the text; less takes it from above. The room
         // below may hang past the foot of the body: a line fits where its text does.
         if (value >= 100)
-            return {natural + textHeight * (value - 100) / 100.0, ascent, natural};
-        const qreal height = natural * value / 100.0;
+            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
