@@ -3,6 +3,7 @@
 // The figures to meet are LibreOffice's, measured from its PDFs of the same letters.
 #include "composer.h"
 #include "rtfreader.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -345,6 +346,8 @@ private Q_SLOTS:
     void addressFieldKeepsTheLetterBelowIt();
     void pageObjectClearsTheTextBeforeItsAnchor_data();
     void pageObjectClearsTheTextBeforeItsAnchor();
+    void objectKeepsTheTextAtItsDistance_data();
+    void objectKeepsTheTextAtItsDistance();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -1119,7 +1122,8 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     QCOMPARE(qRound(c->mm(anchor->rect.left())), 25);
     const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
     QVERIFY(inside);
-    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+    // Its inner margin of 1 mm inside its line of 0.26 mm.
+    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 13);
 }
 
 void TestComposer::inlinePictureTakesItsHeight_data()
@@ -2294,6 +2298,52 @@ void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
                  qPrintable(QString::number(c.mm(first->rect.left()))));
     else
         QCOMPARE(qRound(c.mm(first->rect.left())), 20);
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance_data()
+{
+    QTest::addColumn<QByteArray>("props"); // the shape's properties besides its place
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("gap");   // tenths of a mm from its right edge to the text beside it
+    QTest::addColumn<int>("inset"); // tenths of a mm from its left edge to its own text
+
+    const QByteArray line = "{\\sp{\\sn lineWidth}{\\sv 38100}}"; // 3 pt
+    const QByteArray noLine = "{\\sp{\\sn fLine}{\\sv 0}}";
+    QTest::newRow("text box naming no distance: 0.2 cm") << noLine << false << 20 << 25;
+    QTest::newRow("text box at no distance")
+        << (noLine + "{\\sp{\\sn dxWrapDistRight}{\\sv 0}}") << false << 0 << 25;
+    QTest::newRow("text box with a line: its text inside the line") << line << false << 20 << 36;
+    QTest::newRow("picture naming no distance: 1/8 inch") << QByteArray() << true << 32 << -1;
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance()
+{
+    QFETCH(QByteArray, props);
+    QFETCH(bool, picture);
+    QFETCH(int, gap);
+    QFETCH(int, inset);
+    const QByteArray content =
+        picture ? "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + tinyPng().toHex() + "}}}"
+                : QByteArray("{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}");
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft0"
+        "\\shptop0\\shpright2835\\shpbottom1134\\shpbxmargin\\shpbypara\\shpwr2\\shpz1"
+        "{\\sp{\\sn shapeType}{\\sv " +
+        QByteArray(picture ? "75" : "202") + "}}{\\sp{\\sn dxTextLeft}{\\sv 91440}}" + props +
+        content + "}}Daneben steht der Text des Absatzes.\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF box = p.objects[0].rect;
+    const page::Line* beside = lineWith(c, QStringLiteral("Daneben"));
+    QVERIFY(beside);
+    QCOMPARE(qRound(c.mm(beside->rect.left() - box.right()) * 10), gap);
+    if (inset < 0)
+        return;
+    const page::Line* own = lineWith(c, QStringLiteral("Kasten"));
+    QVERIFY(own);
+    QCOMPARE(qRound(c.mm(own->rect.left() - box.left()) * 10), inset);
 }
 
 void TestComposer::sectionInLandscape()

@@ -35,6 +35,13 @@ Anchor anchorOf(const QTextFrameFormat& f, const Units& units)
         a.lineWidth = std::max<qreal>(1, twips(rtf::prop::AnchorLineWidth, 15));
         a.line = f.property(rtf::prop::AnchorLine).value<QColor>();
     }
+    // The line runs inside the box's edge; a text box's inner margins begin where it ends.
+    if (a.kind == rtf::AnchorKind::TextBox) {
+        a.padLeft += a.lineWidth;
+        a.padTop += a.lineWidth;
+        a.padRight += a.lineWidth;
+        a.padBottom += a.lineWidth;
+    }
     if (f.hasProperty(rtf::prop::AnchorFill))
         a.fill = f.property(rtf::prop::AnchorFill).value<QColor>();
     a.heightSpec = intProperty(f, rtf::prop::AnchorHeight);

@@ -18,7 +18,7 @@ namespace page {
 // An anchored frame's or shape's properties, in the device's pixels.
 struct Anchor {
     rtf::AnchorKind kind = rtf::AnchorKind::Frame;
-    qreal padLeft = 0, padTop = 0, padRight = 0, padBottom = 0; // its inner margins
+    qreal padLeft = 0, padTop = 0, padRight = 0, padBottom = 0; // from its edge to its content
     qreal lineWidth = 0;                                        // 0: no line around it
     QColor line;
     std::optional<QColor> fill;
