@@ -348,6 +348,8 @@ private Q_SLOTS:
     void pageObjectClearsTheTextBeforeItsAnchor();
     void objectKeepsTheTextAtItsDistance_data();
     void objectKeepsTheTextAtItsDistance();
+    void lineTouchingAnObjectGoesBelowIt_data();
+    void lineTouchingAnObjectGoesBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -2344,6 +2346,48 @@ void TestComposer::objectKeepsTheTextAtItsDistance()
     const page::Line* own = lineWith(c, QStringLiteral("Kasten"));
     QVERIFY(own);
     QCOMPARE(qRound(c.mm(own->rect.left() - box.left()) * 10), inset);
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt_data()
+{
+    QTest::addColumn<int>("overlap"); // twips the frame's top reaches up into the line
+    QTest::addColumn<bool>("below");
+    QTest::newRow("by 1 mm: below it") << 57 << true;
+    QTest::newRow("by 0.3 mm: below it") << 17 << true;
+    QTest::newRow("1 mm apart: where it was") << -57 << false;
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt()
+{
+    QFETCH(int, overlap);
+    QFETCH(bool, below);
+    // Paragraphs of one line each, and a frame on the page that keeps the text off its sides,
+    // reaching up into the second line: that line, the first of its paragraph, goes below it
+    // however little it touches it.
+    const auto letter = [](const QByteArray& frame) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838"
+               "\\margl1134\\margr1134\\margt1134\\margb1134 " +
+               frame +
+               "\\pard\\plain\\f0\\fs24 Eins\\par\\pard\\plain\\f0\\fs24 Zwei\\par"
+               "\\pard\\plain\\f0\\fs24 Drei\\par}";
+    };
+    const Read plain = composeRtf(letter(QByteArray()));
+    const page::Line* before = lineWith(*plain.pages, QStringLiteral("Zwei"));
+    QVERIFY(before);
+    const int top = qRound(plain.pages->twips(before->rect.bottom())) - overlap;
+    const Read read =
+        composeRtf(letter("\\pard\\plain\\phpg\\posx6000\\pvpg\\posy" + QByteArray::number(top) +
+                          "\\absw3000\\absh-1134\\nowrap\\f0\\fs24 Rahmen\\par"));
+    const page::Composition& c = *read.pages;
+    const page::Line* second = lineWith(c, QStringLiteral("Zwei"));
+    QVERIFY(second);
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF frame = c.pages().at(0).objects[0].rect;
+    if (below)
+        QVERIFY2(second->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(second->rect.top()))));
+    else
+        QCOMPARE(qRound(second->rect.top()), qRound(before->rect.top()));
 }
 
 void TestComposer::sectionInLandscape()

@@ -238,6 +238,11 @@ qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal he
                         [](rtf::Wrap wrap) { return wrap == rtf::Wrap::TopBottom; });
 }
 
+bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
+{
+    return skipBelow(obstacles, top, height) > top;
+}
+
 qreal nextObstacleEnd(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 {
     qreal next = unlimited;

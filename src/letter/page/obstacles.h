@@ -67,6 +67,9 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 // whole width. `top` where there are none.
 qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
 
+// Whether any object that keeps the text off stands at that height.
+bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
+
 // The first bottom, below top, of the objects beside a line at top: where the line's strips
 // change, for a line that none of them could take.
 qreal nextObstacleEnd(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
