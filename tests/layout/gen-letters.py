@@ -9,10 +9,10 @@ features a business letter has, each in its variants, mixed at random: the page 
 margins, gutter, a first page of its own, headers and footers of different heights against the
 margins and their distance from the edge), a letterhead table, frames and text boxes anchored to the
 page, the margin or a paragraph, floating and inline pictures, tables (indented, centred, past the
-margins, merged cells, borders, rows split over pages, a table nested in a cell, a text box in a
-cell), paragraphs of every alignment with indents, spacing and line spacing, tabs with leaders, keep
-rules, lists and fonts, a text box in the header, a group of text boxes, and a last section on a page
-of its own (its own paper, turn and margins). The letter is then written three ways:
+margins, merged cells, single and double borders, rows split over pages, a table nested in a cell,
+a text box in a cell), paragraphs of every alignment with indents, spacing and line spacing, tabs
+with leaders, keep rules, lists and fonts, a text box in the header, a group of text boxes, and a
+last section on a page of its own (its own paper, turn and margins). The letter is then written three ways:
 
   lo     a flat ODT turned into RTF by headless LibreOffice (OUTDIR/lo/*.fodt are converted by the
          caller, see bench/layout_wide.py, because one office converts a batch far faster than one
@@ -399,6 +399,11 @@ def more(m, f, r):
     # A heading row of a table long enough to run over a page.
     if any(b["kind"] == "table" and b["heading"] and (len(b["rows"]) > 20 or "keep" in b) for b in blocks):
         f.add("table-heading")
+    # A table ruled with double lines: two lines of the width with as much space between them.
+    bordered = [b for b in blocks[1:] if b["kind"] == "table" and b["border"]]
+    if bordered and r.random() < 0.25:
+        r.choice(bordered)["double"] = True
+        f.add("table-border-double")
 
 
 # Features a writer does not write as such: the flat ODT has the group's boxes each on its own (and
@@ -524,7 +529,7 @@ def rtf_table(m, b, word):
         if b.get("keep") == ri:
             d.append("\\trkeep")
         x = x0
-        edge = f"\\brdrs\\brdrw{b['border']} " if b["border"] else ""
+        edge = f"\\brdr{'db' if b.get('double') else 's'}\\brdrw{b['border']} " if b["border"] else ""
         for ci, wdt in enumerate(b["widths"]):
             x += wdt
             cell = ""
@@ -906,9 +911,15 @@ def fodt(m):
                 cols.append(f'<table:table-column table:style-name="{cname}"/>')
             cell_style = f"{tname}cell"
             border = f"{b['border'] / 20:.2f}pt solid #000000" if b["border"] else "none"
+            lines = ""
+            if b.get("double"):
+                # Inner line, space, outer line: each as wide as the one line of a single border.
+                line = f"{b['border'] / 20:.2f}pt"
+                border = f"{3 * b['border'] / 20:.2f}pt double #000000"
+                lines = f' style:border-line-width="{line} {line} {line}"'
             styles.append(f'<style:style style:name="{cell_style}" style:family="table-cell"><style:table-cell-properties '
                           f'fo:padding-left="{mm(b["gaph"])}" fo:padding-right="{mm(b["gaph"])}" fo:padding-top="0mm" '
-                          f'fo:padding-bottom="0mm" fo:border="{border}"/></style:style>')
+                          f'fo:padding-bottom="0mm" fo:border="{border}"{lines}/></style:style>')
             rows = []
             for ri, row in enumerate(b["rows"]):
                 cells = []

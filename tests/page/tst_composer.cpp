@@ -296,6 +296,8 @@ private Q_SLOTS:
     void longFooterPrintsWhole_data();
     void editComposesAsFromScratch_data();
     void editComposesAsFromScratch();
+    void stepsComposeAsFromScratch_data();
+    void stepsComposeAsFromScratch();
     void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
@@ -325,6 +327,8 @@ private Q_SLOTS:
     void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
+    void borderLinesAsPainted_data();
+    void borderLinesAsPainted();
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
@@ -963,6 +967,82 @@ void TestComposer::editComposesAsFromScratch()
     if (composed >= 0)
         QVERIFY2(resumed->pagesComposed() <= composed,
                  qPrintable(QString::number(resumed->pagesComposed())));
+}
+
+void TestComposer::stepsComposeAsFromScratch_data()
+{
+    QTest::addColumn<int>("step");   // the pages each step appends
+    QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
+    QTest::addColumn<bool>("tables");
+    QTest::newRow("a page a step") << 1 << -1 << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false;
+    QTest::newRow("with tables") << 2 << -1 << true;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false;
+}
+
+// A view shows a long letter's first page, then the rest in steps of a few pages each, every step
+// going on from the pages before; an edit between them composes from its page and the steps go
+// on. The pages at the end are those of composing the letter whole, from its start.
+void TestComposer::stepsComposeAsFromScratch()
+{
+    QFETCH(int, step);
+    QFETCH(int, editAt);
+    QFETCH(bool, tables);
+    Model m;
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    QTextBlockFormat body;
+    body.setProperty(rtf::prop::WidowControl, true);
+    for (int part = 1; part <= 20; ++part) {
+        m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
+        // Brackets with spaces inside and paths: characters put into the copy for breaking.
+        m.paragraphs(24, filler + QStringLiteral(" ( siehe C:\\Briefe\\Vorlagen ) ") + filler,
+                     body);
+        if (tables) {
+            QTextTableFormat format;
+            QTextTable* table = m.cursor().insertTable(30, 2, format);
+            for (int r = 0; r < 30; ++r)
+                table->cellAt(r, 0).firstCursorPosition().insertText(
+                    QStringLiteral("Zeile %1").arg(r));
+            m.cursor().movePosition(QTextCursor::End);
+        }
+    }
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+
+    std::unique_ptr<page::Composition> view = page::compose(letter, device, page::ForView{1, true});
+    QVERIFY(view->partial());
+    int from = std::numeric_limits<int>::max(), to = -1;
+    for (int steps = 0; view->partial(); ++steps) {
+        QVERIFY(steps < 1000);
+        if (steps == editAt) {
+            // In the pages composed so far.
+            const QTextBlock block = m.document().findBlockByNumber(30);
+            QTextCursor edit(block);
+            edit.insertText(
+                QStringLiteral("Ein paar Worte mehr, die eine Zeile füllen. ").repeated(4));
+            from = block.position();
+            to = edit.position();
+        }
+        page::ForView next{int(view->pages().size()) + step, true};
+        next.previous = view.get();
+        next.changedFrom = from;
+        next.changedTo = to;
+        next.keepRest = true;
+        std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (from == std::numeric_limits<int>::max())
+            QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
+        from = std::numeric_limits<int>::max();
+        to = -1;
+        view = std::move(more);
+    }
+    const auto scratch = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(scratch->pages().size() >= 8);
+    QCOMPARE(shown(*view), shown(*scratch));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()
@@ -1640,6 +1720,13 @@ void TestComposer::topBorderAddsToTheRow_data()
     QTest::newRow("three points above and below")
         << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
     QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
+    // Two lines of the width with as much space between them.
+    QTest::newRow("double, one point")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw20 ") << 60 << 60 << 0;
+    QTest::newRow("double above and below")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw10 \\clbrdrb\\brdrdb\\brdrw10 ") << 30 << 30 << 30;
+    QTest::newRow("double below a single")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 \\clbrdrb\\brdrdb\\brdrw20 ") << 30 << 60 << 60;
 }
 
 void TestComposer::topBorderAddsToTheRow()
@@ -1668,6 +1755,60 @@ void TestComposer::topBorderAddsToTheRow()
     QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
+void TestComposer::borderLinesAsPainted_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("lines");   // runs of ink down the middle of the cell, above its text
+    QTest::addColumn<qreal>("inkMm"); // how much of that is ink
+
+    QTest::newRow("single") << QByteArray("\\brdrs\\brdrw60 ") << 1 << 1.06;
+    QTest::newRow("double") << QByteArray("\\brdrdb\\brdrw60 ") << 2 << 2.12;
+}
+
+void TestComposer::borderLinesAsPainted()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, lines);
+    QFETCH(qreal, inkMm);
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+                  border +
+                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    // Down a column of the cell right of its text, from above the table to the text's top: the
+    // border's lines stand in the room the row makes above its text, none across the text.
+    const int x = qRound(50 * dotsPerMm);
+    int runs = 0, inked = 0;
+    bool before = false;
+    for (int y = qRound(c->pages()[0].body.top() - 3 * dotsPerMm); y < qFloor(cell->rect.top());
+         ++y) {
+        const bool ink = qGray(device.pixel(x, y)) < 128;
+        runs += ink && !before;
+        inked += ink;
+        before = ink;
+    }
+    QCOMPARE(runs, lines);
+    QVERIFY2(std::abs(inked / dotsPerMm - inkMm) < 0.2,
+             qPrintable(QString::number(inked / dotsPerMm)));
+}
+
 void TestComposer::emptyParagraphAfterATable()
 {
     // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
@@ -1694,26 +1835,45 @@ void TestComposer::emptyParagraphAfterATable()
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("next");
     QTest::addColumn<bool>("gap");
     // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
     // paragraph there is a blank line, as in the word processor.
-    QTest::newRow("the letter's empty paragraph")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << true;
-    QTest::newRow("none") << QByteArray() << false;
+    const QByteArray frame =
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}";
+    const QByteArray empty = "\\pard\\plain\\f0\\fs22 \\par ";
+    QTest::newRow("the letter's empty paragraph") << empty << frame << true;
+    QTest::newRow("none") << QByteArray() << frame << false;
+    // So between two tables: rows of other edges that follow with no paragraph between go on
+    // straight below, an empty paragraph between them keeps its line.
+    const QByteArray table = "\\trowd\\trgaph108\\trleft0\\cellx2000\\cellx7000\\pard\\plain\\intbl"
+                             "\\f0\\fs22 Danach\\cell\\pard\\plain\\intbl\\f0\\fs22 B\\cell"
+                             "\\pard\\plain\\intbl\\row \\pard\\plain\\f0\\fs22 Ende\\par}";
+    QTest::newRow("the letter's empty paragraph before a table") << empty << table << true;
+    QTest::newRow("two of them before a table") << empty + empty << table << true;
+    QTest::newRow("none before a table") << QByteArray() << table << false;
+    // A section's mark after a table, in a paragraph of its own, is a blank line too; right
+    // after the row it is none.
+    const QByteArray section = "\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ";
+    QTest::newRow("a paragraph ending the section, a table next") << section << table << true;
+    QTest::newRow("the section ending at the row, a table next")
+        << QByteArray("\\sect\\sectd\\sbknone ") << table << false;
+    QTest::newRow("a paragraph ending the section, text next")
+        << section << QByteArray("\\pard\\plain\\f0\\fs22 Danach\\par}") << true;
 }
 
 void TestComposer::emptyParagraphBeforeAFrame()
 {
     QFETCH(QByteArray, between);
+    QFETCH(QByteArray, next);
     QFETCH(bool, gap);
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 "
         "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
         "\\pard\\plain\\intbl\\row " +
-        between +
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
-        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+        between + next);
     const page::Composition& c = *read.pages;
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));

@@ -18,6 +18,7 @@
 #include "tables.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,6 +38,14 @@
 #include <utility>
 
 namespace page {
+// A copy of the letter as composing prepared it: the characters put in for breaking, and the
+// device it was prepared for.
+struct StepCopy {
+    std::unique_ptr<QTextDocument> document;
+    WordBreaks breaks;
+    const QPaintDevice* device = nullptr;
+};
+
 namespace {
 
 // The first pages alone take no more than their share of the letter (more characters than any
@@ -67,6 +76,7 @@ public:
         changedTo_ = view.changedTo;
         keepRest_ = view.keepRest;
         previousPartial_ = partial;
+        goesOn_ = forView_ && changedFrom_ == std::numeric_limits<int>::max();
     }
     // The pages laid out here, whole or in part.
     int composed() const
@@ -89,6 +99,7 @@ private:
     };
 
     void useDocument(QTextDocument* document);
+    void prepareCopy();
     int reach() const;
 
     // Pages.
@@ -164,6 +175,9 @@ private:
     int changedTo_ = std::numeric_limits<int>::max();
     bool keepRest_ = false;
     bool previousPartial_ = false;
+    // Going on past the pages of a view's composition of its first pages, nothing changed since:
+    // composed on a copy of the whole letter, the one the composition before made where it can.
+    bool goesOn_ = false;
     int takenOver_ = 0; // pages of the previous composition taken over
     // The first page whose rest was taken over from the previous composition (-1: none), the
     // blocks the letter gained since, and whether what was taken over stops before its end.
@@ -199,7 +213,8 @@ void Composer::useDocument(QTextDocument* document)
 
 int Composer::reach() const
 {
-    return pageLimit_ > 0 && pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
+    return !goesOn_ && pageLimit_ > 0 &&
+                   pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
                ? pageLimit_ * charactersPerPage
                : std::numeric_limits<int>::max();
 }
@@ -903,13 +918,10 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     }
 }
 
-void Composer::run()
+// A copy of the letter to compose on, prepared for the device: the whole letter, or for the first
+// pages alone its opening.
+void Composer::prepareCopy()
 {
-    units_.dpi = device_.logicalDpiY();
-    outDpi_ = units_.dpi;
-    lines_.emplace(device_, units_, d_, breaks_, forView_);
-    d_.letterLength = letter_.document->characterCount();
-    d_.letterBlocks = letter_.document->blockCount();
     int openingEnd = 0;
     if (pageLimit_ > 0)
         d_.document = openingOnly(*letter_.document, reach(), openingEnd);
@@ -937,10 +949,37 @@ void Composer::run()
     // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
     // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    // The formats' fonts take the device's resolution from the default font: Qt then makes each
+    // format's font for the device once, where otherwise it made it anew for every run of every
+    // line it laid out and painted, and looked it up again by its family.
+    doc_->setDefaultFont(QFont(doc_->defaultFont(), &device_));
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
     breaks_.apply(*doc_, reach());
+}
+
+void Composer::run()
+{
+    units_.dpi = device_.logicalDpiY();
+    outDpi_ = units_.dpi;
+    lines_.emplace(device_, units_, d_, breaks_, forView_);
+    d_.letterLength = letter_.document->characterCount();
+    d_.letterBlocks = letter_.document->blockCount();
+    StepCopy* const handed = goesOn_ && previous_->stepCopy && previous_->stepCopy->document &&
+                                     previous_->stepCopy->device == &device_ &&
+                                     previous_->letterLength == d_.letterLength &&
+                                     previous_->letterBlocks == d_.letterBlocks
+                                 ? previous_->stepCopy.get()
+                                 : nullptr;
+    if (handed) {
+        // Prepared as prepareCopy prepares one; the composition before has no more use for it.
+        d_.document = std::move(handed->document);
+        breaks_ = std::move(handed->breaks);
+        useDocument(d_.document.get());
+    } else {
+        prepareCopy();
+    }
 
     sections_ = pageSections(letter_.sections);
     stories_ = StoryIndex(*doc_, int(sections_.size()));
@@ -1041,6 +1080,11 @@ void Composer::dropWhatTheViewDraws()
     });
     d_.layoutBlocks.clear();
     d_.linePages.clear();
+    // The whole letter's copy of a composition that stopped at its page limit serves the one that
+    // goes on from it.
+    if (!keepCopy && pageLimit_ > 0 && stopped() && !openingEnd_)
+        d_.stepCopy = std::make_shared<StepCopy>(
+            StepCopy{std::move(d_.document), std::move(breaks_), &device_});
     if (!keepCopy)
         d_.document.reset();
     useDocument(nullptr);

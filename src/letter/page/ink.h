@@ -89,8 +89,14 @@ struct BodyInk {
     size_t items = 0, objects = 0;
 };
 
+struct StepCopy;
+
 struct Composition::Private {
     std::unique_ptr<QTextDocument> document; // the letter, on the device
+    // Of a view's composition of its first pages alone: its copy of the whole letter, handed on
+    // to the composition that goes on from it with nothing changed, so that a letter composed in
+    // steps is copied once and not at every step.
+    std::shared_ptr<StepCopy> stepCopy;
     std::vector<std::unique_ptr<QTextDocument>>
         stories; // story copies with their fields worked out
     std::vector<std::unique_ptr<QTextLayout>> layouts;

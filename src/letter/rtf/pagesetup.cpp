@@ -21,7 +21,10 @@ void Builder::sectionWord(Word id, int param)
     case Word::Sect:
         if (st().dest == Dest::Text) {
             Sink& s = *st().sink;
-            if (s.hasContent)
+            // The mark ends the paragraph. An empty one stays out, except right after a table
+            // left with \pard: a table cannot end a section, so a paragraph after it holds the
+            // mark and takes the room of its font.
+            if (s.hasContent || (!s.tables.empty() && !st().para.inTable))
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
                 if (int(m_pages.sections.size()) < kMaxSections) {
