@@ -1223,6 +1223,45 @@ def a_table(variant):
     return apply
 
 
+def address_in(kind, rels=None):
+    """The address paragraphs as a frame on the page or a text box, where window envelopes want it."""
+    def apply(r, m):
+        first = 0
+        lines = [b["text"] for b in m["blocks"][first:first + 4]]
+        del m["blocks"][first:first + 4]
+        if kind == "frame":
+            b = {"kind": "frame", "lines": lines, "x": tw(20), "y": tw(r.choice([27, 45, 50])), "w": tw(85),
+                 "h": tw(r.choice([40, 45])), "exact": r.random() < 0.5, "hrel": "page", "vrel": "page"}
+        else:
+            rel = r.choice(rels)
+            b = {"kind": "box", "lines": lines, "x": tw(r.choice([0, 5, 20])), "y": tw(r.choice([0, 5, 15, 30])),
+                 "w": tw(80), "h": tw(40), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice([1, 2, 3])}
+        m["blocks"].insert(first, b)
+    return apply
+
+
+def body_box(rels, wraps):
+    """A text box anchored to one body paragraph."""
+    def apply(r, m):
+        p = r.choice(body(m))
+        rel = r.choice(rels)
+        m["blocks"].insert(m["blocks"].index(p), {
+            "kind": "box", "lines": [text(r, 4, 12) for _ in range(r.randint(1, 2))],
+            "x": tw(r.choice([0, 40, 90])), "y": tw(r.choice([0, 5])), "w": tw(r.choice([50, 70])),
+            "h": tw(r.choice([20, 30])), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice(wraps)})
+    return apply
+
+
+def floating_picture(wrap):
+    def apply(r, m):
+        for p in some(r, m)[:2]:
+            m["blocks"].insert(m["blocks"].index(p), {
+                "kind": "pic", "float": True, "w": tw(r.choice([20, 30, 40])), "h": tw(r.choice([10, 15, 20])),
+                "x": tw(r.choice([0, 50, 100])), "y": tw(r.choice([0, 5])), "wrap": wrap,
+                "data": picture(r.randrange(1 << 30))})
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1279,6 +1318,15 @@ SINGLE = {
     "table-nested": a_table("nested"),
     "shape-in-cell": a_table("shape-in-cell"),
     "table-after-table": a_table("after-table"),
+    "frame-page": address_in("frame"),
+    "textbox-address-page": address_in("box", [("page", "page")]),
+    "textbox-address-para": address_in("box", [("margin", "para"), ("column", "para")]),
+    "textbox-para-around": body_box([("margin", "para"), ("column", "para")], [2]),
+    "textbox-para-topbottom": body_box([("margin", "para"), ("column", "para")], [1]),
+    "textbox-page": body_box([("page", "page")], [1, 2]),
+    "picture-floating": floating_picture(2),
+    "picture-floating-topbottom": floating_picture(1),
+    "picture-floating-through": floating_picture(3),
 }
 
 
