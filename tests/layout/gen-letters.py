@@ -1179,6 +1179,22 @@ def inline_picture(r, m):
                                 "data": picture(r.randrange(1 << 30))})
 
 
+def a_table(trleft=(0,), gaph=(108,), align=("l",), total=(1.0,), border=(0,), merge=False,
+            double=False):
+    """A table of two to four columns between two body paragraphs, of one variant each."""
+    def apply(r, m):
+        cols = r.randint(2, 4)
+        width = int(m["text_width"] * r.choice(total))
+        rows = [[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 5))]
+        t = {"kind": "table", "widths": [width // cols] * cols, "trleft": r.choice(trleft),
+             "gaph": r.choice(gaph), "align": r.choice(align), "border": r.choice(border),
+             "merge": (0, 0) if merge and cols > 2 else None, "heading": False, "rows": rows}
+        if double:
+            t["double"] = True
+        m["blocks"].insert(m["blocks"].index(r.choice(body(m)[1:-1])), t)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1227,6 +1243,17 @@ SINGLE = {
     "expnd": each("expnd", [10, 20, 40]),
     "expnd-negative": each("expnd", [-10, -5]),
     "picture-inline": inline_picture,
+    "table": a_table(),
+    "table-indent-negative": a_table(trleft=(-108, -567)),
+    "table-indent": a_table(trleft=(283, 567)),
+    "table-gaph": a_table(trleft=(0, -108), gaph=(0, 57)),
+    "table-centred": a_table(align=("c",), total=(0.5, 0.75)),
+    "table-right": a_table(align=("r",), total=(0.5, 0.75)),
+    "table-aligned-past-margin": a_table(align=("c", "r"), total=(1.1,)),
+    "table-past-margin": a_table(trleft=(0, -108), total=(1.1, 1.25)),
+    "table-merged": a_table(trleft=(0, -108), merge=True),
+    "table-border": a_table(trleft=(0, -108), border=(10, 30)),
+    "table-border-double": a_table(trleft=(0, -108), border=(10, 30), double=True),
 }
 
 
