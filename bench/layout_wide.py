@@ -158,6 +158,39 @@ def latin_words(pdf):
     return sum(1 for w in t.split() if re.search(r"[A-Za-zÀ-ɏ]{2}", w))
 
 
+def page_texts(pdf):
+    """Each page's words, in one string per page."""
+    t = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, errors="replace").stdout
+    return [" ".join(page.split()) for page in t.split("\f")]
+
+
+def pages_with(pages, text):
+    """The pages on which the first words of text stand in a row."""
+    key = " ".join(text.split()[:3])
+    return [i for i, page in enumerate(pages) if key and key in page]
+
+
+def heading_over_pages(gen, letter):
+    """Whether a table with a heading row (\\trhdr) runs over a page in the word processor's
+    printout: its first row and its last stand on different pages. Such a heading is repeated at
+    the top of each page the table runs on to, which the word processor does not do: the letter
+    has the feature table-heading, however few its rows."""
+    if letter["set"] == "corpus" or "table-heading" in letter["features"] or not os.path.exists(letter["ref"]):
+        return False
+    model = gen.model(int(letter["name"][3:7]))
+    if "table-heading" in gen.NOT_WRITTEN.get(letter["writer"], ()):
+        return False
+    pages = None
+    for b in model["blocks"]:
+        if b["kind"] != "table" or not b["heading"] or len(b["rows"]) < 2:
+            continue
+        pages = pages or page_texts(letter["ref"])
+        first, last = pages_with(pages, b["rows"][0][0]), pages_with(pages, b["rows"][-1][0])
+        if first and last and max(last) > min(first):
+            return True
+    return False
+
+
 def writer_class(writer):
     w = writer.lower()
     if "libreoffice" in w or "openoffice" in w:
@@ -227,6 +260,8 @@ def table_from(path, held, write):
     for l in letters:
         if l["set"] != "corpus":
             l["features"] = gen.features(gen.model(int(l["name"][3:7])), l["writer"])
+            if heading_over_pages(gen, l):
+                l["features"] = sorted(l["features"] + ["table-heading"])
             l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
     section = table(letters, held)
     print(section)
@@ -301,6 +336,10 @@ def main():
         in_batches("pdf", links, refs, work, jobs)
         shutil.rmtree(staging, ignore_errors=True)
     letters = [l for l in letters if os.path.exists(l["ref"])]
+    gen = generator()
+    for l in letters:
+        if heading_over_pages(gen, l):
+            l["features"] = sorted(l["features"] + ["table-heading"])
     # The corpus files the layout test prints count whatever their length.
     with open(os.path.join(LAYOUT, "corpus-letters.txt"), encoding="utf-8") as f:
         tested = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}

@@ -1,6 +1,7 @@
 #include "pagelayout.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -22,6 +23,10 @@ constexpr qreal gap = 10;
 // After an edit, the pages behind the screen are composed again once typing pauses this long
 // (milliseconds), so that each keystroke composes only up to the page shown.
 constexpr int typingPause = 300;
+// The pages not shown yet are composed in steps of about this long (milliseconds), each on the
+// event loop, so that the letter answers the keyboard and the mouse while a long one is composed.
+constexpr qint64 stepTime = 8;
+constexpr int maxStepPages = 64;
 
 QList<QTextLayout::FormatRange>
 selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintContext& context)
@@ -131,6 +136,7 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
     composeFrom_ = 0;
+    stepPages_ = 1;
     if (viewWidth() > 0)
         compose(1);
 }
@@ -166,6 +172,8 @@ qreal PageLayout::scale() const
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (settingFont_)
+        return; // the same font at another resolution: no character and no measure changed
     fieldLines_.clear();
     const int width = viewWidth();
     // The text edit gives the document its width on every resize, as a change of all of it,
@@ -206,8 +214,22 @@ void PageLayout::timerEvent(QTimerEvent* event)
         return;
     }
     composeTimer_.stop();
-    if (viewWidth() > 0 && (dirty_ || (composition_ && composition_->partial())))
+    if (viewWidth() <= 0)
+        return;
+    if (dirty_ || !composition_) {
         compose(0);
+        return;
+    }
+    if (!composition_->partial())
+        return;
+    // A step as many pages long as the last took for about stepTime; the pages composed so far
+    // stay, and each step appends its own.
+    QElapsedTimer took;
+    took.start();
+    const int pages = stepPages_;
+    compose(int(composition_->pages().size()) + pages);
+    const qint64 ms = took.elapsed();
+    stepPages_ = std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, 1, maxStepPages);
 }
 
 void PageLayout::composeAll()
@@ -248,6 +270,22 @@ void PageLayout::compose(int pageLimit, int restAfter)
         composeTimer_.stop();
 }
 
+// Qt makes the font of a run's format anew for every run of every line it lays out, looked up by
+// its family again, unless the format's font was made for the device's resolution already: a
+// letter that changes its format on every letter spent a third of its time there. The formats'
+// fonts take their resolution from the document's default font.
+void PageLayout::fontsForScreen()
+{
+    const QFont current = document()->defaultFont();
+    if (current.isCopyOf(screenFont_) && screenFontDpi_ == screen_.logicalDpiY())
+        return;
+    screenFont_ = QFont(current, &screen_);
+    screenFontDpi_ = screen_.logicalDpiY();
+    settingFont_ = true;
+    document()->setDefaultFont(screenFont_);
+    settingFont_ = false;
+}
+
 void PageLayout::place()
 {
     const QSizeF oldSize = size_;
@@ -266,6 +304,7 @@ void PageLayout::place()
         }
     }
     placedZoom_ = zoom_;
+    fontsForScreen();
     const qreal k = scale();
     const bool sameScale = k == placedScale_;
     placedScale_ = k;

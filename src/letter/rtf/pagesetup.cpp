@@ -21,7 +21,10 @@ void Builder::sectionWord(Word id, int param)
     case Word::Sect:
         if (st().dest == Dest::Text) {
             Sink& s = *st().sink;
-            if (s.hasContent)
+            // The mark ends the paragraph. An empty one stays out, except right after a table
+            // left with \pard: a table cannot end a section, so a paragraph after it holds the
+            // mark and takes the room of its font.
+            if (s.hasContent || (!s.tables.empty() && !st().para.inTable))
                 endParagraph(s, false);
             if (s.story == Sink::Story::Body) {
                 if (int(m_pages.sections.size()) < kMaxSections) {
@@ -166,6 +169,12 @@ void Builder::sectionWord(Word id, int param)
         break;
     case Word::SectGutter:
         apply([&](SectionState& s) { s.section.gutter = twips; });
+        break;
+    case Word::GutterRight:
+        // The document's, as its gutter is: every section's.
+        m_pages.defaults.section.gutterRight = true;
+        for (SectionState& s : m_pages.sections)
+            s.section.gutterRight = true;
         break;
     default:
         break;

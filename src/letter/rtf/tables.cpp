@@ -743,6 +743,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     const QTextBlock here = at.block();
     const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
     bool joined = false;
+    const QTextBlock holder = here.previous();
     if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
         at.setPosition(here.position() - 1);
         joined = true;
@@ -753,6 +754,15 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         QTextCursor extra(table->document());
         extra.setPosition(table->lastPosition() + 1);
         extra.deleteChar();
+        // An empty paragraph of the letter's own before the table (between two tables, say)
+        // looks like the one Qt keeps before a frame: it says that it takes its room.
+        if (holder.length() == 1) {
+            QTextCursor own(table->document());
+            own.setPosition(holder.position());
+            QTextBlockFormat f = own.blockFormat();
+            f.setProperty(prop::HoldsFrame, true);
+            own.setBlockFormat(f);
+        }
     }
 
     // Cell formats first, then the merges (which keep the first cell's format), then the text.
