@@ -1262,6 +1262,23 @@ def floating_picture(wrap):
     return apply
 
 
+def a_table_across(trleft=(0,), gaph=(108,), align=("l",), total=(1.0,), border=(0,), merge=False,
+            double=False):
+    """A table across the page of two to four columns between two body paragraphs, in one variant
+    of its edges, borders or merges."""
+    def apply(r, m):
+        cols = r.randint(2, 4)
+        width = int(m["text_width"] * r.choice(total))
+        rows = [[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 5))]
+        t = {"kind": "table", "widths": [width // cols] * cols, "trleft": r.choice(trleft),
+             "gaph": r.choice(gaph), "align": r.choice(align), "border": r.choice(border),
+             "merge": (0, 0) if merge and cols > 2 else None, "heading": False, "rows": rows}
+        if double:
+            t["double"] = True
+        m["blocks"].insert(m["blocks"].index(r.choice(body(m)[1:-1])), t)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1327,6 +1344,16 @@ SINGLE = {
     "picture-floating": floating_picture(2),
     "picture-floating-topbottom": floating_picture(1),
     "picture-floating-through": floating_picture(3),
+    "table-indent-negative": a_table_across(trleft=(-108, -567)),
+    "table-indent": a_table_across(trleft=(283, 567)),
+    "table-gaph": a_table_across(trleft=(0, -108), gaph=(0, 57)),
+    "table-centred": a_table_across(align=("c",), total=(0.5, 0.75)),
+    "table-right": a_table_across(align=("r",), total=(0.5, 0.75)),
+    "table-aligned-past-margin": a_table_across(align=("c", "r"), total=(1.1,)),
+    "table-past-margin": a_table_across(trleft=(0, -108), total=(1.1, 1.25)),
+    "table-merged": a_table_across(trleft=(0, -108), merge=True),
+    "table-border": a_table_across(trleft=(0, -108), border=(10, 30)),
+    "table-border-double": a_table_across(trleft=(0, -108), border=(10, 30), double=True),
 }
 
 
