@@ -333,6 +333,8 @@ private Q_SLOTS:
     void emptyParagraphBeforeAFrame();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
+    void pageBreakOfItsOwnKeepsItsMark_data();
+    void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void nestedTableStandsInItsCell_data();
@@ -361,7 +363,8 @@ private Q_SLOTS:
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
     void justifiedLineBeforeALineBreak();
-    void mirroredMarginsSwapOnLeftPages();
+    void marginsAndGutterOfEachPage_data();
+    void marginsAndGutterOfEachPage();
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
     void boxFromTheTopOfItsParagraphsSpace();
@@ -971,11 +974,14 @@ void TestComposer::stepsComposeAsFromScratch_data()
     QTest::addColumn<int>("step");   // the pages each step appends
     QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
     QTest::addColumn<bool>("tables");
-    QTest::newRow("a page a step") << 1 << -1 << false;
-    QTest::newRow("three pages a step") << 3 << -1 << false;
-    QTest::newRow("with tables") << 2 << -1 << true;
-    QTest::newRow("an edit between the steps") << 2 << 2 << false;
-    QTest::newRow("an edit after the first page") << 1 << 0 << false;
+    QTest::addColumn<bool>("copied"); // the steps compose on a copy made in pieces beforehand
+    QTest::newRow("a page a step") << 1 << -1 << false << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false << false;
+    QTest::newRow("with tables") << 2 << -1 << true << false;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false << false;
+    QTest::newRow("on a copy made in pieces") << 2 << -1 << true << true;
+    QTest::newRow("on a copy made in pieces, an edit") << 2 << 3 << true << true;
 }
 
 // A view shows a long letter's first page, then the rest in steps of a few pages each, every step
@@ -986,6 +992,7 @@ void TestComposer::stepsComposeAsFromScratch()
     QFETCH(int, step);
     QFETCH(int, editAt);
     QFETCH(bool, tables);
+    QFETCH(bool, copied);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
@@ -1030,7 +1037,14 @@ void TestComposer::stepsComposeAsFromScratch()
         next.changedFrom = from;
         next.changedTo = to;
         next.keepRest = true;
+        if (copied && from == std::numeric_limits<int>::max() && !view->keepsLetterCopy()) {
+            page::LetterCopy pieces(m.document());
+            while (!pieces.copyMore(500)) { }
+            next.copy = pieces.take();
+        }
         std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (copied && from == std::numeric_limits<int>::max())
+            QVERIFY(more->keepsLetterCopy() || !more->partial()); // the copy goes on with it
         if (from == std::numeric_limits<int>::max())
             QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
         from = std::numeric_limits<int>::max();
@@ -1919,6 +1933,40 @@ void TestComposer::lastParagraphMarkMakesNoPage()
     QCOMPARE(int(read.pages->pages().size()), pages);
 }
 
+void TestComposer::pageBreakOfItsOwnKeepsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("between"); // after "Text davor", before "Neue Seite"
+    QTest::addColumn<bool>("atTop");         // the next page begins with "Neue Seite"
+    // A paragraph of nothing but the break: its mark stays with the break on the page before.
+    QTest::newRow("a paragraph of its own")
+        << QByteArray("\\par\\pard\\plain\\f0\\fs28 \\page \\par ") << true;
+    QTest::newRow("before the next paragraph's text") << QByteArray("\\par\\page ") << true;
+    // After text the break ends the line; the mark after it is an empty line overleaf.
+    QTest::newRow("after text") << QByteArray("\\page\\par ") << false;
+    QTest::newRow("a second mark") << QByteArray("\\par\\page\\par\\par ") << false;
+}
+
+void TestComposer::pageBreakOfItsOwnKeepsItsMark()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, atTop);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 Text davor" +
+        between + "\\pard\\plain\\f0\\fs22 Neue Seite\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 2);
+    int onPage = -1;
+    const page::Line* line = lineWith(c, QStringLiteral("Neue Seite"), &onPage);
+    QVERIFY(line);
+    QCOMPARE(onPage, 1);
+    const qreal below = line->rect.top() - c.pages()[1].body.top();
+    if (atTop)
+        QVERIFY2(below < 0.5, qPrintable(QString::number(below)));
+    else
+        QVERIFY2(below > line->rect.height() * 0.9, qPrintable(QString::number(below)));
+}
+
 void TestComposer::tableTextAtTrleft_data()
 {
     QTest::addColumn<QByteArray>("row");
@@ -2595,22 +2643,47 @@ void TestComposer::justifiedLineBeforeALineBreak()
     QVERIFY2(last.right < 25.4 + 18 * 2.54 + 0.5, qPrintable(QString::number(last.right)));
 }
 
-void TestComposer::mirroredMarginsSwapOnLeftPages()
+void TestComposer::marginsAndGutterOfEachPage_data()
 {
-    Model m;
-    m.paragraphs(120, filler);
+    QTest::addColumn<QByteArray>("words"); // after margins of 30 mm left and 20 mm right
+    QTest::addColumn<QList<int>>("edges"); // left and right on the first page, then the second
+    QTest::newRow("mirrored: swapped on the left page")
+        << QByteArray("\\margmirror") << QList<int>{30, 190, 20, 180};
+    QTest::newRow("gutter at the left edge")
+        << QByteArray("\\gutter567") << QList<int>{40, 190, 40, 190};
+    QTest::newRow("gutter at the right edge")
+        << QByteArray("\\gutter567\\rtlgutter") << QList<int>{30, 180, 30, 180};
+    QTest::newRow("mirrored with a gutter: on the inside")
+        << QByteArray("\\gutter567\\margmirror") << QList<int>{40, 190, 20, 170};
+    QTest::newRow("mirrored with the gutter at the right: bound at the right")
+        << QByteArray("\\gutter567\\rtlgutter\\margmirror") << QList<int>{30, 180, 30, 180};
+    QTest::newRow("a section's gutter at the right")
+        << QByteArray("\\rtlgutter\\sectd\\guttersxn567") << QList<int>{30, 180, 30, 180};
+}
+
+void TestComposer::marginsAndGutterOfEachPage()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QList<int>, edges);
+    QByteArray body;
+    for (int i = 0; i < 120; ++i)
+        body += "\\pard\\plain\\f0\\fs22 " + filler.arg(i).toUtf8() + "\\par ";
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838"
+                  "\\margl1701\\margr1134\\margt1134\\margb1134" +
+                  words + " " + body + "}");
     page::Letter letter;
-    letter.document = &m.document();
-    rtf::Section section;
-    section.page = {11906, 16838, 1701, 1134, 1134, 1134, false}; // 30 mm inside, 20 mm outside
-    letter.sections = {section};
-    letter.mirrorMargins = true;
+    letter.document = read.body.get();
+    letter.sections = read.sections;
+    letter.mirrorMargins = read.mirrorMargins;
     QImage device = printerImage();
     const auto c = page::compose(letter, device);
     QVERIFY(c->pages().size() >= 2);
-    QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
-    QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
-    QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF body = c->pages()[size_t(i)].body;
+        QCOMPARE(qRound(c->mm(body.left())), edges[2 * i]);
+        QCOMPARE(qRound(c->mm(body.right())), edges[2 * i + 1]);
+    }
 }
 
 void TestComposer::wordBesideAnObjectStaysWhole()
