@@ -340,6 +340,8 @@ private Q_SLOTS:
     void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void nestedTableStandsInItsCell_data();
+    void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
@@ -2051,6 +2053,38 @@ void TestComposer::tableTextAtTrleft()
     QVERIFY(cell && right);
     QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
+}
+
+void TestComposer::nestedTableStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("inset"); // the nested text's start right of the cell's own text
+    QTest::newRow("trleft 0") << QByteArray("\\trgaph108\\trleft0") << 108;
+    QTest::newRow("no gap") << QByteArray("\\trgaph0\\trleft0") << 0;
+    QTest::newRow("indented") << QByteArray("\\trgaph108\\trleft567") << 675;
+    QTest::newRow("trleft -108 stays in the cell") << QByteArray("\\trgaph108\\trleft-108") << 108;
+}
+
+void TestComposer::nestedTableStandsInItsCell()
+{
+    // A nested table's left edge stands trleft right of its cell's text, never left of it, and
+    // its text its padding further in, as the word processor prints it.
+    QFETCH(QByteArray, row);
+    QFETCH(int, inset);
+    const QByteArray nested = "{\\*\\nesttableprops \\trowd" + row +
+                              "\\cellx1400\\cellx2800\\nestrow}{\\nonesttables \\par}";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd\\trgaph108\\trleft-108\\cellx3000\\cellx6000"
+        "\\pard\\plain\\intbl\\itap2\\f0\\fs20 Innen\\nestcell\\pard\\plain\\intbl\\itap2\\f0\\fs20 "
+        "Daneben\\nestcell" +
+        nested +
+        "\\pard\\plain\\intbl\\itap1\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell"
+        "\\pard\\plain\\intbl\\row \\pard\\plain Danach\\par}");
+    const page::Line* inner = lineWith(*read.pages, QStringLiteral("Innen"));
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    QVERIFY(inner && cell);
+    QCOMPARE(qRound(read.pages->twips(inner->rect.left() - cell->rect.left())), inset);
 }
 
 void TestComposer::rowsStandByTheirOwnEdges_data()

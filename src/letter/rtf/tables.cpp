@@ -615,9 +615,12 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
     // the word processor prints them: a row with \trleft-108 and \trgaph108 has its text 108
     // twips left of the margin, one with \trleft0 on it; a cell's own padding (\clpadt, in the
     // format's swapped naming) then moves its text in from its edge.
+    // A table in a cell has its left edge \trleft right of the cell's text, and none left of it:
+    // its text begins its own padding further in.
     {
         const RowDef& def = t.rows.front().def;
-        if (const int edge = grid.front() - leftPad(def); edge != 0)
+        const int edge = s.tables.empty() ? grid.front() - leftPad(def) : std::max(0, grid.front());
+        if (edge != 0)
             format.setLeftMargin(px(edge));
     }
     if (defined) {
