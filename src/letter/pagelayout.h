@@ -38,9 +38,10 @@ public:
 
     // The scale of the sheets: 1 shows them at their size on a 96 dpi screen. Zooming leaves
     // fitting the sheet's width to the area.
-    // The resolution printing composes in: the screen composes in it too, so that its lines
-    // break where the paper's do.
-    static constexpr int referenceDpi = 1200;
+    // The resolution printing composes in (a pixel a twip, where every font size in half points
+    // is a whole number of pixels): the screen composes in it too, so that its lines break where
+    // the paper's do.
+    static constexpr int referenceDpi = 1440;
     // The resolution of sheets `paper` pixels wide (at 96 dpi) fitted to a view `width` wide.
     static int fittedDpi(int width, qreal paper);
 
@@ -108,7 +109,10 @@ private:
     int composeTo_ = -1;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
-    int stepPages_ = 1; // the pages the next step of composing the rest appends
+    int stepPages_ = 0; // the pages the next step of composing the rest appends
+    // The copy of the letter the steps compose on, made in steps before the first, and once made.
+    std::unique_ptr<page::LetterCopy> copying_;
+    std::shared_ptr<QTextDocument> copied_;
 
     qreal zoom_ = 1;
     bool fit_ = true;
