@@ -2029,6 +2029,19 @@ void TestComposer::tableTextAtTrleft_data()
         << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clpadt150\\clpadft3\\cellx4000"
                       "\\clpadt150\\clpadft3\\cellx8000")
         << 4150 << 150;
+    // There the table stands half the first cell's left border further left (a double border's
+    // width is three lines'); a row padded by its own or by \trgaph stays where it is.
+    QTest::newRow("cells' own padding, a border")
+        << QByteArray(
+               "\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3"
+               "\\cellx4000\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("cells' own padding, a double border")
+        << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrdb\\brdrw20 \\clpadt150"
+                      "\\clpadft3\\cellx4000\\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("gap only, a border")
+        << QByteArray("\\trleft0\\clbrdrl\\brdrs\\brdrw60 \\cellx4000\\cellx8000") << 4000 << 0;
     // The text area is 9355 twips wide: the table keeps its widths past it and past the paper.
     QTest::newRow("past the margin") << QByteArray("\\trleft0\\cellx6000\\cellx12000") << 6000 << 0;
     QTest::newRow("past the paper") << QByteArray("\\trleft0\\cellx6000\\cellx20000") << 6000 << 0;
