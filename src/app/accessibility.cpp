@@ -67,8 +67,10 @@ public:
 };
 
 // The stories and boxes of the letter area that a screen reader meets as objects of their own:
-// its headers and footers, which stand after the body in the document, and its text boxes and
-// frames, which stand in it where they are anchored; in the document's order.
+// its headers and footers, which stand after the body in the document, and its text boxes, which
+// stand in it where they are anchored; in the document's order. A positioned frame (an address
+// field beside the letterhead) is the body's own paragraphs set elsewhere on the page: it is read
+// once, in the body where it is anchored, and is no object of its own, or it would be read twice.
 QList<QTextFrame*> storiesOf(const QTextDocument& document)
 {
     QList<QTextFrame*> found;
@@ -76,8 +78,7 @@ QList<QTextFrame*> storiesOf(const QTextDocument& document)
         for (QTextFrame* frame : parent->childFrames()) {
             const QTextFrameFormat f = frame->frameFormat();
             if (f.hasProperty(rtf::prop::StoryKind) ||
-                (f.hasProperty(rtf::prop::AnchorKind) &&
-                 f.intProperty(rtf::prop::AnchorKind) != int(rtf::AnchorKind::Picture)))
+                f.intProperty(rtf::prop::AnchorKind) == int(rtf::AnchorKind::TextBox))
                 found << frame;
             else
                 walk(frame);

@@ -285,6 +285,9 @@ void RichTextBox::keyPressEvent(QKeyEvent* event)
     // The document's end is the last footer's, which prints on the pages, not after them.
     const bool select = event->matches(QKeySequence::SelectEndOfDocument);
     if (select || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        // The last page's place is known once every page is, also while the rest is composed.
+        if (PageLayout* layout = pageLayout())
+            layout->composeAll();
         QTextCursor cursor = textCursor();
         cursor.setPosition(bodyEnd(), select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
         setTextCursor(cursor);

@@ -400,6 +400,7 @@ void TestAccessibility::storiesAreObjectsOfTheirOwn()
     write(file, "{\\rtf1\\ansi{\\header Kopf der Seite\\par}{\\footer Seite unten\\par}"
                 "\\pard Anfang\\par{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000"
                 "\\shpbottom1000{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Im Feld\\par}}}"
+                "\\pard\\posx6000\\posy3000\\absw2500 Am Rand\\par\\pard "
                 "Ende\\par}");
     letter::RichTextBox box;
     box.resize(575, 372);
@@ -453,6 +454,12 @@ void TestAccessibility::storiesAreObjectsOfTheirOwn()
              qPrintable(seen.join(u'|')));
     QVERIFY2(seen.contains(QStringLiteral("Fußzeile:Seite unten")), qPrintable(seen.join(u'|')));
     QVERIFY2(seen.contains(QStringLiteral("Textfeld:Im Feld")), qPrintable(seen.join(u'|')));
+    // A positioned frame is the body's own paragraph set apart on the page: read once, where it
+    // is anchored, and no object of its own.
+    QCOMPARE(body.count(QStringLiteral("Am Rand")), 1);
+    QVERIFY2(body.indexOf(u"Am Rand") < body.indexOf(u"Ende"), qPrintable(body));
+    for (const QString& s : std::as_const(seen))
+        QVERIFY2(!s.contains(QStringLiteral("Am Rand")), qPrintable(seen.join(u'|')));
 }
 
 QTEST_MAIN(TestAccessibility)

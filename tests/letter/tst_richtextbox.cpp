@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPdfWriter>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void picturesStandAndShowInTheirLine();
     void headingRowRepeatedOnTheNextSheet();
     void bodyPageFieldsShowWhatPrints();
+    void restComposedInSteps_data();
+    void restComposedInSteps();
     void bodyPageFieldsBreakAsPrinted_data();
     void bodyPageFieldsBreakAsPrinted();
     void fullLastPageShowsNoPageMore_data();
@@ -793,6 +796,81 @@ void TestRichTextBox::bodyPageFieldsShowWhatPrints()
     QVERIFY(iface && iface->textInterface());
     QAccessibleTextInterface* text = iface->textInterface();
     QVERIFY(text->text(0, text->characterCount()).contains(QStringLiteral("Seite 9 von 7")));
+}
+
+void TestRichTextBox::restComposedInSteps_data()
+{
+    QTest::addColumn<bool>("typing"); // a key typed at the start while steps are pending
+    QTest::newRow("steps alone") << false;
+    QTest::newRow("typing while steps are pending") << true;
+}
+
+// A long letter shows its first page at once and the rest in steps on the event loop, each
+// appending pages, the area growing with them; at the end it shows what composing the letter
+// whole from its start shows, also where it was typed in while steps were still pending.
+void TestRichTextBox::restComposedInSteps()
+{
+    QFETCH(bool, typing);
+    QByteArray body;
+    for (int i = 0; i < 2000; ++i)
+        body += "\\pard Absatz " + QByteArray::number(i) +
+                " mit etwas Text, der die Seite f\\'fcllt, und noch ein wenig mehr.\\par ";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brief.rtf"));
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " + body + "}";
+    write(path, rtf);
+    RichTextBox box;
+    box.resize(575, 372);
+    QVERIFY(box.LoadFile(path));
+    // Watched from the moment it is shown: the steps wait for the first paint, then each comes
+    // on its own turn of the event loop.
+    box.show();
+    auto* layout = qobject_cast<letter::PageLayout*>(box.document()->documentLayout());
+    QVERIFY(layout);
+    std::vector<size_t> pages;
+    bool typed = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!layout->composedWhole() && waited.elapsed() < 60000) {
+        const size_t now = layout->composition()->pages().size();
+        if (pages.empty() || pages.back() != now) {
+            if (!pages.empty() && !typed)
+                QVERIFY2(now > pages.back(), "pages are appended"); // the ones before stay
+            pages.push_back(now);
+        }
+        if (typing && !typed && pages.size() >= 2) {
+            QTest::keyClick(box.viewport(), Qt::Key_X);
+            typed = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(layout->composedWhole());
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    QCOMPARE(box.toPlainText().startsWith(u'x'), typing);
+    const int sheets = int(layout->composition()->pages().size());
+    QVERIFY(sheets >= 10);
+    QCOMPARE(int(layout->sheets().size()), sheets);
+    QVERIFY(layout->documentSize().height() > layout->sheets().back().bottom());
+
+    const rtf::Letter read = rtf::read(rtf);
+    QPdfWriter device(dir.filePath(QStringLiteral("ungenutzt.pdf")));
+    device.setResolution(letter::PageLayout::referenceDpi);
+    const auto scratch = page::compose(page::Letter::of(*box.document(), read.sections, read.page,
+                                                        read.facingPages, read.mirrorMargins),
+                                       device, page::ForView{0, true});
+    QCOMPARE(int(scratch->pages().size()), sheets);
+    const auto& want = scratch->placedLines();
+    const auto& got = layout->composition()->placedLines();
+    QCOMPARE(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].block, want[i].block);
+        QCOMPARE(got[i].start, want[i].start);
+        QCOMPARE(got[i].length, want[i].length);
+        QCOMPARE(got[i].page, want[i].page);
+        QCOMPARE(got[i].position, want[i].position);
+    }
 }
 
 // A page number in the body whose stored result is wider or narrower than the number it prints

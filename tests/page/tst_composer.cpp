@@ -295,6 +295,8 @@ private Q_SLOTS:
     void longFooterPrintsWhole_data();
     void editComposesAsFromScratch_data();
     void editComposesAsFromScratch();
+    void stepsComposeAsFromScratch_data();
+    void stepsComposeAsFromScratch();
     void longFooterPrintsWhole();
     void pageFieldsInTheLetter_data();
     void pageFieldsInTheLetter();
@@ -324,11 +326,15 @@ private Q_SLOTS:
     void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
+    void borderLinesAsPainted_data();
+    void borderLinesAsPainted();
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
+    void pageBreakOfItsOwnKeepsItsMark_data();
+    void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
     void rowsStandByTheirOwnEdges_data();
@@ -343,6 +349,8 @@ private Q_SLOTS:
     void cellTextAlignsInItsRow();
     void abiWordCellsStandSideBySide();
     void addressFieldKeepsTheLetterBelowIt();
+    void pageObjectClearsTheTextBeforeItsAnchor_data();
+    void pageObjectClearsTheTextBeforeItsAnchor();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -353,7 +361,8 @@ private Q_SLOTS:
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
     void justifiedLineBeforeALineBreak();
-    void mirroredMarginsSwapOnLeftPages();
+    void marginsAndGutterOfEachPage_data();
+    void marginsAndGutterOfEachPage();
     void wordBesideAnObjectStaysWhole();
     void boxFromTheTopOfItsParagraphsSpace_data();
     void boxFromTheTopOfItsParagraphsSpace();
@@ -956,6 +965,93 @@ void TestComposer::editComposesAsFromScratch()
     if (composed >= 0)
         QVERIFY2(resumed->pagesComposed() <= composed,
                  qPrintable(QString::number(resumed->pagesComposed())));
+}
+
+void TestComposer::stepsComposeAsFromScratch_data()
+{
+    QTest::addColumn<int>("step");   // the pages each step appends
+    QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
+    QTest::addColumn<bool>("tables");
+    QTest::addColumn<bool>("copied"); // the steps compose on a copy made in pieces beforehand
+    QTest::newRow("a page a step") << 1 << -1 << false << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false << false;
+    QTest::newRow("with tables") << 2 << -1 << true << false;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false << false;
+    QTest::newRow("on a copy made in pieces") << 2 << -1 << true << true;
+    QTest::newRow("on a copy made in pieces, an edit") << 2 << 3 << true << true;
+}
+
+// A view shows a long letter's first page, then the rest in steps of a few pages each, every step
+// going on from the pages before; an edit between them composes from its page and the steps go
+// on. The pages at the end are those of composing the letter whole, from its start.
+void TestComposer::stepsComposeAsFromScratch()
+{
+    QFETCH(int, step);
+    QFETCH(int, editAt);
+    QFETCH(bool, tables);
+    QFETCH(bool, copied);
+    Model m;
+    QTextBlockFormat heading;
+    heading.setProperty(rtf::prop::KeepNext, true);
+    QTextBlockFormat body;
+    body.setProperty(rtf::prop::WidowControl, true);
+    for (int part = 1; part <= 20; ++part) {
+        m.paragraph(QStringLiteral("Abschnitt %1").arg(part), heading);
+        // Brackets with spaces inside and paths: characters put into the copy for breaking.
+        m.paragraphs(24, filler + QStringLiteral(" ( siehe C:\\Briefe\\Vorlagen ) ") + filler,
+                     body);
+        if (tables) {
+            QTextTableFormat format;
+            QTextTable* table = m.cursor().insertTable(30, 2, format);
+            for (int r = 0; r < 30; ++r)
+                table->cellAt(r, 0).firstCursorPosition().insertText(
+                    QStringLiteral("Zeile %1").arg(r));
+            m.cursor().movePosition(QTextCursor::End);
+        }
+    }
+    m.story(rtf::StoryKind::Footer, rtf::StoryVariant::Default,
+            QStringLiteral("Seite {PAGE} von {NUMPAGES}"));
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = &m.document();
+
+    std::unique_ptr<page::Composition> view = page::compose(letter, device, page::ForView{1, true});
+    QVERIFY(view->partial());
+    int from = std::numeric_limits<int>::max(), to = -1;
+    for (int steps = 0; view->partial(); ++steps) {
+        QVERIFY(steps < 1000);
+        if (steps == editAt) {
+            // In the pages composed so far.
+            const QTextBlock block = m.document().findBlockByNumber(30);
+            QTextCursor edit(block);
+            edit.insertText(
+                QStringLiteral("Ein paar Worte mehr, die eine Zeile füllen. ").repeated(4));
+            from = block.position();
+            to = edit.position();
+        }
+        page::ForView next{int(view->pages().size()) + step, true};
+        next.previous = view.get();
+        next.changedFrom = from;
+        next.changedTo = to;
+        next.keepRest = true;
+        if (copied && from == std::numeric_limits<int>::max() && !view->keepsLetterCopy()) {
+            page::LetterCopy pieces(m.document());
+            while (!pieces.copyMore(500)) { }
+            next.copy = pieces.take();
+        }
+        std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (copied && from == std::numeric_limits<int>::max())
+            QVERIFY(more->keepsLetterCopy() || !more->partial()); // the copy goes on with it
+        if (from == std::numeric_limits<int>::max())
+            QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
+        from = std::numeric_limits<int>::max();
+        to = -1;
+        view = std::move(more);
+    }
+    const auto scratch = page::compose(letter, device, page::ForView{0, true});
+    QVERIFY(scratch->pages().size() >= 8);
+    QCOMPARE(shown(*view), shown(*scratch));
 }
 
 void TestComposer::pageFieldsInTheLetter_data()
@@ -1632,6 +1728,13 @@ void TestComposer::topBorderAddsToTheRow_data()
     QTest::newRow("three points above and below")
         << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
     QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
+    // Two lines of the width with as much space between them.
+    QTest::newRow("double, one point")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw20 ") << 60 << 60 << 0;
+    QTest::newRow("double above and below")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw10 \\clbrdrb\\brdrdb\\brdrw10 ") << 30 << 30 << 30;
+    QTest::newRow("double below a single")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 \\clbrdrb\\brdrdb\\brdrw20 ") << 30 << 60 << 60;
 }
 
 void TestComposer::topBorderAddsToTheRow()
@@ -1660,6 +1763,60 @@ void TestComposer::topBorderAddsToTheRow()
     QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
+void TestComposer::borderLinesAsPainted_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("lines");   // runs of ink down the middle of the cell, above its text
+    QTest::addColumn<qreal>("inkMm"); // how much of that is ink
+
+    QTest::newRow("single") << QByteArray("\\brdrs\\brdrw60 ") << 1 << 1.06;
+    QTest::newRow("double") << QByteArray("\\brdrdb\\brdrw60 ") << 2 << 2.12;
+}
+
+void TestComposer::borderLinesAsPainted()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, lines);
+    QFETCH(qreal, inkMm);
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+                  border +
+                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    // Down a column of the cell right of its text, from above the table to the text's top: the
+    // border's lines stand in the room the row makes above its text, none across the text.
+    const int x = qRound(50 * dotsPerMm);
+    int runs = 0, inked = 0;
+    bool before = false;
+    for (int y = qRound(c->pages()[0].body.top() - 3 * dotsPerMm); y < qFloor(cell->rect.top());
+         ++y) {
+        const bool ink = qGray(device.pixel(x, y)) < 128;
+        runs += ink && !before;
+        inked += ink;
+        before = ink;
+    }
+    QCOMPARE(runs, lines);
+    QVERIFY2(std::abs(inked / dotsPerMm - inkMm) < 0.2,
+             qPrintable(QString::number(inked / dotsPerMm)));
+}
+
 void TestComposer::emptyParagraphAfterATable()
 {
     // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
@@ -1686,50 +1843,48 @@ void TestComposer::emptyParagraphAfterATable()
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
-    QTest::addColumn<QByteArray>("next"); // a frame or a second table
-    QTest::addColumn<QString>("below");   // the first line below the first table
+    QTest::addColumn<QByteArray>("next");
     QTest::addColumn<bool>("gap");
-    const QByteArray frame(
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par ");
-    const QByteArray table(
-        "\\trowd\\trgaph108\\trleft0\\cellx6000\\pard\\plain\\intbl\\f0\\fs22 Zwei\\cell"
-        "\\pard\\plain\\intbl\\row ");
     // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
     // paragraph there is a blank line, as in the word processor.
-    QTest::newRow("the letter's empty paragraph") << QByteArray("\\pard\\plain\\f0\\fs22 \\par ")
-                                                  << frame << QStringLiteral("Danach") << true;
-    QTest::newRow("none") << QByteArray() << frame << QStringLiteral("Danach") << false;
-    // The same between two tables.
-    QTest::newRow("the letter's empty paragraph, a table next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << table << QStringLiteral("Zwei") << true;
-    QTest::newRow("none, a table next") << QByteArray() << table << QStringLiteral("Zwei") << false;
+    const QByteArray frame =
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}";
+    const QByteArray empty = "\\pard\\plain\\f0\\fs22 \\par ";
+    QTest::newRow("the letter's empty paragraph") << empty << frame << true;
+    QTest::newRow("none") << QByteArray() << frame << false;
+    // So between two tables: rows of other edges that follow with no paragraph between go on
+    // straight below, an empty paragraph between them keeps its line.
+    const QByteArray table = "\\trowd\\trgaph108\\trleft0\\cellx2000\\cellx7000\\pard\\plain\\intbl"
+                             "\\f0\\fs22 Danach\\cell\\pard\\plain\\intbl\\f0\\fs22 B\\cell"
+                             "\\pard\\plain\\intbl\\row \\pard\\plain\\f0\\fs22 Ende\\par}";
+    QTest::newRow("the letter's empty paragraph before a table") << empty << table << true;
+    QTest::newRow("two of them before a table") << empty + empty << table << true;
+    QTest::newRow("none before a table") << QByteArray() << table << false;
     // A section's mark after a table, in a paragraph of its own, is a blank line too; right
     // after the row it is none.
-    QTest::newRow("a paragraph ending the section, a table next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << table
-        << QStringLiteral("Zwei") << true;
+    const QByteArray section = "\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ";
+    QTest::newRow("a paragraph ending the section, a table next") << section << table << true;
     QTest::newRow("the section ending at the row, a table next")
-        << QByteArray("\\sect\\sectd\\sbknone ") << table << QStringLiteral("Zwei") << false;
+        << QByteArray("\\sect\\sectd\\sbknone ") << table << false;
     QTest::newRow("a paragraph ending the section, text next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << QByteArray()
-        << QStringLiteral("Danach") << true;
+        << section << QByteArray("\\pard\\plain\\f0\\fs22 Danach\\par}") << true;
 }
 
 void TestComposer::emptyParagraphBeforeAFrame()
 {
     QFETCH(QByteArray, between);
     QFETCH(QByteArray, next);
-    QFETCH(QString, below);
     QFETCH(bool, gap);
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 "
         "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
         "\\pard\\plain\\intbl\\row " +
-        between + next + "\\pard\\plain\\f0\\fs22 Danach\\par}");
+        between + next);
     const page::Composition& c = *read.pages;
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
-    const page::Line* after = lineWith(c, below);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(cell && after);
     const qreal space = after->rect.top() - cell->rect.bottom();
     if (gap)
@@ -1774,6 +1929,40 @@ void TestComposer::lastParagraphMarkMakesNoPage()
         "\\margr1134\\margt1134\\margb1134 " +
         before + lines + after + "}");
     QCOMPARE(int(read.pages->pages().size()), pages);
+}
+
+void TestComposer::pageBreakOfItsOwnKeepsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("between"); // after "Text davor", before "Neue Seite"
+    QTest::addColumn<bool>("atTop");         // the next page begins with "Neue Seite"
+    // A paragraph of nothing but the break: its mark stays with the break on the page before.
+    QTest::newRow("a paragraph of its own")
+        << QByteArray("\\par\\pard\\plain\\f0\\fs28 \\page \\par ") << true;
+    QTest::newRow("before the next paragraph's text") << QByteArray("\\par\\page ") << true;
+    // After text the break ends the line; the mark after it is an empty line overleaf.
+    QTest::newRow("after text") << QByteArray("\\page\\par ") << false;
+    QTest::newRow("a second mark") << QByteArray("\\par\\page\\par\\par ") << false;
+}
+
+void TestComposer::pageBreakOfItsOwnKeepsItsMark()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(bool, atTop);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 Text davor" +
+        between + "\\pard\\plain\\f0\\fs22 Neue Seite\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().size()), 2);
+    int onPage = -1;
+    const page::Line* line = lineWith(c, QStringLiteral("Neue Seite"), &onPage);
+    QVERIFY(line);
+    QCOMPARE(onPage, 1);
+    const qreal below = line->rect.top() - c.pages()[1].body.top();
+    if (atTop)
+        QVERIFY2(below < 0.5, qPrintable(QString::number(below)));
+    else
+        QVERIFY2(below > line->rect.height() * 0.9, qPrintable(QString::number(below)));
 }
 
 void TestComposer::tableTextAtTrleft_data()
@@ -2270,6 +2459,51 @@ void TestComposer::linesBreakAsWordProcessorsBreakThem()
     QCOMPARE(seen, lines);
 }
 
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()
+{
+    QTest::addColumn<QByteArray>("object"); // between the first paragraph and the second
+    QTest::addColumn<int>("firstTop");      // mm from the paper's top where the first one begins
+    QTest::addColumn<bool>("beside");       // it runs beside the object, left of it
+
+    // The margins are 20 mm; the object stands from 20 mm to 60 mm from the paper's top.
+    QByteArray frame = "\\pard\\plain\\phpg\\posx1134\\pvpg\\posy1134\\absw4800\\absh-2268";
+    QTest::newRow("frame on the page, no text beside it: below it")
+        << (frame + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 60 << false;
+    QTest::newRow("frame on the page, text beside it: beside it")
+        << (frame + "\\wraparound\\f0\\fs24 Rahmen\\par ") << 20 << true;
+    QTest::newRow("text box on the page, text above and below it: below it")
+        << QByteArray("\\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft1134\\shptop1134"
+                      "\\shpright5934\\shpbottom3402\\shpbxpage\\shpbypage\\shpwr1\\shpz1"
+                      "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}"
+                      "{\\shptxt \\pard\\plain\\f0\\fs24 Kasten\\par}}}Zweiter\\par ")
+        << 60 << false;
+    QTest::newRow("frame below its paragraph's top: the text before it stays")
+        << (frame.replace("\\posy1134", "\\posy4000") + "\\nowrap\\f0\\fs24 Rahmen\\par ") << 20
+        << false;
+}
+
+void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
+{
+    QFETCH(QByteArray, object);
+    QFETCH(int, firstTop);
+    QFETCH(bool, beside);
+    // An object placed against the page takes its room there whatever stands before its anchor
+    // in the letter: the paragraph before it on the page runs around it as well.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 Erster Absatz\\par " +
+        object + "\\pard\\plain\\f0\\fs24 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erster"));
+    QVERIFY(first);
+    QCOMPARE(qRound(c.mm(first->rect.top())), firstTop);
+    if (beside)
+        QVERIFY2(c.mm(first->rect.left()) > 100,
+                 qPrintable(QString::number(c.mm(first->rect.left()))));
+    else
+        QCOMPARE(qRound(c.mm(first->rect.left())), 20);
+}
+
 void TestComposer::sectionInLandscape()
 {
     Model m;
@@ -2375,22 +2609,47 @@ void TestComposer::justifiedLineBeforeALineBreak()
     QVERIFY2(last.right < 25.4 + 18 * 2.54 + 0.5, qPrintable(QString::number(last.right)));
 }
 
-void TestComposer::mirroredMarginsSwapOnLeftPages()
+void TestComposer::marginsAndGutterOfEachPage_data()
 {
-    Model m;
-    m.paragraphs(120, filler);
+    QTest::addColumn<QByteArray>("words"); // after margins of 30 mm left and 20 mm right
+    QTest::addColumn<QList<int>>("edges"); // left and right on the first page, then the second
+    QTest::newRow("mirrored: swapped on the left page")
+        << QByteArray("\\margmirror") << QList<int>{30, 190, 20, 180};
+    QTest::newRow("gutter at the left edge")
+        << QByteArray("\\gutter567") << QList<int>{40, 190, 40, 190};
+    QTest::newRow("gutter at the right edge")
+        << QByteArray("\\gutter567\\rtlgutter") << QList<int>{30, 180, 30, 180};
+    QTest::newRow("mirrored with a gutter: on the inside")
+        << QByteArray("\\gutter567\\margmirror") << QList<int>{40, 190, 20, 170};
+    QTest::newRow("mirrored with the gutter at the right: bound at the right")
+        << QByteArray("\\gutter567\\rtlgutter\\margmirror") << QList<int>{30, 180, 30, 180};
+    QTest::newRow("a section's gutter at the right")
+        << QByteArray("\\rtlgutter\\sectd\\guttersxn567") << QList<int>{30, 180, 30, 180};
+}
+
+void TestComposer::marginsAndGutterOfEachPage()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QList<int>, edges);
+    QByteArray body;
+    for (int i = 0; i < 120; ++i)
+        body += "\\pard\\plain\\f0\\fs22 " + filler.arg(i).toUtf8() + "\\par ";
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838"
+                  "\\margl1701\\margr1134\\margt1134\\margb1134" +
+                  words + " " + body + "}");
     page::Letter letter;
-    letter.document = &m.document();
-    rtf::Section section;
-    section.page = {11906, 16838, 1701, 1134, 1134, 1134, false}; // 30 mm inside, 20 mm outside
-    letter.sections = {section};
-    letter.mirrorMargins = true;
+    letter.document = read.body.get();
+    letter.sections = read.sections;
+    letter.mirrorMargins = read.mirrorMargins;
     QImage device = printerImage();
     const auto c = page::compose(letter, device);
     QVERIFY(c->pages().size() >= 2);
-    QCOMPARE(qRound(c->mm(c->pages()[0].body.left())), 30);
-    QCOMPARE(qRound(c->mm(c->pages()[1].body.left())), 20);
-    QCOMPARE(qRound(c->mm(c->pages()[1].body.right())), 180);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF body = c->pages()[size_t(i)].body;
+        QCOMPARE(qRound(c->mm(body.left())), edges[2 * i]);
+        QCOMPARE(qRound(c->mm(body.right())), edges[2 * i + 1]);
+    }
 }
 
 void TestComposer::wordBesideAnObjectStaysWhole()

@@ -38,6 +38,14 @@
 #include <utility>
 
 namespace page {
+// A copy of the letter as composing prepared it: the characters put in for breaking, and the
+// device it was prepared for.
+struct StepCopy {
+    std::shared_ptr<QTextDocument> document;
+    WordBreaks breaks;
+    const QPaintDevice* device = nullptr;
+};
+
 namespace {
 
 // The first pages alone take no more than their share of the letter (more characters than any
@@ -53,6 +61,9 @@ public:
     {
     }
     void run();
+    // The objects a composition before found reaching above their paragraphs (Private::ahead):
+    // each page keeps its text clear of them from its start.
+    void knowAhead(std::vector<std::pair<int, Obstacle>> ahead) { ahead_ = std::move(ahead); }
     // Takes the pages of the previous composition up to the one holding `changedFrom` over, and
     // composes from that page's start; those after the edit too where a page begins as before
     // (see ForView::previous). `partial`: the previous composition stopped before the end.
@@ -65,6 +76,9 @@ public:
         changedTo_ = view.changedTo;
         keepRest_ = view.keepRest;
         previousPartial_ = partial;
+        goesOn_ = forView_ && changedFrom_ == std::numeric_limits<int>::max();
+        if (goesOn_)
+            madeCopy_ = view.copy;
     }
     // The pages laid out here, whole or in part.
     int composed() const
@@ -80,13 +94,14 @@ private:
         size_t pages = 0;
         int page = 0;
         int column = 0;
-        size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0;
+        size_t items = 0, lines = 0, objects = 0, obstacles = 0, own = 0, ahead = 0;
         qreal y = 0;
         bool fresh = true;
         int serial = 0;
     };
 
     void useDocument(QTextDocument* document);
+    void prepareCopy();
     int reach() const;
 
     // Pages.
@@ -162,7 +177,11 @@ private:
     int changedTo_ = std::numeric_limits<int>::max();
     bool keepRest_ = false;
     bool previousPartial_ = false;
-    int takenOver_ = 0; // pages of the previous composition taken over
+    // Going on past the pages of a view's composition of its first pages, nothing changed since:
+    // composed on a copy of the whole letter, the one the composition before made where it can.
+    bool goesOn_ = false;
+    std::shared_ptr<QTextDocument> madeCopy_; // ForView::copy
+    int takenOver_ = 0;                       // pages of the previous composition taken over
     // The first page whose rest was taken over from the previous composition (-1: none), the
     // blocks the letter gained since, and whether what was taken over stops before its end.
     int restFrom_ = -1;
@@ -176,6 +195,7 @@ private:
     std::map<StoryKey, std::vector<Obstacle>> storyObstacles_;
     std::map<StoryKey, Ink> storyInk_;
     std::vector<QTextFrame*> pendingObjects_;
+    std::vector<std::pair<int, Obstacle>> ahead_;
     bool breakPending_ = false;
     int pageLimit_ = 0;     // 0: no limit
     bool stopped_ = false;  // a page past the limit was opened: the flow ends
@@ -196,7 +216,8 @@ void Composer::useDocument(QTextDocument* document)
 
 int Composer::reach() const
 {
-    return pageLimit_ > 0 && pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
+    return !goesOn_ && pageLimit_ > 0 &&
+                   pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
                ? pageLimit_ * charactersPerPage
                : std::numeric_limits<int>::max();
 }
@@ -236,6 +257,7 @@ Composer::Checkpoint Composer::save(const Flow& flow) const
     point.objects = d_.ink[flow.page].objects.size();
     point.own = d_.ink[flow.page].own.size();
     point.obstacles = obstacles_[flow.page].size();
+    point.ahead = d_.ahead.size();
     point.y = flow.y;
     point.fresh = flow.fresh;
     point.serial = serial_;
@@ -254,6 +276,7 @@ void Composer::restore(Flow& flow, const Checkpoint& point)
     ink.objects.resize(point.objects);
     ink.own.resize(point.own);
     obstacles_[point.page].resize(point.obstacles);
+    d_.ahead.resize(std::min(d_.ahead.size(), point.ahead));
     if (d_.resume.size() > point.pages)
         d_.resume.resize(point.pages);
     for (size_t p = size_t(point.page); p < d_.resume.size(); ++p)
@@ -476,6 +499,9 @@ void Composer::openPage(int section, bool firstOfSection)
     pages_.push_back(pageOf(sheet, headerHeight, footerHeight, units_));
     d_.ink.emplace_back();
     obstacles_.emplace_back();
+    for (const auto& [page, obstacle] : ahead_)
+        if (page == index)
+            obstacles_.back().push_back(obstacle);
     firstOfSection_.push_back(firstOfSection);
     storyObstacles(header, pages_.back().header, index);
     storyObstacles(footer, pages_.back().footer, index);
@@ -704,6 +730,20 @@ bool Composer::takeOverRest(const Flow& flow)
 
 // Whether the flow holds nothing more from `it` on than headers and footers, which the reader
 // keeps after the body, each with the empty paragraph Qt keeps after a frame.
+// Whether two compositions found the same objects reaching above their paragraphs, on the same
+// pages at the same places.
+bool sameAhead(const std::vector<std::pair<int, Obstacle>>& a,
+               const std::vector<std::pair<int, Obstacle>>& b)
+{
+    const auto near = [](const QRectF& r, const QRectF& s) {
+        return std::abs(r.left() - s.left()) < 0.5 && std::abs(r.top() - s.top()) < 0.5 &&
+               std::abs(r.right() - s.right()) < 0.5 && std::abs(r.bottom() - s.bottom()) < 0.5;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return x.first == y.first && near(x.second.rect, y.second.rect);
+    });
+}
+
 bool nothingButStoriesFrom(QTextFrame::iterator it, QTextFrame::iterator end)
 {
     bool afterStory = false;
@@ -881,19 +921,19 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     }
 }
 
-void Composer::run()
+// A copy of the letter to compose on, prepared for the device: the whole letter, or for the first
+// pages alone its opening; the one the view made, where it is of the letter as it stands.
+void Composer::prepareCopy()
 {
-    units_.dpi = device_.logicalDpiY();
-    outDpi_ = units_.dpi;
-    lines_.emplace(device_, units_, d_, breaks_, forView_);
-    d_.letterLength = letter_.document->characterCount();
-    d_.letterBlocks = letter_.document->blockCount();
     int openingEnd = 0;
-    if (pageLimit_ > 0)
+    if (madeCopy_ && madeCopy_->characterCount() == d_.letterLength &&
+        madeCopy_->blockCount() == d_.letterBlocks)
+        d_.document = std::move(madeCopy_);
+    else if (pageLimit_ > 0)
         d_.document = openingOnly(*letter_.document, reach(), openingEnd);
     if (!d_.document)
         d_.document.reset(letter_.document->clone());
-    else
+    else if (openingEnd > 0)
         openingEnd_.emplace(d_.document.get());
     useDocument(d_.document.get());
     if (openingEnd_) {
@@ -923,6 +963,29 @@ void Composer::run()
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
     breaks_.apply(*doc_, reach());
+}
+
+void Composer::run()
+{
+    units_.dpi = device_.logicalDpiY();
+    outDpi_ = units_.dpi;
+    lines_.emplace(device_, units_, d_, breaks_, forView_);
+    d_.letterLength = letter_.document->characterCount();
+    d_.letterBlocks = letter_.document->blockCount();
+    StepCopy* const handed = goesOn_ && previous_->stepCopy && previous_->stepCopy->document &&
+                                     previous_->stepCopy->device == &device_ &&
+                                     previous_->letterLength == d_.letterLength &&
+                                     previous_->letterBlocks == d_.letterBlocks
+                                 ? previous_->stepCopy.get()
+                                 : nullptr;
+    if (handed) {
+        // Prepared as prepareCopy prepares one; the composition before has no more use for it.
+        d_.document = std::move(handed->document);
+        breaks_ = std::move(handed->breaks);
+        useDocument(d_.document.get());
+    } else {
+        prepareCopy();
+    }
 
     sections_ = pageSections(letter_.sections);
     stories_ = StoryIndex(*doc_, int(sections_.size()));
@@ -1023,6 +1086,11 @@ void Composer::dropWhatTheViewDraws()
     });
     d_.layoutBlocks.clear();
     d_.linePages.clear();
+    // The whole letter's copy of a composition that stopped at its page limit serves the one that
+    // goes on from it.
+    if (!keepCopy && pageLimit_ > 0 && stopped() && !openingEnd_)
+        d_.stepCopy = std::make_shared<StepCopy>(
+            StepCopy{std::move(d_.document), std::move(breaks_), &device_});
     if (!keepCopy)
         d_.document.reset();
     useDocument(nullptr);
@@ -1274,10 +1342,21 @@ void Composer::placeObject(QTextFrame* frame, Flow& flow, qreal paragraphTop)
     ink.objects.push_back(object);
     flow.ink->append(std::move(ink));
 
+    const Obstacle obstacle = obstacleOf(a, rect);
     if (flow.own)
-        flow.own->push_back(obstacleOf(a, rect));
+        flow.own->push_back(obstacle);
     else if ((flow.paged && flow.story == Story::Body && flow.obstacles) || flow.obstructs)
-        obstacles_[flow.page].push_back(obstacleOf(a, rect));
+        obstacles_[flow.page].push_back(obstacle);
+    // An object that stands against the page rather than its paragraph takes its room on the
+    // page whatever comes before its anchor in the letter: where it reaches above that paragraph
+    // the text before it there runs around it too.
+    const bool againstPage = a.vref == rtf::VRef::Page || a.vref == rtf::VRef::Margin;
+    const bool keepsTextOff =
+        a.wrap == rtf::Wrap::Around || a.wrap == rtf::Wrap::Tight || a.wrap == rtf::Wrap::TopBottom;
+    if (flow.paged && flow.story == Story::Body && !flow.own && depth_ <= 1 && againstPage &&
+        keepsTextOff && obstacle.rect.top() < paragraphTop - 0.5 &&
+        paragraphTop > page.body.top() + 0.5 && obstacle.rect.bottom() > page.body.top())
+        d_.ahead.emplace_back(flow.page, obstacle);
 }
 
 } // namespace
@@ -1337,6 +1416,11 @@ const std::vector<PlacedLine>& Composition::placedLines() const
     return d_->placed;
 }
 
+bool Composition::keepsLetterCopy() const
+{
+    return d_->stepCopy && d_->stepCopy->document;
+}
+
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)
 {
     return compose(letter, device, ForView{});
@@ -1347,16 +1431,30 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
 {
     // One composition of `which`: from scratch, or taking the previous one up where `resume`.
     const auto composeOnce = [&](const Letter& which, int pageLimit, bool resume) {
-        std::unique_ptr<Composition> composition(new Composition);
-        Composer composer(which, device, composition->pages_, composition->dpi_, *composition->d_,
-                          pageLimit, view.ownLines);
-        if (resume)
-            composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
-                                view.previous->partial_);
-        composer.run();
-        composition->partial_ = pageLimit > 0 && composer.stopped();
-        composition->composed_ = composer.composed();
-        return composition;
+        const auto pass = [&](std::vector<std::pair<int, Obstacle>> ahead, bool resumed) {
+            std::unique_ptr<Composition> composition(new Composition);
+            Composer composer(which, device, composition->pages_, composition->dpi_,
+                              *composition->d_, pageLimit, view.ownLines);
+            composer.knowAhead(std::move(ahead));
+            if (resumed)
+                composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                                    view.previous->partial_);
+            composer.run();
+            composition->partial_ = pageLimit > 0 && composer.stopped();
+            composition->composed_ = composer.composed();
+            return composition;
+        };
+        const auto known =
+            resume ? view.previous->d_->ahead : std::vector<std::pair<int, Obstacle>>{};
+        std::unique_ptr<Composition> composition = pass(known, resume);
+        // Objects found reaching above their paragraphs: the pages are laid out again knowing
+        // them from their start. Where that moves one of them to another page, the first
+        // layout stands.
+        const auto& found = composition->d_->ahead;
+        if (found.empty() || sameAhead(found, known))
+            return composition;
+        std::unique_ptr<Composition> again = pass(found, false);
+        return sameAhead(again->d_->ahead, found) ? std::move(again) : std::move(composition);
     };
     // A view keeps the letter's own characters (the user's text) where a page number in the body
     // prints another, but gives it the room the printed number takes, composing again until the

@@ -89,8 +89,14 @@ struct BodyInk {
     size_t items = 0, objects = 0;
 };
 
+struct StepCopy;
+
 struct Composition::Private {
-    std::unique_ptr<QTextDocument> document; // the letter, on the device
+    std::shared_ptr<QTextDocument> document; // the letter, on the device
+    // Of a view's composition of its first pages alone: its copy of the whole letter, handed on
+    // to the composition that goes on from it with nothing changed, so that a letter composed in
+    // steps is copied once and not at every step.
+    std::shared_ptr<StepCopy> stepCopy;
     std::vector<std::unique_ptr<QTextDocument>>
         stories; // story copies with their fields worked out
     std::vector<std::unique_ptr<QTextLayout>> layouts;
@@ -107,6 +113,10 @@ struct Composition::Private {
     // Per page, for a view's composition to be taken up again after an edit.
     std::vector<Resume> resume;
     std::vector<std::vector<Obstacle>> obstacles;
+    // Objects placed against the page or its margins that reach above the paragraph they are
+    // anchored to, each with its page: the text before that paragraph on the page keeps clear of
+    // them too, once the page is laid out again knowing them.
+    std::vector<std::pair<int, Obstacle>> ahead;
     std::vector<bool> firstOfSection;
     std::vector<BodyInk> body;
     // The letter's characters and blocks when it was composed, to find its positions again in

@@ -106,11 +106,14 @@ Sheet sheetFor(const rtf::Section& s, int index, bool firstOfSection, int previo
     else
         page.number = std::min(previous, INT_MAX - 1) + 1; // no wrap to negatives
 
-    // The gutter is on the inside: the left edge, or the right one of a mirrored left page.
+    // The gutter is on the inside: the left edge, or the right one of a mirrored left page; a
+    // letter bound at the right (\rtlgutter) has it on the other side.
     const bool mirrored = mirrorMargins && page.number % 2 == 0;
-    sheet.left = units.fromTwips(mirrored ? setup.marginRight : setup.marginLeft + s.gutter);
-    sheet.right = page.paper.width() -
-                  units.fromTwips(mirrored ? setup.marginLeft + s.gutter : setup.marginRight);
+    const int left = mirrored ? setup.marginRight : setup.marginLeft;
+    const int right = mirrored ? setup.marginLeft : setup.marginRight;
+    const bool gutterLeft = mirrored == s.gutterRight;
+    sheet.left = units.fromTwips(left + (gutterLeft ? s.gutter : 0));
+    sheet.right = page.paper.width() - units.fromTwips(right + (gutterLeft ? 0 : s.gutter));
     sheet.top = units.fromTwips(setup.marginTop);
     sheet.bottom = page.paper.height() - units.fromTwips(setup.marginBottom);
     sheet.headerY = units.fromTwips(s.headerY > 0 ? s.headerY : formatHeaderY);

@@ -266,6 +266,9 @@ struct Sink : Paragraph {
     QString pending; // text not yet inserted, all in `pendingChar`'s format
     CharState pendingChar;
     bool sectionPending = false; // a \sect came; its break applies once the next section has text
+    // The paragraph ended last held nothing but a \page: a \par that comes before any text is
+    // its own mark, which stays with the break on the page before.
+    bool breakMark = false;
     QTextBlock lastBlock; // the paragraph ended last, for spacing between paragraphs of one style
     int lastStyle = -1;
     bool lastContextual = false;

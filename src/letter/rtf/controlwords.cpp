@@ -162,6 +162,7 @@ constexpr auto kWords = sorted(std::to_array<ControlWord>({
     {"pgnstarts", K::Value, A::Section, W::PageNumberStart, 1},
     {"gutter", K::Value, A::Section, W::Gutter, 0},
     {"guttersxn", K::Value, A::Section, W::SectGutter, 0},
+    {"rtlgutter", K::Flag, A::Section, W::GutterRight, 0},
     {"facingp", K::Flag, A::Section, W::FacingPages, 0},
     {"margmirror", K::Flag, A::Section, W::MirrorMargins, 0},
     {"htmautsp", K::Flag, A::Section, W::HtmlAutoSpacing, 0},

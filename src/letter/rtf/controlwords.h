@@ -153,6 +153,7 @@ enum class Word : std::uint16_t {
     PageNumberStart,
     Gutter,
     SectGutter,
+    GutterRight,
     FacingPages,
     MirrorMargins,
     HtmlAutoSpacing,

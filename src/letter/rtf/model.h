@@ -195,8 +195,9 @@ struct Section {
     int headerY = 0; // \headery: the header's top from the paper's top edge; 0 not set (720)
     int footerY = 0; // \footery: the footer's bottom from the paper's bottom edge; 0 not set (720)
     int gutter = 0;  // \gutter
-    int columns = 1; // \cols: newspaper columns the body runs in
-    int columnSpace = 720; // \colsx: between two columns
+    bool gutterRight = false; // \rtlgutter: the gutter is at the right edge, not the left
+    int columns = 1;          // \cols: newspaper columns the body runs in
+    int columnSpace = 720;    // \colsx: between two columns
     // Columns of their own widths (\colno with \colw and \colsr): each column's width and the
     // space after it; empty where the columns share the width equally.
     std::vector<std::pair<int, int>> columnWidths;

@@ -170,6 +170,12 @@ void Builder::sectionWord(Word id, int param)
     case Word::SectGutter:
         apply([&](SectionState& s) { s.section.gutter = twips; });
         break;
+    case Word::GutterRight:
+        // The document's, as its gutter is: every section's.
+        m_pages.defaults.section.gutterRight = true;
+        for (SectionState& s : m_pages.sections)
+            s.section.gutterRight = true;
+        break;
     default:
         break;
     }

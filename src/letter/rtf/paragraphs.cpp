@@ -228,12 +228,17 @@ void Builder::paragraphWord(Word id, int param)
         p.style = param;
         break;
     case Word::Par:
-        if (s.dest == Dest::Text)
+        if (s.dest == Dest::Text &&
+            !(std::exchange(s.sink->breakMark, false) && !s.sink->hasContent))
             endParagraph(*s.sink, false);
         break;
     case Word::Page:
-        if (s.dest == Dest::Text)
-            endParagraph(*s.sink, pageBreak());
+        if (s.dest == Dest::Text) {
+            const bool alone = !s.sink->hasContent;
+            const bool breaks = pageBreak();
+            endParagraph(*s.sink, breaks);
+            s.sink->breakMark = alone && breaks;
+        }
         break;
     // A line of its own and a tab each cost the layout far more than the character they are.
     case Word::Line:
@@ -352,6 +357,7 @@ void Builder::startContent(Sink& s)
     }
     s.hasContent = true;
     s.dirty = true;
+    s.breakMark = false;
 }
 
 // The paragraph's format with the characters of its number marked for the layout to align
@@ -429,6 +435,7 @@ void Builder::contextualSpacing(Sink& s, const ParaState& para)
 
 void Builder::endParagraph(Sink& s, bool pageBreakAfter)
 {
+    s.breakMark = false;
     startContent(s);
     flushPending(s);
     // Each paragraph's layout keeps its own copy of the tab stops.
