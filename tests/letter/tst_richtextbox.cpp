@@ -950,7 +950,7 @@ void TestRichTextBox::fullLastPageShowsNoPageMore()
     const auto printed = [&] {
         const letter::PrintJob job = box.printJob();
         QPdfWriter writer(dir.filePath(QStringLiteral("Brief.pdf")));
-        writer.setResolution(1200);
+        writer.setResolution(letter::PageLayout::referenceDpi);
         return int(page::compose(page::Letter::of(*job.body, job.sections, job.page,
                                                   job.facingPages, job.mirrorMargins),
                                  writer)
