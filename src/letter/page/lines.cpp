@@ -169,41 +169,41 @@ int LongWords::wordEnd(const QString& text, int from, int least)
 
 bool LongWords::fontsAmong(int from, int end, int wordEnd)
 {
-    const int at = block_.position();
+    // The block's fragments, taken once for all its lines: a fragment's position is a search
+    // through all the letter's fragments, and a word of a format change on every letter has
+    // hundreds of them on every line.
     if (!started_) {
-        fragment_ = block_.begin();
+        const int at = block_.position();
+        for (auto it = block_.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position() - at;
+            fragments_.push_back({start, start + fragment.length(), fragment.charFormatIndex()});
+        }
         started_ = true;
     }
     // Lines come in their order: the fragments before this one are behind for good.
-    const auto endOf = [at](const QTextFragment& f) { return f.position() - at + f.length(); };
-    while (!fragment_.atEnd() && endOf(fragment_.fragment()) <= from)
-        ++fragment_;
+    while (next_ < fragments_.size() && fragments_[next_].end <= from)
+        ++next_;
     // The word's formats and where each last stands in it, taken once for all its lines.
     if (!runFormatsKnown_) {
         runFormats_.clear();
-        for (auto it = fragment_; !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.position() - at >= wordEnd)
-                break;
-            const int index = fragment.charFormatIndex();
-            const auto known = std::find_if(runFormats_.begin(), runFormats_.end(),
-                                            [index](const auto& f) { return f.first == index; });
+        for (size_t i = next_; i < fragments_.size() && fragments_[i].start < wordEnd; ++i) {
+            const Fragment& fragment = fragments_[i];
+            const auto known =
+                std::find_if(runFormats_.begin(), runFormats_.end(),
+                             [&](const auto& f) { return f.first == fragment.format; });
             if (known == runFormats_.end())
-                runFormats_.emplace_back(index, endOf(fragment));
+                runFormats_.emplace_back(fragment.format, fragment.end);
             else
-                known->second = endOf(fragment);
+                known->second = fragment.end;
         }
         runFormatsKnown_ = true;
     }
-    std::vector<int> own;
-    for (auto it = fragment_; !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.position() - at >= end)
-            break;
-        own.push_back(fragment.charFormatIndex());
-    }
+    own_.clear();
+    for (size_t i = next_; i < fragments_.size() && fragments_[i].start < end; ++i)
+        own_.push_back(fragments_[i].format);
     return std::all_of(runFormats_.begin(), runFormats_.end(), [&](const auto& f) {
-        return f.second <= end || std::find(own.begin(), own.end(), f.first) != own.end();
+        return f.second <= end || std::find(own_.begin(), own_.end(), f.first) != own_.end();
     });
 }
 
