@@ -165,30 +165,27 @@ def page_texts(pdf):
 
 
 def pages_with(pages, text):
-    """The pages on which the first words of text stand in a row."""
-    key = " ".join(text.split()[:3])
+    """The pages on which the first two words of text stand in a row: a cell's first line holds
+    them, where the reading of a table runs through its cells line by line."""
+    key = " ".join(text.split()[:2])
     return [i for i, page in enumerate(pages) if key and key in page]
 
 
-def heading_over_pages(gen, letter):
-    """Whether a table with a heading row (\\trhdr) runs over a page in the word processor's
-    printout: its first row and its last stand on different pages. Such a heading is repeated at
-    the top of each page the table runs on to, which the word processor does not do: the letter
-    has the feature table-heading, however few its rows."""
-    if letter["set"] == "corpus" or "table-heading" in letter["features"] or not os.path.exists(letter["ref"]):
+def heading_repeated(gen, letter, ours):
+    """Whether our printout (the PDF ours) repeats a table's heading row (\\trhdr) on a page the
+    word processor's does not show it on: the table runs on to a page where ours heads it with
+    that row again. The word processor repeats none (it reads no \\trhdr from RTF): the letter has
+    the feature table-heading, however few the table's rows."""
+    if (letter["set"] == "corpus" or "table-heading" in letter["features"] or not ours
+            or not os.path.exists(ours) or not os.path.exists(letter["ref"])
+            or "table-heading" in gen.NOT_WRITTEN.get(letter["writer"], ())):
         return False
     model = gen.model(int(letter["name"][3:7]))
-    if "table-heading" in gen.NOT_WRITTEN.get(letter["writer"], ()):
+    heads = [b["rows"][0][0] for b in model["blocks"] if b["kind"] == "table" and b["heading"]]
+    if not heads:
         return False
-    pages = None
-    for b in model["blocks"]:
-        if b["kind"] != "table" or not b["heading"] or len(b["rows"]) < 2:
-            continue
-        pages = pages or page_texts(letter["ref"])
-        first, last = pages_with(pages, b["rows"][0][0]), pages_with(pages, b["rows"][-1][0])
-        if first and last and max(last) > min(first):
-            return True
-    return False
+    ref, got = page_texts(letter["ref"]), page_texts(ours)
+    return any(len(pages_with(got, h)) > len(pages_with(ref, h)) for h in heads)
 
 
 def writer_class(writer):
@@ -260,7 +257,8 @@ def table_from(path, held, write):
     for l in letters:
         if l["set"] != "corpus":
             l["features"] = gen.features(gen.model(int(l["name"][3:7])), l["writer"])
-            if heading_over_pages(gen, l):
+            if heading_repeated(gen, l, os.path.join(os.path.dirname(path), "printed",
+                                                     l["name"].replace("/", "_") + ".ours.pdf")):
                 l["features"] = sorted(l["features"] + ["table-heading"])
             l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
     section = table(letters, held)
@@ -336,10 +334,6 @@ def main():
         in_batches("pdf", links, refs, work, jobs)
         shutil.rmtree(staging, ignore_errors=True)
     letters = [l for l in letters if os.path.exists(l["ref"])]
-    gen = generator()
-    for l in letters:
-        if heading_over_pages(gen, l):
-            l["features"] = sorted(l["features"] + ["table-heading"])
     # The corpus files the layout test prints count whatever their length.
     with open(os.path.join(LAYOUT, "corpus-letters.txt"), encoding="utf-8") as f:
         tested = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
@@ -402,6 +396,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for _ in pool.map(measure, letters):
             progress.step()
+    gen = generator()
+    for l in letters:
+        if heading_repeated(gen, l, os.path.join(out_dir, l["name"].replace("/", "_") + ".ours.pdf")):
+            l["features"] = sorted(l["features"] + ["table-heading"])
     if letters and not any(l["ours"] for l in letters):
         sys.exit(f"layout_wide: {tool} printed none of the letters")
     with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:

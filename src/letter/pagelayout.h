@@ -109,7 +109,10 @@ private:
     int composeTo_ = -1;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
-    int stepPages_ = 1; // the pages the next step of composing the rest appends
+    int stepPages_ = 0; // the pages the next step of composing the rest appends
+    // The copy of the letter the steps compose on, made in steps before the first, and once made.
+    std::unique_ptr<page::LetterCopy> copying_;
+    std::shared_ptr<QTextDocument> copied_;
 
     qreal zoom_ = 1;
     bool fit_ = true;

@@ -1179,6 +1179,106 @@ def inline_picture(r, m):
                                 "data": picture(r.randrange(1 << 30))})
 
 
+def plain_table(r, m, rows=None, cols=None):
+    """A table of the text's width with thin borders, its cells short texts, after a body
+    paragraph."""
+    cols = cols or r.randint(2, 3)
+    widths = [m["text_width"] // cols] * cols
+    t = {"kind": "table", "widths": widths, "trleft": -108, "gaph": 108, "align": "l", "border": 10,
+         "merge": None, "heading": False,
+         "rows": [[text(r, 1, 6) for _ in range(cols)] for _ in range(rows or r.randint(3, 6))]}
+    paras = body(m)
+    at = m["blocks"].index(r.choice(paras[1:-1]))
+    m["blocks"].insert(at + 1, t)
+    return t
+
+
+def a_table(variant):
+    """A table down the page in one variant: a row too long for its page split or kept whole,
+    a heading row over a page, a cell merged down, a table in a cell, a text box in a cell, a
+    second table straight after the first."""
+    def apply(r, m):
+        t = plain_table(r, m, rows=r.randint(22, 28) if variant == "heading" else None)
+        if variant in ("row-split", "row-keep"):
+            ri = r.randrange(1, len(t["rows"]))
+            t["rows"][ri][r.randrange(len(t["widths"]))] = text(r, 80, 160)
+            t["keep"] = ri if variant == "row-keep" else None
+        elif variant == "heading":
+            t["heading"] = True
+        elif variant == "merged-down":
+            t["vmerge"] = (r.randrange(len(t["rows"]) - 1), r.randrange(len(t["widths"])))
+            t["rows"][t["vmerge"][0]][t["vmerge"][1]] = text(r, 20, 40)
+        elif variant == "nested":
+            t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
+                           [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
+        elif variant == "shape-in-cell":
+            t["cellbox"] = {"row": r.randrange(len(t["rows"])), "col": r.randrange(len(t["widths"])),
+                            "lines": [text(r, 2, 4)], "x": 0, "y": 0, "w": tw(25), "h": tw(10),
+                            "hrel": "column", "vrel": "para", "wrap": 2}
+        elif variant == "after-table":
+            cols = len(t["widths"]) % 3 + 2
+            second = dict(t, widths=[m["text_width"] // cols] * cols,
+                          rows=[[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 4))])
+            m["blocks"].insert(m["blocks"].index(t) + 1, second)
+    return apply
+
+
+def address_in(kind, rels=None):
+    """The address paragraphs as a frame on the page or a text box, where window envelopes want it."""
+    def apply(r, m):
+        first = 0
+        lines = [b["text"] for b in m["blocks"][first:first + 4]]
+        del m["blocks"][first:first + 4]
+        if kind == "frame":
+            b = {"kind": "frame", "lines": lines, "x": tw(20), "y": tw(r.choice([27, 45, 50])), "w": tw(85),
+                 "h": tw(r.choice([40, 45])), "exact": r.random() < 0.5, "hrel": "page", "vrel": "page"}
+        else:
+            rel = r.choice(rels)
+            b = {"kind": "box", "lines": lines, "x": tw(r.choice([0, 5, 20])), "y": tw(r.choice([0, 5, 15, 30])),
+                 "w": tw(80), "h": tw(40), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice([1, 2, 3])}
+        m["blocks"].insert(first, b)
+    return apply
+
+
+def body_box(rels, wraps):
+    """A text box anchored to one body paragraph."""
+    def apply(r, m):
+        p = r.choice(body(m))
+        rel = r.choice(rels)
+        m["blocks"].insert(m["blocks"].index(p), {
+            "kind": "box", "lines": [text(r, 4, 12) for _ in range(r.randint(1, 2))],
+            "x": tw(r.choice([0, 40, 90])), "y": tw(r.choice([0, 5])), "w": tw(r.choice([50, 70])),
+            "h": tw(r.choice([20, 30])), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice(wraps)})
+    return apply
+
+
+def floating_picture(wrap):
+    def apply(r, m):
+        for p in some(r, m)[:2]:
+            m["blocks"].insert(m["blocks"].index(p), {
+                "kind": "pic", "float": True, "w": tw(r.choice([20, 30, 40])), "h": tw(r.choice([10, 15, 20])),
+                "x": tw(r.choice([0, 50, 100])), "y": tw(r.choice([0, 5])), "wrap": wrap,
+                "data": picture(r.randrange(1 << 30))})
+    return apply
+
+
+def a_table_across(trleft=(0,), gaph=(108,), align=("l",), total=(1.0,), border=(0,), merge=False,
+            double=False):
+    """A table across the page of two to four columns between two body paragraphs, in one variant
+    of its edges, borders or merges."""
+    def apply(r, m):
+        cols = r.randint(2, 4)
+        width = int(m["text_width"] * r.choice(total))
+        rows = [[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 5))]
+        t = {"kind": "table", "widths": [width // cols] * cols, "trleft": r.choice(trleft),
+             "gaph": r.choice(gaph), "align": r.choice(align), "border": r.choice(border),
+             "merge": (0, 0) if merge and cols > 2 else None, "heading": False, "rows": rows}
+        if double:
+            t["double"] = True
+        m["blocks"].insert(m["blocks"].index(r.choice(body(m)[1:-1])), t)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1227,6 +1327,33 @@ SINGLE = {
     "expnd": each("expnd", [10, 20, 40]),
     "expnd-negative": each("expnd", [-10, -5]),
     "picture-inline": inline_picture,
+    "table": a_table("plain"),
+    "table-row-split": a_table("row-split"),
+    "table-row-keep": a_table("row-keep"),
+    "table-heading": a_table("heading"),
+    "table-merged-down": a_table("merged-down"),
+    "table-nested": a_table("nested"),
+    "shape-in-cell": a_table("shape-in-cell"),
+    "table-after-table": a_table("after-table"),
+    "frame-page": address_in("frame"),
+    "textbox-address-page": address_in("box", [("page", "page")]),
+    "textbox-address-para": address_in("box", [("margin", "para"), ("column", "para")]),
+    "textbox-para-around": body_box([("margin", "para"), ("column", "para")], [2]),
+    "textbox-para-topbottom": body_box([("margin", "para"), ("column", "para")], [1]),
+    "textbox-page": body_box([("page", "page")], [1, 2]),
+    "picture-floating": floating_picture(2),
+    "picture-floating-topbottom": floating_picture(1),
+    "picture-floating-through": floating_picture(3),
+    "table-indent-negative": a_table_across(trleft=(-108, -567)),
+    "table-indent": a_table_across(trleft=(283, 567)),
+    "table-gaph": a_table_across(trleft=(0, -108), gaph=(0, 57)),
+    "table-centred": a_table_across(align=("c",), total=(0.5, 0.75)),
+    "table-right": a_table_across(align=("r",), total=(0.5, 0.75)),
+    "table-aligned-past-margin": a_table_across(align=("c", "r"), total=(1.1,)),
+    "table-past-margin": a_table_across(trleft=(0, -108), total=(1.1, 1.25)),
+    "table-merged": a_table_across(trleft=(0, -108), merge=True),
+    "table-border": a_table_across(trleft=(0, -108), border=(10, 30)),
+    "table-border-double": a_table_across(trleft=(0, -108), border=(10, 30), double=True),
 }
 
 
@@ -1271,6 +1398,8 @@ def main():
     for stem, seed, m in letters:
         for writer in writers:
             name = f"{stem}-{writer}"
+            if single and not features(m, writer):
+                continue  # the one feature is one this writer does not write as such
             if writer == "lo":
                 with open(os.path.join(outdir, "lo", name + ".fodt"), "w", encoding="utf-8") as f:
                     f.write(without_widow_control(m, fodt(m)))

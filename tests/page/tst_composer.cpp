@@ -3,6 +3,7 @@
 // The figures to meet are LibreOffice's, measured from its PDFs of the same letters.
 #include "composer.h"
 #include "rtfreader.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -353,6 +354,10 @@ private Q_SLOTS:
     void addressFieldKeepsTheLetterBelowIt();
     void pageObjectClearsTheTextBeforeItsAnchor_data();
     void pageObjectClearsTheTextBeforeItsAnchor();
+    void objectKeepsTheTextAtItsDistance_data();
+    void objectKeepsTheTextAtItsDistance();
+    void lineTouchingAnObjectGoesBelowIt_data();
+    void lineTouchingAnObjectGoesBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -1008,11 +1013,14 @@ void TestComposer::stepsComposeAsFromScratch_data()
     QTest::addColumn<int>("step");   // the pages each step appends
     QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
     QTest::addColumn<bool>("tables");
-    QTest::newRow("a page a step") << 1 << -1 << false;
-    QTest::newRow("three pages a step") << 3 << -1 << false;
-    QTest::newRow("with tables") << 2 << -1 << true;
-    QTest::newRow("an edit between the steps") << 2 << 2 << false;
-    QTest::newRow("an edit after the first page") << 1 << 0 << false;
+    QTest::addColumn<bool>("copied"); // the steps compose on a copy made in pieces beforehand
+    QTest::newRow("a page a step") << 1 << -1 << false << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false << false;
+    QTest::newRow("with tables") << 2 << -1 << true << false;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false << false;
+    QTest::newRow("on a copy made in pieces") << 2 << -1 << true << true;
+    QTest::newRow("on a copy made in pieces, an edit") << 2 << 3 << true << true;
 }
 
 // A view shows a long letter's first page, then the rest in steps of a few pages each, every step
@@ -1023,6 +1031,7 @@ void TestComposer::stepsComposeAsFromScratch()
     QFETCH(int, step);
     QFETCH(int, editAt);
     QFETCH(bool, tables);
+    QFETCH(bool, copied);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
@@ -1067,7 +1076,14 @@ void TestComposer::stepsComposeAsFromScratch()
         next.changedFrom = from;
         next.changedTo = to;
         next.keepRest = true;
+        if (copied && from == std::numeric_limits<int>::max() && !view->keepsLetterCopy()) {
+            page::LetterCopy pieces(m.document());
+            while (!pieces.copyMore(500)) { }
+            next.copy = pieces.take();
+        }
         std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (copied && from == std::numeric_limits<int>::max())
+            QVERIFY(more->keepsLetterCopy() || !more->partial()); // the copy goes on with it
         if (from == std::numeric_limits<int>::max())
             QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
         from = std::numeric_limits<int>::max();
@@ -1238,7 +1254,8 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     QCOMPARE(qRound(c->mm(anchor->rect.left())), 25);
     const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
     QVERIFY(inside);
-    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+    // Its inner margin of 1 mm inside its line of 0.26 mm.
+    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 13);
 }
 
 void TestComposer::inlinePictureTakesItsHeight_data()
@@ -2528,6 +2545,94 @@ void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
                  qPrintable(QString::number(c.mm(first->rect.left()))));
     else
         QCOMPARE(qRound(c.mm(first->rect.left())), 20);
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance_data()
+{
+    QTest::addColumn<QByteArray>("props"); // the shape's properties besides its place
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("gap");   // tenths of a mm from its right edge to the text beside it
+    QTest::addColumn<int>("inset"); // tenths of a mm from its left edge to its own text
+
+    const QByteArray line = "{\\sp{\\sn lineWidth}{\\sv 38100}}"; // 3 pt
+    const QByteArray noLine = "{\\sp{\\sn fLine}{\\sv 0}}";
+    QTest::newRow("text box naming no distance: 0.2 cm") << noLine << false << 20 << 25;
+    QTest::newRow("text box at no distance")
+        << (noLine + "{\\sp{\\sn dxWrapDistRight}{\\sv 0}}") << false << 0 << 25;
+    QTest::newRow("text box with a line: its text inside the line") << line << false << 20 << 36;
+    QTest::newRow("picture naming no distance: 1/8 inch") << QByteArray() << true << 32 << -1;
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance()
+{
+    QFETCH(QByteArray, props);
+    QFETCH(bool, picture);
+    QFETCH(int, gap);
+    QFETCH(int, inset);
+    const QByteArray content =
+        picture ? "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + tinyPng().toHex() + "}}}"
+                : QByteArray("{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}");
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft0"
+        "\\shptop0\\shpright2835\\shpbottom1134\\shpbxmargin\\shpbypara\\shpwr2\\shpz1"
+        "{\\sp{\\sn shapeType}{\\sv " +
+        QByteArray(picture ? "75" : "202") + "}}{\\sp{\\sn dxTextLeft}{\\sv 91440}}" + props +
+        content + "}}Daneben steht der Text des Absatzes.\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF box = p.objects[0].rect;
+    const page::Line* beside = lineWith(c, QStringLiteral("Daneben"));
+    QVERIFY(beside);
+    QCOMPARE(qRound(c.mm(beside->rect.left() - box.right()) * 10), gap);
+    if (inset < 0)
+        return;
+    const page::Line* own = lineWith(c, QStringLiteral("Kasten"));
+    QVERIFY(own);
+    QCOMPARE(qRound(c.mm(own->rect.left() - box.left()) * 10), inset);
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt_data()
+{
+    QTest::addColumn<int>("overlap"); // twips the frame's top reaches up into the line
+    QTest::addColumn<bool>("below");
+    QTest::newRow("by 1 mm: below it") << 57 << true;
+    QTest::newRow("by 0.3 mm: below it") << 17 << true;
+    QTest::newRow("1 mm apart: where it was") << -57 << false;
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt()
+{
+    QFETCH(int, overlap);
+    QFETCH(bool, below);
+    // Paragraphs of one line each, and a frame on the page that keeps the text off its sides,
+    // reaching up into the second line: that line, the first of its paragraph, goes below it
+    // however little it touches it.
+    const auto letter = [](const QByteArray& frame) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838"
+               "\\margl1134\\margr1134\\margt1134\\margb1134 " +
+               frame +
+               "\\pard\\plain\\f0\\fs24 Eins\\par\\pard\\plain\\f0\\fs24 Zwei\\par"
+               "\\pard\\plain\\f0\\fs24 Drei\\par}";
+    };
+    const Read plain = composeRtf(letter(QByteArray()));
+    const page::Line* before = lineWith(*plain.pages, QStringLiteral("Zwei"));
+    QVERIFY(before);
+    const int top = qRound(plain.pages->twips(before->rect.bottom())) - overlap;
+    const Read read =
+        composeRtf(letter("\\pard\\plain\\phpg\\posx6000\\pvpg\\posy" + QByteArray::number(top) +
+                          "\\absw3000\\absh-1134\\nowrap\\f0\\fs24 Rahmen\\par"));
+    const page::Composition& c = *read.pages;
+    const page::Line* second = lineWith(c, QStringLiteral("Zwei"));
+    QVERIFY(second);
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF frame = c.pages().at(0).objects[0].rect;
+    if (below)
+        QVERIFY2(second->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(second->rect.top()))));
+    else
+        QCOMPARE(qRound(second->rect.top()), qRound(before->rect.top()));
 }
 
 void TestComposer::sectionInLandscape()

@@ -463,6 +463,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     std::vector<std::pair<qreal, qreal>> row;
     size_t rowNext = 0;
     qreal rowHeight = 0;
+    qreal rowProbe = 0; // the height the row's strips were found for
     qreal estimate = 0;
     const qreal top = flow.y;
     int index = 0;
@@ -480,6 +481,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     while ((line = layout->createLine()).isValid()) {
         const qreal indent = index == 0 ? firstIndent : 0;
         bool broke = false;
+        bool measured = false; // its strips found again for its own height
         for (int attempt = 0; attempt < maxLineAttempts; ++attempt) {
             // Worked out anew after a break: the next column stands elsewhere.
             const qreal x = flow.left + leftIndent + indent;
@@ -491,6 +493,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 rowNext = 0;
                 row.clear();
                 const qreal probe = estimate > 0 ? estimate : units_.fromQt(probeLineQt);
+                rowProbe = probe;
                 for (int tries = 0; tries < maxObstacleSkips; ++tries) {
                     row = strips(flow.obstacles, x, width, flow.y, probe, narrowest);
                     if (!row.empty())
@@ -523,6 +526,16 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 continue;
             }
             const LineBox box = lineBox(block, line, text);
+            // A line taller than the height its strips were found for (a paragraph's first, whose
+            // height is not known before) that reaches an object below that height has them found
+            // again for its own height: an object it touches moves it, however little.
+            if (!measured && rowNext == 0 && box.height > rowProbe + 0.01 &&
+                meetsObstacle(flow.obstacles, flow.y + rowProbe, box.height - rowProbe)) {
+                measured = true;
+                estimate = box.height;
+                row.clear();
+                continue;
+            }
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {

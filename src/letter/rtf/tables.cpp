@@ -743,7 +743,10 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     const QTextBlock here = at.block();
     const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
     bool joined = false;
+    // The paragraph before that one, which then holds the table: taken before the table goes in.
     const QTextBlock holder = here.previous();
+    const bool emptyHolder = holder.isValid() && holder.length() == 1;
+    const int holderAt = holder.isValid() ? holder.position() : 0;
     if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
         at.setPosition(here.position() - 1);
         joined = true;
@@ -756,9 +759,9 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         extra.deleteChar();
         // An empty paragraph of the letter's own before the table (between two tables, say)
         // looks like the one Qt keeps before a frame: it says that it takes its room.
-        if (holder.length() == 1) {
+        if (emptyHolder) {
             QTextCursor own(table->document());
-            own.setPosition(holder.position());
+            own.setPosition(holderAt);
             QTextBlockFormat f = own.blockFormat();
             f.setProperty(prop::HoldsFrame, true);
             own.setBlockFormat(f);
