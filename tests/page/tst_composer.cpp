@@ -340,6 +340,8 @@ private Q_SLOTS:
     void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void nestedTableStandsInItsCell_data();
+    void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
@@ -2027,6 +2029,19 @@ void TestComposer::tableTextAtTrleft_data()
         << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clpadt150\\clpadft3\\cellx4000"
                       "\\clpadt150\\clpadft3\\cellx8000")
         << 4150 << 150;
+    // There the table stands half the first cell's left border further left (a double border's
+    // width is three lines'); a row padded by its own or by \trgaph stays where it is.
+    QTest::newRow("cells' own padding, a border")
+        << QByteArray(
+               "\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3"
+               "\\cellx4000\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("cells' own padding, a double border")
+        << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrdb\\brdrw20 \\clpadt150"
+                      "\\clpadft3\\cellx4000\\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("gap only, a border")
+        << QByteArray("\\trleft0\\clbrdrl\\brdrs\\brdrw60 \\cellx4000\\cellx8000") << 4000 << 0;
     // The text area is 9355 twips wide: the table keeps its widths past it and past the paper.
     QTest::newRow("past the margin") << QByteArray("\\trleft0\\cellx6000\\cellx12000") << 6000 << 0;
     QTest::newRow("past the paper") << QByteArray("\\trleft0\\cellx6000\\cellx20000") << 6000 << 0;
@@ -2051,6 +2066,38 @@ void TestComposer::tableTextAtTrleft()
     QVERIFY(cell && right);
     QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
+}
+
+void TestComposer::nestedTableStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("inset"); // the nested text's start right of the cell's own text
+    QTest::newRow("trleft 0") << QByteArray("\\trgaph108\\trleft0") << 108;
+    QTest::newRow("no gap") << QByteArray("\\trgaph0\\trleft0") << 0;
+    QTest::newRow("indented") << QByteArray("\\trgaph108\\trleft567") << 675;
+    QTest::newRow("trleft -108 stays in the cell") << QByteArray("\\trgaph108\\trleft-108") << 108;
+}
+
+void TestComposer::nestedTableStandsInItsCell()
+{
+    // A nested table's left edge stands trleft right of its cell's text, never left of it, and
+    // its text its padding further in, as the word processor prints it.
+    QFETCH(QByteArray, row);
+    QFETCH(int, inset);
+    const QByteArray nested = "{\\*\\nesttableprops \\trowd" + row +
+                              "\\cellx1400\\cellx2800\\nestrow}{\\nonesttables \\par}";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd\\trgaph108\\trleft-108\\cellx3000\\cellx6000"
+        "\\pard\\plain\\intbl\\itap2\\f0\\fs20 Innen\\nestcell\\pard\\plain\\intbl\\itap2\\f0\\fs20 "
+        "Daneben\\nestcell" +
+        nested +
+        "\\pard\\plain\\intbl\\itap1\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell"
+        "\\pard\\plain\\intbl\\row \\pard\\plain Danach\\par}");
+    const page::Line* inner = lineWith(*read.pages, QStringLiteral("Innen"));
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    QVERIFY(inner && cell);
+    QCOMPARE(qRound(read.pages->twips(inner->rect.left() - cell->rect.left())), inset);
 }
 
 void TestComposer::rowsStandByTheirOwnEdges_data()
