@@ -159,6 +159,36 @@ def latin_words(pdf):
     return sum(1 for w in t.split() if re.search(r"[A-Za-zÀ-ɏ]{2}", w))
 
 
+def page_texts(pdf):
+    """Each page's words, in one string per page."""
+    t = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, errors="replace").stdout
+    return [" ".join(page.split()) for page in t.split("\f")]
+
+
+def pages_with(pages, text):
+    """The pages on which the first two words of text stand in a row: a cell's first line holds
+    them, where the reading of a table runs through its cells line by line."""
+    key = " ".join(text.split()[:2])
+    return [i for i, page in enumerate(pages) if key and key in page]
+
+
+def heading_repeated(gen, letter, ours):
+    """Whether our printout (the PDF ours) repeats a table's heading row (\\trhdr) on a page the
+    word processor's does not show it on: the table runs on to a page where ours heads it with
+    that row again. The word processor repeats none (it reads no \\trhdr from RTF): the letter has
+    the feature table-heading, however few the table's rows."""
+    if (letter["set"] == "corpus" or "table-heading" in letter["features"] or not ours
+            or not os.path.exists(ours) or not os.path.exists(letter["ref"])
+            or "table-heading" in gen.NOT_WRITTEN.get(letter["writer"], ())):
+        return False
+    model = gen.model(int(letter["name"][3:7]))
+    heads = [b["rows"][0][0] for b in model["blocks"] if b["kind"] == "table" and b["heading"]]
+    if not heads:
+        return False
+    ref, got = page_texts(letter["ref"]), page_texts(ours)
+    return any(len(pages_with(got, h)) > len(pages_with(ref, h)) for h in heads)
+
+
 def writer_class(writer):
     w = writer.lower()
     if "libreoffice" in w or "openoffice" in w:
@@ -228,6 +258,9 @@ def table_from(path, held, write):
     for l in letters:
         if l["set"] != "corpus":
             l["features"] = gen.features(gen.model(int(l["name"][3:7])), l["writer"])
+            if heading_repeated(gen, l, os.path.join(os.path.dirname(path), "printed",
+                                                     l["name"].replace("/", "_") + ".ours.pdf")):
+                l["features"] = sorted(l["features"] + ["table-heading"])
             l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
     section = table(letters, held)
     print(section)
@@ -364,6 +397,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for _ in pool.map(measure, letters):
             progress.step()
+    gen = generator()
+    for l in letters:
+        if heading_repeated(gen, l, os.path.join(out_dir, l["name"].replace("/", "_") + ".ours.pdf")):
+            l["features"] = sorted(l["features"] + ["table-heading"])
     if letters and not any(l["ours"] for l in letters):
         sys.exit(f"layout_wide: {tool} printed none of the letters")
     with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:

@@ -26,7 +26,12 @@ constexpr int typingPause = 300;
 // The pages not shown yet are composed in steps of about this long (milliseconds), each on the
 // event loop, so that the letter answers the keyboard and the mouse while a long one is composed.
 constexpr qint64 stepTime = 8;
+// Each step composes the last page of the one before again, where it takes up: a step of fewer
+// pages would spend most of its time on that page.
+constexpr int minStepPages = 4;
 constexpr int maxStepPages = 64;
+// The characters of the letter a step copies, before the steps compose on the copy: about as long.
+constexpr int copyStep = 60000;
 
 QList<QTextLayout::FormatRange>
 selectionsIn(const QTextBlock& block, const QAbstractTextDocumentLayout::PaintContext& context)
@@ -136,7 +141,9 @@ void PageLayout::setLetter(std::vector<rtf::Section> sections, bool facingPages,
     letter_.mirrorMargins = mirrorMargins;
     dirty_ = true;
     composeFrom_ = 0;
-    stepPages_ = 1;
+    stepPages_ = minStepPages;
+    copying_.reset();
+    copied_.reset();
     if (viewWidth() > 0)
         compose(1);
 }
@@ -172,6 +179,8 @@ qreal PageLayout::scale() const
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (settingFont_)
+        return; // the same font at another resolution: no character and no measure changed
     fieldLines_.clear();
     const int width = viewWidth();
     // The text edit gives the document its width on every resize, as a change of all of it,
@@ -183,6 +192,9 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     changedFrom_ = std::min(changedFrom_, from);
     changedTo_ = std::max(changedTo_, from + charsAdded);
     if (edited) {
+        // A copy for the steps to compose on is of the letter before the edit.
+        copying_.reset();
+        copied_.reset();
         dirty_ = true;
         composeFrom_ = composition_ ? std::min(composeFrom_, from) : 0;
         if (composeTo_ > from)
@@ -220,6 +232,18 @@ void PageLayout::timerEvent(QTimerEvent* event)
     }
     if (!composition_->partial())
         return;
+    // The first pages were composed on a copy of their own; the steps compose on a copy of the
+    // whole letter, which they make first, in steps as well.
+    if (!composition_->keepsLetterCopy() && !copied_) {
+        if (!copying_)
+            copying_ = std::make_unique<page::LetterCopy>(*document());
+        if (!copying_->copyMore(copyStep)) {
+            composeTimer_.start(0, this);
+            return;
+        }
+        copied_ = copying_->take();
+        copying_.reset();
+    }
     // A step as many pages long as the last took for about stepTime; the pages composed so far
     // stay, and each step appends its own.
     QElapsedTimer took;
@@ -227,7 +251,8 @@ void PageLayout::timerEvent(QTimerEvent* event)
     const int pages = stepPages_;
     compose(int(composition_->pages().size()) + pages);
     const qint64 ms = took.elapsed();
-    stepPages_ = std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, 1, maxStepPages);
+    stepPages_ =
+        std::clamp(ms > 0 ? int(pages * stepTime / ms) : 2 * pages, minStepPages, maxStepPages);
 }
 
 void PageLayout::composeAll()
@@ -253,7 +278,10 @@ void PageLayout::compose(int pageLimit, int restAfter)
         view.changedTo = composeTo_;
         // The pages after those shown that begin as they did stay as they are.
         view.keepRest = true;
+        if (composeFrom_ == std::numeric_limits<int>::max())
+            view.copy = std::move(copied_);
     }
+    copied_.reset();
     composition_.reset();
     composition_ = page::compose(letter_, *reference_, view);
     previous.reset();
@@ -262,10 +290,28 @@ void PageLayout::compose(int pageLimit, int restAfter)
     composedRevision_ = document()->revision();
     dirty_ = false;
     place();
-    if (composition_->partial())
+    if (composition_->partial()) {
         composeTimer_.start(restAfter, this);
-    else
+    } else {
         composeTimer_.stop();
+        copying_.reset();
+    }
+}
+
+// Qt makes the font of a run's format anew for every run of every line it lays out, looked up by
+// its family again, unless the format's font was made for the device's resolution already: a
+// letter that changes its format on every letter spent a third of its time there. The formats'
+// fonts take their resolution from the document's default font.
+void PageLayout::fontsForScreen()
+{
+    const QFont current = document()->defaultFont();
+    if (current.isCopyOf(screenFont_) && screenFontDpi_ == screen_.logicalDpiY())
+        return;
+    screenFont_ = QFont(current, &screen_);
+    screenFontDpi_ = screen_.logicalDpiY();
+    settingFont_ = true;
+    document()->setDefaultFont(screenFont_);
+    settingFont_ = false;
 }
 
 void PageLayout::place()
@@ -286,6 +332,7 @@ void PageLayout::place()
         }
     }
     placedZoom_ = zoom_;
+    fontsForScreen();
     const qreal k = scale();
     const bool sameScale = k == placedScale_;
     placedScale_ = k;

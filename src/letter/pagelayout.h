@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 
@@ -85,6 +86,7 @@ protected:
 private:
     void compose(int pageLimit, int restAfter = 0); // the rest after restAfter ms, if partial
     void place(); // the document's blocks onto the composed lines, at the current zoom
+    void fontsForScreen();
     void drawOwnLine(QPainter* painter, const page::PlacedLine& line, const QTransform& screen,
                      const PaintContext& context);
     const QTextLayout* fieldLine(int placed) const;
@@ -106,11 +108,18 @@ private:
     int composeTo_ = -1;
     int composedRevision_ = -1;
     QBasicTimer composeTimer_;
-    int stepPages_ = 1; // the pages the next step of composing the rest appends
+    int stepPages_ = 0; // the pages the next step of composing the rest appends
+    // The copy of the letter the steps compose on, made in steps before the first, and once made.
+    std::unique_ptr<page::LetterCopy> copying_;
+    std::shared_ptr<QTextDocument> copied_;
 
     qreal zoom_ = 1;
     bool fit_ = true;
     int placedWidth_ = -1; // the view width the blocks were last placed for
+    // The document's default font as last given the screen's resolution (fontsForScreen).
+    QFont screenFont_;
+    int screenFontDpi_ = 0;
+    bool settingFont_ = false;
     qreal placedZoom_ = 0;
     qreal placedScale_ = 0; // scale() when the blocks were last laid out
     // The characters changed since the blocks were last placed, in the document's count now: the

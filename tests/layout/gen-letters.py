@@ -9,10 +9,10 @@ features a business letter has, each in its variants, mixed at random: the page 
 margins, gutter, a first page of its own, headers and footers of different heights against the
 margins and their distance from the edge), a letterhead table, frames and text boxes anchored to the
 page, the margin or a paragraph, floating and inline pictures, tables (indented, centred, past the
-margins, merged cells, borders, rows split over pages, a table nested in a cell, a text box in a
-cell), paragraphs of every alignment with indents, spacing and line spacing, tabs with leaders, keep
-rules, lists and fonts, a text box in the header, a group of text boxes, and a last section on a page
-of its own (its own paper, turn and margins). The letter is then written three ways:
+margins, merged cells, single and double borders, rows split over pages, a table nested in a cell,
+a text box in a cell), paragraphs of every alignment with indents, spacing and line spacing, tabs
+with leaders, keep rules, lists and fonts, a text box in the header, a group of text boxes, and a
+last section on a page of its own (its own paper, turn and margins). The letter is then written three ways:
 
   lo     a flat ODT turned into RTF by headless LibreOffice (OUTDIR/lo/*.fodt are converted by the
          caller, see bench/layout_wide.py, because one office converts a batch far faster than one
@@ -399,6 +399,11 @@ def more(m, f, r):
     # A heading row of a table long enough to run over a page.
     if any(b["kind"] == "table" and b["heading"] and (len(b["rows"]) > 20 or "keep" in b) for b in blocks):
         f.add("table-heading")
+    # A table ruled with double lines: two lines of the width with as much space between them.
+    bordered = [b for b in blocks[1:] if b["kind"] == "table" and b["border"]]
+    if bordered and r.random() < 0.25:
+        r.choice(bordered)["double"] = True
+        f.add("table-border-double")
 
 
 # Features a writer does not write as such: the flat ODT has the group's boxes each on its own (and
@@ -524,7 +529,7 @@ def rtf_table(m, b, word):
         if b.get("keep") == ri:
             d.append("\\trkeep")
         x = x0
-        edge = f"\\brdrs\\brdrw{b['border']} " if b["border"] else ""
+        edge = f"\\brdr{'db' if b.get('double') else 's'}\\brdrw{b['border']} " if b["border"] else ""
         for ci, wdt in enumerate(b["widths"]):
             x += wdt
             cell = ""
@@ -906,9 +911,15 @@ def fodt(m):
                 cols.append(f'<table:table-column table:style-name="{cname}"/>')
             cell_style = f"{tname}cell"
             border = f"{b['border'] / 20:.2f}pt solid #000000" if b["border"] else "none"
+            lines = ""
+            if b.get("double"):
+                # Inner line, space, outer line: each as wide as the one line of a single border.
+                line = f"{b['border'] / 20:.2f}pt"
+                border = f"{3 * b['border'] / 20:.2f}pt double #000000"
+                lines = f' style:border-line-width="{line} {line} {line}"'
             styles.append(f'<style:style style:name="{cell_style}" style:family="table-cell"><style:table-cell-properties '
                           f'fo:padding-left="{mm(b["gaph"])}" fo:padding-right="{mm(b["gaph"])}" fo:padding-top="0mm" '
-                          f'fo:padding-bottom="0mm" fo:border="{border}"/></style:style>')
+                          f'fo:padding-bottom="0mm" fo:border="{border}"{lines}/></style:style>')
             rows = []
             for ri, row in enumerate(b["rows"]):
                 cells = []
@@ -1168,6 +1179,50 @@ def inline_picture(r, m):
                                 "data": picture(r.randrange(1 << 30))})
 
 
+def plain_table(r, m, rows=None, cols=None):
+    """A table of the text's width with thin borders, its cells short texts, after a body
+    paragraph."""
+    cols = cols or r.randint(2, 3)
+    widths = [m["text_width"] // cols] * cols
+    t = {"kind": "table", "widths": widths, "trleft": -108, "gaph": 108, "align": "l", "border": 10,
+         "merge": None, "heading": False,
+         "rows": [[text(r, 1, 6) for _ in range(cols)] for _ in range(rows or r.randint(3, 6))]}
+    paras = body(m)
+    at = m["blocks"].index(r.choice(paras[1:-1]))
+    m["blocks"].insert(at + 1, t)
+    return t
+
+
+def a_table(variant):
+    """A table down the page in one variant: a row too long for its page split or kept whole,
+    a heading row over a page, a cell merged down, a table in a cell, a text box in a cell, a
+    second table straight after the first."""
+    def apply(r, m):
+        t = plain_table(r, m, rows=r.randint(22, 28) if variant == "heading" else None)
+        if variant in ("row-split", "row-keep"):
+            ri = r.randrange(1, len(t["rows"]))
+            t["rows"][ri][r.randrange(len(t["widths"]))] = text(r, 80, 160)
+            t["keep"] = ri if variant == "row-keep" else None
+        elif variant == "heading":
+            t["heading"] = True
+        elif variant == "merged-down":
+            t["vmerge"] = (r.randrange(len(t["rows"]) - 1), r.randrange(len(t["widths"])))
+            t["rows"][t["vmerge"][0]][t["vmerge"][1]] = text(r, 20, 40)
+        elif variant == "nested":
+            t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
+                           [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
+        elif variant == "shape-in-cell":
+            t["cellbox"] = {"row": r.randrange(len(t["rows"])), "col": r.randrange(len(t["widths"])),
+                            "lines": [text(r, 2, 4)], "x": 0, "y": 0, "w": tw(25), "h": tw(10),
+                            "hrel": "column", "vrel": "para", "wrap": 2}
+        elif variant == "after-table":
+            cols = len(t["widths"]) % 3 + 2
+            second = dict(t, widths=[m["text_width"] // cols] * cols,
+                          rows=[[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 4))])
+            m["blocks"].insert(m["blocks"].index(t) + 1, second)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1216,6 +1271,14 @@ SINGLE = {
     "expnd": each("expnd", [10, 20, 40]),
     "expnd-negative": each("expnd", [-10, -5]),
     "picture-inline": inline_picture,
+    "table": a_table("plain"),
+    "table-row-split": a_table("row-split"),
+    "table-row-keep": a_table("row-keep"),
+    "table-heading": a_table("heading"),
+    "table-merged-down": a_table("merged-down"),
+    "table-nested": a_table("nested"),
+    "shape-in-cell": a_table("shape-in-cell"),
+    "table-after-table": a_table("after-table"),
 }
 
 
@@ -1260,6 +1323,8 @@ def main():
     for stem, seed, m in letters:
         for writer in writers:
             name = f"{stem}-{writer}"
+            if single and not features(m, writer):
+                continue  # the one feature is one this writer does not write as such
             if writer == "lo":
                 with open(os.path.join(outdir, "lo", name + ".fodt"), "w", encoding="utf-8") as f:
                     f.write(without_widow_control(m, fodt(m)))

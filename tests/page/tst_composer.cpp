@@ -326,6 +326,8 @@ private Q_SLOTS:
     void rowSplitsOnlyWhereItMay();
     void topBorderAddsToTheRow_data();
     void topBorderAddsToTheRow();
+    void borderLinesAsPainted_data();
+    void borderLinesAsPainted();
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
@@ -971,11 +973,14 @@ void TestComposer::stepsComposeAsFromScratch_data()
     QTest::addColumn<int>("step");   // the pages each step appends
     QTest::addColumn<int>("editAt"); // before which step an edit comes; -1: none
     QTest::addColumn<bool>("tables");
-    QTest::newRow("a page a step") << 1 << -1 << false;
-    QTest::newRow("three pages a step") << 3 << -1 << false;
-    QTest::newRow("with tables") << 2 << -1 << true;
-    QTest::newRow("an edit between the steps") << 2 << 2 << false;
-    QTest::newRow("an edit after the first page") << 1 << 0 << false;
+    QTest::addColumn<bool>("copied"); // the steps compose on a copy made in pieces beforehand
+    QTest::newRow("a page a step") << 1 << -1 << false << false;
+    QTest::newRow("three pages a step") << 3 << -1 << false << false;
+    QTest::newRow("with tables") << 2 << -1 << true << false;
+    QTest::newRow("an edit between the steps") << 2 << 2 << false << false;
+    QTest::newRow("an edit after the first page") << 1 << 0 << false << false;
+    QTest::newRow("on a copy made in pieces") << 2 << -1 << true << true;
+    QTest::newRow("on a copy made in pieces, an edit") << 2 << 3 << true << true;
 }
 
 // A view shows a long letter's first page, then the rest in steps of a few pages each, every step
@@ -986,6 +991,7 @@ void TestComposer::stepsComposeAsFromScratch()
     QFETCH(int, step);
     QFETCH(int, editAt);
     QFETCH(bool, tables);
+    QFETCH(bool, copied);
     Model m;
     QTextBlockFormat heading;
     heading.setProperty(rtf::prop::KeepNext, true);
@@ -1030,7 +1036,14 @@ void TestComposer::stepsComposeAsFromScratch()
         next.changedFrom = from;
         next.changedTo = to;
         next.keepRest = true;
+        if (copied && from == std::numeric_limits<int>::max() && !view->keepsLetterCopy()) {
+            page::LetterCopy pieces(m.document());
+            while (!pieces.copyMore(500)) { }
+            next.copy = pieces.take();
+        }
         std::unique_ptr<page::Composition> more = page::compose(letter, device, next);
+        if (copied && from == std::numeric_limits<int>::max())
+            QVERIFY(more->keepsLetterCopy() || !more->partial()); // the copy goes on with it
         if (from == std::numeric_limits<int>::max())
             QVERIFY(more->pages().size() >= view->pages().size()); // pages appended
         from = std::numeric_limits<int>::max();
@@ -1716,6 +1729,13 @@ void TestComposer::topBorderAddsToTheRow_data()
     QTest::newRow("three points above and below")
         << QByteArray("\\clbrdrt\\brdrs\\brdrw60 \\clbrdrb\\brdrs\\brdrw60 ") << 60 << 60 << 60;
     QTest::newRow("below only") << QByteArray("\\clbrdrb\\brdrs\\brdrw30 ") << 0 << 30 << 30;
+    // Two lines of the width with as much space between them.
+    QTest::newRow("double, one point")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw20 ") << 60 << 60 << 0;
+    QTest::newRow("double above and below")
+        << QByteArray("\\clbrdrt\\brdrdb\\brdrw10 \\clbrdrb\\brdrdb\\brdrw10 ") << 30 << 30 << 30;
+    QTest::newRow("double below a single")
+        << QByteArray("\\clbrdrt\\brdrs\\brdrw30 \\clbrdrb\\brdrdb\\brdrw20 ") << 30 << 60 << 60;
 }
 
 void TestComposer::topBorderAddsToTheRow()
@@ -1744,6 +1764,60 @@ void TestComposer::topBorderAddsToTheRow()
     QCOMPARE(qRound(c.twips(after->rect.top() - second->rect.bottom())), below);
 }
 
+void TestComposer::borderLinesAsPainted_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("lines");   // runs of ink down the middle of the cell, above its text
+    QTest::addColumn<qreal>("inkMm"); // how much of that is ink
+
+    QTest::newRow("single") << QByteArray("\\brdrs\\brdrw60 ") << 1 << 1.06;
+    QTest::newRow("double") << QByteArray("\\brdrdb\\brdrw60 ") << 2 << 2.12;
+}
+
+void TestComposer::borderLinesAsPainted()
+{
+    QFETCH(QByteArray, border);
+    QFETCH(int, lines);
+    QFETCH(qreal, inkMm);
+    const rtf::Letter read =
+        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+                  border +
+                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    std::vector<rtf::Section> sections{rtf::Section{}};
+    sections[0].page = read.page;
+    constexpr qreal dotsPerMm = 300 / 25.4;
+    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    device.fill(Qt::white);
+    page::Letter letter;
+    letter.document = read.body.get();
+    letter.sections = sections;
+    const auto c = page::compose(letter, device);
+    const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QPainter painter(&device);
+    c->paint(painter, 0);
+    painter.end();
+    // Down a column of the cell right of its text, from above the table to the text's top: the
+    // border's lines stand in the room the row makes above its text, none across the text.
+    const int x = qRound(50 * dotsPerMm);
+    int runs = 0, inked = 0;
+    bool before = false;
+    for (int y = qRound(c->pages()[0].body.top() - 3 * dotsPerMm); y < qFloor(cell->rect.top());
+         ++y) {
+        const bool ink = qGray(device.pixel(x, y)) < 128;
+        runs += ink && !before;
+        inked += ink;
+        before = ink;
+    }
+    QCOMPARE(runs, lines);
+    QVERIFY2(std::abs(inked / dotsPerMm - inkMm) < 0.2,
+             qPrintable(QString::number(inked / dotsPerMm)));
+}
+
 void TestComposer::emptyParagraphAfterATable()
 {
     // The empty paragraph after a table is as high as its mark (11 points at 115 %), as the empty
@@ -1770,50 +1844,48 @@ void TestComposer::emptyParagraphAfterATable()
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
-    QTest::addColumn<QByteArray>("next"); // a frame or a second table
-    QTest::addColumn<QString>("below");   // the first line below the first table
+    QTest::addColumn<QByteArray>("next");
     QTest::addColumn<bool>("gap");
-    const QByteArray frame(
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par ");
-    const QByteArray table(
-        "\\trowd\\trgaph108\\trleft0\\cellx6000\\pard\\plain\\intbl\\f0\\fs22 Zwei\\cell"
-        "\\pard\\plain\\intbl\\row ");
     // Qt keeps a paragraph of its own between the table and the frame; the letter's own empty
     // paragraph there is a blank line, as in the word processor.
-    QTest::newRow("the letter's empty paragraph") << QByteArray("\\pard\\plain\\f0\\fs22 \\par ")
-                                                  << frame << QStringLiteral("Danach") << true;
-    QTest::newRow("none") << QByteArray() << frame << QStringLiteral("Danach") << false;
-    // The same between two tables.
-    QTest::newRow("the letter's empty paragraph, a table next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\par ") << table << QStringLiteral("Zwei") << true;
-    QTest::newRow("none, a table next") << QByteArray() << table << QStringLiteral("Zwei") << false;
+    const QByteArray frame =
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}";
+    const QByteArray empty = "\\pard\\plain\\f0\\fs22 \\par ";
+    QTest::newRow("the letter's empty paragraph") << empty << frame << true;
+    QTest::newRow("none") << QByteArray() << frame << false;
+    // So between two tables: rows of other edges that follow with no paragraph between go on
+    // straight below, an empty paragraph between them keeps its line.
+    const QByteArray table = "\\trowd\\trgaph108\\trleft0\\cellx2000\\cellx7000\\pard\\plain\\intbl"
+                             "\\f0\\fs22 Danach\\cell\\pard\\plain\\intbl\\f0\\fs22 B\\cell"
+                             "\\pard\\plain\\intbl\\row \\pard\\plain\\f0\\fs22 Ende\\par}";
+    QTest::newRow("the letter's empty paragraph before a table") << empty << table << true;
+    QTest::newRow("two of them before a table") << empty + empty << table << true;
+    QTest::newRow("none before a table") << QByteArray() << table << false;
     // A section's mark after a table, in a paragraph of its own, is a blank line too; right
     // after the row it is none.
-    QTest::newRow("a paragraph ending the section, a table next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << table
-        << QStringLiteral("Zwei") << true;
+    const QByteArray section = "\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ";
+    QTest::newRow("a paragraph ending the section, a table next") << section << table << true;
     QTest::newRow("the section ending at the row, a table next")
-        << QByteArray("\\sect\\sectd\\sbknone ") << table << QStringLiteral("Zwei") << false;
+        << QByteArray("\\sect\\sectd\\sbknone ") << table << false;
     QTest::newRow("a paragraph ending the section, text next")
-        << QByteArray("\\pard\\plain\\f0\\fs22 \\sect\\sectd\\sbknone ") << QByteArray()
-        << QStringLiteral("Danach") << true;
+        << section << QByteArray("\\pard\\plain\\f0\\fs22 Danach\\par}") << true;
 }
 
 void TestComposer::emptyParagraphBeforeAFrame()
 {
     QFETCH(QByteArray, between);
     QFETCH(QByteArray, next);
-    QFETCH(QString, below);
     QFETCH(bool, gap);
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 "
         "\\trowd\\trgaph108\\trleft0\\cellx4000\\pard\\plain\\intbl\\f0\\fs22 Zelle\\cell"
         "\\pard\\plain\\intbl\\row " +
-        between + next + "\\pard\\plain\\f0\\fs22 Danach\\par}");
+        between + next);
     const page::Composition& c = *read.pages;
     const page::Line* cell = lineWith(c, QStringLiteral("Zelle"));
-    const page::Line* after = lineWith(c, below);
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(cell && after);
     const qreal space = after->rect.top() - cell->rect.bottom();
     if (gap)

@@ -11,6 +11,7 @@
 //                           word processor's reading.
 #include "accessibility.h"
 #include "builder.h"
+#include "composer.h"
 #include "documenttext.h"
 #include "rtfreader.h"
 #include "richtextbox.h"
@@ -27,9 +28,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextList>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -749,6 +752,7 @@ private Q_SLOTS:
     void initTestCase();
     void everyFileReads();
     void tokensSplitAheadReadAlike();
+    void copiedInPiecesAsCloned();
     void expectedRows();
     void wordProcessorReading();
     void letterAreaReading();
@@ -786,6 +790,69 @@ void TestRtfCorpus::tokensSplitAheadReadAlike()
         QVERIFY2(ahead.outcome == here.outcome, qPrintable(rel));
         QVERIFY2(ahead.body->toHtml() == here.body->toHtml(), qPrintable(rel));
         QVERIFY2(ahead.sections.size() == here.sections.size(), qPrintable(rel));
+    }
+}
+
+// The letter area composes a long letter's pages on a copy it makes in pieces, one a turn of the
+// event loop; every file copied so, in pieces of a few paragraphs, must be what a clone is: the same
+// paragraphs and runs with the same formats, and the same frames.
+void TestRtfCorpus::copiedInPiecesAsCloned()
+{
+    const QStringList files = corpusFiles();
+    QVERIFY(!files.isEmpty());
+    const std::function<QStringList(const QTextFrame*)> frames = [&](const QTextFrame* frame) {
+        QStringList out;
+        for (const QTextFrame* child : frame->childFrames())
+            out << u"%1-%2 %3"_s.arg(child->firstPosition())
+                       .arg(child->lastPosition())
+                       .arg(child->frameFormat().properties().size())
+                << frames(child);
+        return out;
+    };
+    // A format's object (the table, frame or list it belongs to) by where the object begins:
+    // documents number their objects each in their own order.
+    const auto objectAt = [](const QTextDocument& doc, const QTextFormat& f) {
+        const int index = f.objectIndex();
+        if (index < 0)
+            return QString();
+        const QTextObject* object = doc.object(index);
+        if (const auto* frame = qobject_cast<const QTextFrame*>(object))
+            return u"frame at %1"_s.arg(frame->firstPosition());
+        if (const auto* list = qobject_cast<const QTextList*>(object))
+            return u"list from %1"_s.arg(list->count() > 0 ? list->item(0).position() : -1);
+        return u"object"_s;
+    };
+    const auto comparable = [&](const QTextDocument& doc, QTextFormat f) {
+        const QString object = objectAt(doc, f);
+        f.clearProperty(QTextFormat::ObjectIndex);
+        return std::pair(f, object);
+    };
+    for (const QString& rel : files) {
+        const rtf::Letter letter = readCorpusFile(rel);
+        const std::unique_ptr<QTextDocument> clone(letter.body->clone());
+        page::LetterCopy pieces(*letter.body);
+        while (!pieces.copyMore(300)) { }
+        const std::shared_ptr<QTextDocument> copy = pieces.take();
+        QVERIFY2(copy, qPrintable(rel));
+        QCOMPARE(copy->characterCount(), clone->characterCount());
+        QCOMPARE(copy->blockCount(), clone->blockCount());
+        QVERIFY2(copy->toHtml() == clone->toHtml(), qPrintable(rel));
+        QVERIFY2(frames(copy->rootFrame()) == frames(clone->rootFrame()), qPrintable(rel));
+        QVERIFY2(copy->rootFrame()->frameFormat() == clone->rootFrame()->frameFormat(),
+                 qPrintable(rel));
+        for (QTextBlock a = copy->begin(), b = clone->begin(); a.isValid() && b.isValid();
+             a = a.next(), b = b.next()) {
+            QVERIFY2(comparable(*copy, a.blockFormat()) == comparable(*clone, b.blockFormat()) &&
+                         comparable(*copy, a.charFormat()) == comparable(*clone, b.charFormat()),
+                     qPrintable(u"%1, paragraph %2"_s.arg(rel).arg(a.blockNumber())));
+            auto x = a.begin(), y = b.begin();
+            for (; !x.atEnd() && !y.atEnd(); ++x, ++y)
+                QVERIFY2(x.fragment().text() == y.fragment().text() &&
+                             comparable(*copy, x.fragment().charFormat()) ==
+                                 comparable(*clone, y.fragment().charFormat()),
+                         qPrintable(u"%1, paragraph %2"_s.arg(rel).arg(a.blockNumber())));
+            QVERIFY2(x.atEnd() && y.atEnd(), qPrintable(rel));
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tables.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -40,7 +41,7 @@ namespace page {
 // A copy of the letter as composing prepared it: the characters put in for breaking, and the
 // device it was prepared for.
 struct StepCopy {
-    std::unique_ptr<QTextDocument> document;
+    std::shared_ptr<QTextDocument> document;
     WordBreaks breaks;
     const QPaintDevice* device = nullptr;
 };
@@ -76,6 +77,8 @@ public:
         keepRest_ = view.keepRest;
         previousPartial_ = partial;
         goesOn_ = forView_ && changedFrom_ == std::numeric_limits<int>::max();
+        if (goesOn_)
+            madeCopy_ = view.copy;
     }
     // The pages laid out here, whole or in part.
     int composed() const
@@ -177,7 +180,8 @@ private:
     // Going on past the pages of a view's composition of its first pages, nothing changed since:
     // composed on a copy of the whole letter, the one the composition before made where it can.
     bool goesOn_ = false;
-    int takenOver_ = 0; // pages of the previous composition taken over
+    std::shared_ptr<QTextDocument> madeCopy_; // ForView::copy
+    int takenOver_ = 0;                       // pages of the previous composition taken over
     // The first page whose rest was taken over from the previous composition (-1: none), the
     // blocks the letter gained since, and whether what was taken over stops before its end.
     int restFrom_ = -1;
@@ -918,15 +922,18 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
 }
 
 // A copy of the letter to compose on, prepared for the device: the whole letter, or for the first
-// pages alone its opening.
+// pages alone its opening; the one the view made, where it is of the letter as it stands.
 void Composer::prepareCopy()
 {
     int openingEnd = 0;
-    if (pageLimit_ > 0)
+    if (madeCopy_ && madeCopy_->characterCount() == d_.letterLength &&
+        madeCopy_->blockCount() == d_.letterBlocks)
+        d_.document = std::move(madeCopy_);
+    else if (pageLimit_ > 0)
         d_.document = openingOnly(*letter_.document, reach(), openingEnd);
     if (!d_.document)
         d_.document = letterCopy(*letter_.document);
-    else
+    else if (openingEnd > 0)
         openingEnd_.emplace(d_.document.get());
     useDocument(d_.document.get());
     if (openingEnd_) {
@@ -948,6 +955,10 @@ void Composer::prepareCopy()
     // Before the layout is made: changed after, the margin lays the whole document out in Qt's own
     // flow, which the pages never use, and a paragraph of some 35,000 lines takes minutes there.
     doc_->setDocumentMargin(0);
+    // The formats' fonts take the device's resolution from the default font: Qt then makes each
+    // format's font for the device once, where otherwise it made it anew for every run of every
+    // line it laid out and painted, and looked it up again by its family.
+    doc_->setDefaultFont(QFont(doc_->defaultFont(), &device_));
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
@@ -1403,6 +1414,11 @@ Composition::~Composition() = default;
 const std::vector<PlacedLine>& Composition::placedLines() const
 {
     return d_->placed;
+}
+
+bool Composition::keepsLetterCopy() const
+{
+    return d_->stepCopy && d_->stepCopy->document;
 }
 
 std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device)

@@ -125,6 +125,27 @@ struct ForView {
     // Whether the previous pages taken over so may reach past pageLimit: for a view that shows
     // them already, which would otherwise lose them to an edit before them.
     bool keepRest = false;
+    // Going on with nothing changed: a copy of the whole letter as it stands (LetterCopy) to
+    // compose on, where the previous composition keeps none, instead of copying it now.
+    std::shared_ptr<QTextDocument> copy;
+};
+
+// A copy of a letter's document as QTextDocument::clone makes it, made in pieces: a view that
+// composes the rest of a long letter in steps makes the copy they compose on in steps too, and
+// holds the event loop for no step as long as copying the whole letter.
+class LetterCopy {
+public:
+    explicit LetterCopy(const QTextDocument& letter);
+    // Copies the next pieces of the letter, about `characters` of them; whether it is whole now.
+    bool copyMore(int characters);
+    // The whole copy, once copyMore said so; the letter must not have changed since the copy began.
+    std::shared_ptr<QTextDocument> take() { return std::move(copy_); }
+
+private:
+    const QTextDocument& letter_;
+    std::shared_ptr<QTextDocument> copy_;
+    std::vector<int> cuts_; // where each piece begins, outside any frame; the letter's end last
+    size_t next_ = 0;       // the piece to copy next
 };
 class Composition {
 public:
@@ -153,6 +174,9 @@ public:
     // The pages it laid out itself, whole or in part; the others it took over from the
     // composition before an edit (ForView::previous).
     int pagesComposed() const { return composed_; }
+    // Whether it stopped at its page limit keeping the copy of the whole letter it was composed
+    // on, for the composition that goes on from it (ForView::previous) to compose on.
+    bool keepsLetterCopy() const;
 
     struct Private;
 

@@ -92,7 +92,7 @@ struct BodyInk {
 struct StepCopy;
 
 struct Composition::Private {
-    std::unique_ptr<QTextDocument> document; // the letter, on the device
+    std::shared_ptr<QTextDocument> document; // the letter, on the device
     // Of a view's composition of its first pages alone: its copy of the whole letter, handed on
     // to the composition that goes on from it with nothing changed, so that a letter composed in
     // steps is copied once and not at every step.

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPaintDevice>
 #include <QRawFont>
 #include <QTextBlock>
@@ -42,8 +43,17 @@ FontMetrics measure(const QFont& font)
     }
     QFont sized = font;
     sized.setPointSizeF(100);
-    const QFontMetricsF metrics(sized);
-    const qreal size = metrics.height() > 0 ? 100.0 * 96.0 / 72.0 : 1.0;
+    // At the application's resolution, whatever device the font was made for: hinted metrics
+    // round to that resolution's pixels.
+    static const qreal dpi = QFontMetricsF(QFont()).fontDpi();
+    static const QImage probe = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        return image;
+    }();
+    const QFontMetricsF metrics(sized, &probe);
+    const qreal size = metrics.height() > 0 ? 100.0 * dpi / 72.0 : 1.0;
     return {(metrics.ascent() + metrics.leading()) / size, metrics.descent() / size};
 }
 

@@ -161,6 +161,31 @@ std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int 
     return copy;
 }
 
+namespace {
+
+// The pictures and the drawings' bytes the copy shows, from `from` on.
+void copyShownPictures(const QTextDocument& letter, QTextDocument& copy, QTextBlock from)
+{
+    for (QTextBlock block = from; block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QString name;
+            if (format.isImageFormat())
+                name = format.toImageFormat().name();
+            else if (format.objectType() == rtf::drawing::ObjectType)
+                name = format.stringProperty(rtf::drawing::Resource);
+            if (name.isEmpty())
+                continue;
+            const QVariant stored = letter.resource(QTextDocument::ImageResource, QUrl(name));
+            if (stored.isValid())
+                copy.addResource(format.isImageFormat() ? QTextDocument::ImageResource
+                                                        : QTextDocument::UserResource,
+                                 QUrl(name), stored);
+        }
+}
+
+} // namespace
+
 std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reach, int& end)
 {
     int cut = -1;
@@ -197,25 +222,52 @@ std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reac
         frame->firstCursorPosition().setBlockFormat(
             letter.findBlock(story->firstPosition()).blockFormat());
     }
-    // The pictures and the drawings' bytes the copy shows.
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            QString name;
-            if (format.isImageFormat())
-                name = format.toImageFormat().name();
-            else if (format.objectType() == rtf::drawing::ObjectType)
-                name = format.stringProperty(rtf::drawing::Resource);
-            if (name.isEmpty())
-                continue;
-            const QVariant stored = letter.resource(QTextDocument::ImageResource, QUrl(name));
-            if (stored.isValid())
-                doc->addResource(format.isImageFormat() ? QTextDocument::ImageResource
-                                                        : QTextDocument::UserResource,
-                                 QUrl(name), stored);
-        }
+    copyShownPictures(letter, *doc, doc->begin());
     return doc;
 }
+
+LetterCopy::LetterCopy(const QTextDocument& letter)
+    : letter_(letter), copy_(std::make_shared<QTextDocument>())
+{
+    // What QTextDocument::clone gives its copy besides the text.
+    copy_->setUndoRedoEnabled(false);
+    copy_->setDefaultFont(letter.defaultFont());
+    copy_->setDefaultTextOption(letter.defaultTextOption());
+    copy_->setIndentWidth(letter.indentWidth());
+    copy_->setPageSize(letter.pageSize());
+    copy_->rootFrame()->setFrameFormat(letter.rootFrame()->frameFormat());
+    for (const auto info : {QTextDocument::DocumentTitle, QTextDocument::DocumentUrl})
+        copy_->setMetaInformation(info, letter.metaInformation(info));
+    // Pieces begin at paragraphs outside any frame, so that tables and frames go whole.
+    cuts_.push_back(0);
+    for (auto it = letter.rootFrame()->begin(); !it.atEnd(); ++it)
+        if (!it.currentFrame() && it.currentBlock().position() > 0)
+            cuts_.push_back(it.currentBlock().position());
+    cuts_.push_back(letter.characterCount() - 1);
+}
+
+bool LetterCopy::copyMore(int characters)
+{
+    if (!copy_ || next_ + 1 >= cuts_.size())
+        return true;
+    // Up to the first paragraph at least `characters` on, or the letter's end.
+    size_t last = next_ + 1;
+    while (last + 1 < cuts_.size() && cuts_[last] - cuts_[next_] < characters)
+        ++last;
+    QTextCursor piece(const_cast<QTextDocument*>(&letter_));
+    piece.setPosition(cuts_[next_]);
+    piece.setPosition(cuts_[last], QTextCursor::KeepAnchor);
+    QTextCursor end(copy_.get());
+    end.movePosition(QTextCursor::End);
+    const int from = end.position();
+    // A piece's first paragraph goes into the copy's last block, which the piece before made
+    // with that paragraph's formats.
+    end.insertFragment(piece.selection());
+    copyShownPictures(letter_, *copy_, copy_->findBlock(from));
+    next_ = last;
+    return next_ + 1 >= cuts_.size();
+}
+
 
 std::unique_ptr<QTextDocument> storyDocument(const QTextDocument& letter, const QTextFrame& story)
 {

@@ -192,34 +192,48 @@ bool TableLayout::fillCell(const QTextTableCellFormat& cf, const QRectF& box,
     return true;
 }
 
-void TableLayout::ruleCell(const QTextTableCellFormat& cf, const QRectF& box, Ink& out) const
+// A border's room lies in the rows: the text of a row begins below its top border, and the table's
+// last row holds its bottom border. A double border, two lines with as much space between them,
+// stands in that room; a line of one width stands on the cell's edge.
+void TableLayout::ruleCell(const QTextTableCellFormat& cf, const QRectF& box, Ink& out,
+                           bool roomBelow) const
 {
     struct Side {
         qreal width;
         QTextFrameFormat::BorderStyle style;
         QBrush brush;
         QLineF line;
+        QPointF inward; // where the side's room lies from its edge, in its widths
     };
     const Side sides[] = {
-        {cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush(), {box.topLeft(), box.topRight()}},
+        {cf.topBorder(),
+         cf.topBorderStyle(),
+         cf.topBorderBrush(),
+         {box.topLeft(), box.topRight()},
+         {0, 0.5}},
         {cf.bottomBorder(),
          cf.bottomBorderStyle(),
          cf.bottomBorderBrush(),
-         {box.bottomLeft(), box.bottomRight()}},
+         {box.bottomLeft(), box.bottomRight()},
+         {0, roomBelow ? -0.5 : 0.5}},
         {cf.leftBorder(),
          cf.leftBorderStyle(),
          cf.leftBorderBrush(),
-         {box.topLeft(), box.bottomLeft()}},
+         {box.topLeft(), box.bottomLeft()},
+         {0, 0}},
         {cf.rightBorder(),
          cf.rightBorderStyle(),
          cf.rightBorderBrush(),
-         {box.topRight(), box.bottomRight()}},
+         {box.topRight(), box.bottomRight()},
+         {0, 0}},
     };
     for (const Side& side : sides) {
         if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
             continue;
+        const qreal width = units_.fromQt(side.width);
+        const bool twice = side.style == QTextFrameFormat::BorderStyle_Double;
         QPen pen(side.brush.style() == Qt::NoBrush ? QBrush(Qt::black) : side.brush,
-                 std::max<qreal>(1, units_.fromQt(side.width)));
+                 std::max<qreal>(twice ? 0.5 : 1, twice ? width / 3 : width));
         if (side.style == QTextFrameFormat::BorderStyle_Dotted)
             pen.setStyle(Qt::DotLine);
         else if (side.style == QTextFrameFormat::BorderStyle_Dashed)
@@ -227,9 +241,21 @@ void TableLayout::ruleCell(const QTextTableCellFormat& cf, const QRectF& box, In
         pen.setCapStyle(Qt::SquareCap);
         Item stroke;
         stroke.kind = Item::Kind::Stroke;
-        stroke.segment = side.line;
         stroke.pen = pen;
-        out.items.push_back(stroke);
+        if (!twice) {
+            stroke.segment = side.line;
+            out.items.push_back(stroke);
+            continue;
+        }
+        // Each of the two lines a third of the width, their middles a third from the room's.
+        const bool across = side.line.dx() == 0; // a left or right side
+        const QPointF unit = across ? QPointF(1, 0) : QPointF(0, 1);
+        const QPointF middle = side.line.p1() + side.inward * width;
+        for (const qreal by : {-width / 3, width / 3}) {
+            stroke.segment =
+                QLineF(middle + unit * by, middle + unit * by + (side.line.p2() - side.line.p1()));
+            out.items.push_back(stroke);
+        }
     }
 }
 
@@ -251,7 +277,7 @@ void TableLayout::finishCell(int r, CellInk& entry, qreal top, qreal height, Ink
             if (item.kind == Item::Kind::Text || item.kind == Item::Kind::Run)
                 item.rect = box;
     out.append(std::move(entry.ink));
-    ruleCell(cf, box, out);
+    ruleCell(cf, box, out, r + std::max(1, entry.cell.rowSpan()) >= rows_);
 }
 
 // A heading row repeated at the top of a page, its cells each in the row alone.
@@ -340,7 +366,7 @@ void TableLayout::finishSpans(int r)
                         if (&p != &part && p.page == part.page && p.at >= part.at)
                             ++p.at;
             Ink rules;
-            ruleCell(cf, box, rules);
+            ruleCell(cf, box, rules, span.last >= rows_ - 1 && &part == &span.parts.back());
             inkOf(part.page).append(std::move(rules));
         }
         if (onePart) {

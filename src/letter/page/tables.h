@@ -71,7 +71,8 @@ private:
     qreal rowHeightOf(int r, const std::vector<CellInk>& cells) const;
     bool fillCell(const QTextTableCellFormat& format, const QRectF& box, std::vector<Item>& items,
                   size_t at) const;
-    void ruleCell(const QTextTableCellFormat& format, const QRectF& box, Ink& out) const;
+    void ruleCell(const QTextTableCellFormat& format, const QRectF& box, Ink& out,
+                  bool roomBelow) const;
     void finishCell(int r, CellInk& entry, qreal top, qreal height, Ink& out, bool whole) const;
     qreal layHeading(int r, qreal top, Ink& out);
     void nextPage(int r);

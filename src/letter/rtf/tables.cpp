@@ -85,9 +85,15 @@ void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b,
     default:
         break;
     }
-    // No width is the writer's thinnest line, which is what a screen shows as one pixel.
-    const qreal width =
-        b.width > 0 ? px(b.width) * (b.style == int(BorderStyle::Thick) ? 2 : 1) : 1.0;
+    // No width is the writer's thinnest line, which is what a screen shows as one pixel. \brdrw
+    // is one line's width: a thick border is two of them, a double border two lines with a line's
+    // width between them, three in all (the row makes room for all three).
+    const qreal line = b.width > 0 ? px(b.width) : 1.0;
+    qreal width = line;
+    if (b.style == int(BorderStyle::Thick) && b.width > 0)
+        width = 2 * line;
+    else if (b.style == int(BorderStyle::Double))
+        width = 3 * line;
     const QBrush brush(colourAt(colours, b.colour, Qt::black));
     switch (side) {
     case 0:
@@ -737,16 +743,13 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     const QTextBlock here = at.block();
     const int floor = s.tables.empty() ? 0 : s.tables.back()->cellStart;
     bool joined = false;
+    // The paragraph before that one, which then holds the table: taken before the table goes in.
+    const QTextBlock holder = here.previous();
+    const bool emptyHolder = holder.isValid() && holder.length() == 1;
+    const int holderAt = holder.isValid() ? holder.position() : 0;
     if (here.length() == 1 && here.position() > floor && precededInFlow(here)) {
         at.setPosition(here.position() - 1);
         joined = true;
-        // An empty paragraph of the letter's own now holds the table, where it may stand
-        // between two tables like the one Qt keeps there: it says that it takes its room.
-        if (const QTextBlock own = here.previous(); own.isValid() && own.length() == 1) {
-            QTextBlockFormat f = own.blockFormat();
-            f.setProperty(prop::HoldsFrame, true);
-            at.setBlockFormat(f);
-        }
     }
     QTextTable* table = at.insertTable(rows, cols, format);
     if (joined) {
@@ -754,6 +757,15 @@ void Builder::buildTable(Sink& s, TableLevel& t)
         QTextCursor extra(table->document());
         extra.setPosition(table->lastPosition() + 1);
         extra.deleteChar();
+        // An empty paragraph of the letter's own before the table (between two tables, say)
+        // looks like the one Qt keeps before a frame: it says that it takes its room.
+        if (emptyHolder) {
+            QTextCursor own(table->document());
+            own.setPosition(holderAt);
+            QTextBlockFormat f = own.blockFormat();
+            f.setProperty(prop::HoldsFrame, true);
+            own.setBlockFormat(f);
+        }
     }
 
     // Cell formats first, then the merges (which keep the first cell's format), then the text.
