@@ -44,7 +44,8 @@ GOOD = 0.90
 # Where the word processor prints a generated letter against the format, the letter is counted
 # apart: (feature, writers, why).
 AGAINST_FORMAT = [
-    ("gutter", ("word", "min"), "LibreOffice leaves \\gutter out of the left margin"),
+    ("gutter", ("word", "min"), "LibreOffice drops the document's \\gutter at \\sectd and ignores \\guttersxn, "
+     "so the section keeps no gutter in its margin"),
     ("textbox-from-margin", ("word",),
      "LibreOffice places a shape whose posrelv is 0 (the margin) from its paragraph instead"),
     ("shape-group", ("word",),

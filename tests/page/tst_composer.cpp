@@ -334,6 +334,7 @@ private Q_SLOTS:
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
+    void emptyFirstParagraphBeforeAFrame();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
     void pageBreakOfItsOwnKeepsItsMark_data();
@@ -1935,6 +1936,22 @@ void TestComposer::emptyParagraphBeforeAFrame()
         QVERIFY2(space > cell->rect.height() * 0.9, qPrintable(QString::number(space)));
     else
         QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
+}
+
+void TestComposer::emptyFirstParagraphBeforeAFrame()
+{
+    // The letter's first paragraph, empty, before a frame anchored to the second: a blank line
+    // above the second, as further down the letter.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 \\par "
+        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+        "\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(after);
+    const qreal below = after->rect.top() - c.pages()[0].body.top();
+    QVERIFY2(below > after->rect.height() * 0.9, qPrintable(QString::number(below)));
 }
 
 void TestComposer::lastParagraphMarkMakesNoPage_data()

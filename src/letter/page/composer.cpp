@@ -932,7 +932,7 @@ void Composer::prepareCopy()
     else if (pageLimit_ > 0)
         d_.document = openingOnly(*letter_.document, reach(), openingEnd);
     if (!d_.document)
-        d_.document.reset(letter_.document->clone());
+        d_.document = letterCopy(*letter_.document);
     else if (openingEnd > 0)
         openingEnd_.emplace(d_.document.get());
     useDocument(d_.document.get());
@@ -1483,7 +1483,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
                 bodyFieldValues(*stored, composition->pages_, composed, runs, values);
             if (composedWith ? values == *composedWith : !changed)
                 break;
-            spaced.reset(stored->clone());
+            spaced = letterCopy(*stored);
             makeRoomForValues(*spaced, runs, values, device);
             Letter again = letter;
             again.document = spaced.get();
@@ -1525,7 +1525,7 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
         std::vector<int> values;
         if (!bodyFieldValues(current, composition->pages_, *composition->d_, runs, values))
             break;
-        std::unique_ptr<QTextDocument> next(current.clone());
+        std::unique_ptr<QTextDocument> next = letterCopy(current);
         fillFields(*next, runs, values);
         numbered = std::move(next);
         Letter again = letter;

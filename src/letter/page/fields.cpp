@@ -2,6 +2,7 @@
 #include "fields.h"
 
 #include "ink.h"
+#include "stories.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ std::unique_ptr<QTextDocument> withFieldResults(const QTextDocument& document)
         if (!block.blockFormat().hasProperty(rtf::prop::EmptyFields))
             continue;
         if (!copy)
-            copy.reset(document.clone());
+            copy = letterCopy(document);
         const QTextBlock same = copy->findBlockByNumber(block.blockNumber());
         QTextBlockFormat format = same.blockFormat();
         const QList<int> fields = format.property(rtf::prop::EmptyFields).value<QList<int>>();

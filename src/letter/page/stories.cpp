@@ -104,6 +104,16 @@ void appendStory(QTextDocument& document, const QTextDocument& story, rtf::Story
     copyPictures(story, document, pictureNames(story, 0, story.characterCount()));
 }
 
+std::unique_ptr<QTextDocument> letterCopy(const QTextDocument& letter)
+{
+    std::unique_ptr<QTextDocument> copy(letter.clone());
+    // Qt's copy gives its first paragraph the format of its own first block back without the
+    // properties of ours, such as the mark of an empty paragraph of the letter's own before a
+    // frame (which would then take no room).
+    QTextCursor(copy.get()).setBlockFormat(letter.begin().blockFormat());
+    return copy;
+}
+
 std::unique_ptr<QTextDocument> selectionOnly(const QTextDocument& document, int start, int length)
 {
     std::unique_ptr<QTextDocument> copy(document.clone());

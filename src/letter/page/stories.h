@@ -24,6 +24,9 @@ std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reac
 
 bool isStory(const QTextFrame* frame);
 
+// A copy of the whole letter to compose on, its first paragraph's format whole.
+std::unique_ptr<QTextDocument> letterCopy(const QTextDocument& letter);
+
 // The letter's headers and footers, by section, kind and variant.
 class StoryIndex {
 public:
