@@ -435,7 +435,6 @@ void PageLayout::place()
                 const page::PlacedLine& p = placed[mine[n]];
                 const QTextLine line = layout->lineAt(n);
                 const int columns = std::clamp(p.start + p.length - kept, 0, length - kept);
-                const qreal width = p.width * k;
                 if (line.textStart() != kept || line.textLength() != columns ||
                     laid[size_t(n)].width != p.width)
                     return false;

@@ -127,7 +127,7 @@ struct ForView {
     bool keepRest = false;
     // Going on with nothing changed: a copy of the whole letter as it stands (LetterCopy) to
     // compose on, where the previous composition keeps none, instead of copying it now.
-    std::shared_ptr<QTextDocument> copy;
+    std::shared_ptr<QTextDocument> copy = nullptr;
 };
 
 // A copy of a letter's document as QTextDocument::clone makes it, made in pieces: a view that
