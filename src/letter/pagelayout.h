@@ -38,9 +38,10 @@ public:
 
     // The scale of the sheets: 1 shows them at their size on a 96 dpi screen. Zooming leaves
     // fitting the sheet's width to the area.
-    // The resolution printing composes in: the screen composes in it too, so that its lines
-    // break where the paper's do.
-    static constexpr int referenceDpi = 1200;
+    // The resolution printing composes in (a pixel a twip, where every font size in half points
+    // is a whole number of pixels): the screen composes in it too, so that its lines break where
+    // the paper's do.
+    static constexpr int referenceDpi = 1440;
     // The resolution of sheets `paper` pixels wide (at 96 dpi) fitted to a view `width` wide.
     static int fittedDpi(int width, qreal paper);
 

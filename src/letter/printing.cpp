@@ -207,8 +207,11 @@ QString jobTitle(const PrintJob& job)
     return title.isEmpty() ? QStringLiteral("Brief") : title;
 }
 
-// The resolution the letter is composed and painted in: the one Qt's printers work in.
-constexpr int resolution = 1200;
+// The resolution the letter is composed and painted in: a pixel a twip. Qt sets a face in whole
+// pixels, and at 1440 dpi every size in half points is one, so lines are as wide as the font's own
+// widths make them (at 1200 dpi an 11-point face is a fifth of a percent narrower, and lines end a
+// word later than in the word processor). The letter area composes in it too.
+constexpr int resolution = 1440;
 
 // Paints the composed pages into a PDF file, each page on its own paper.
 bool writePdf(const page::Composition& composition, QPdfWriter& writer)

@@ -1223,6 +1223,62 @@ def a_table(variant):
     return apply
 
 
+def address_in(kind, rels=None):
+    """The address paragraphs as a frame on the page or a text box, where window envelopes want it."""
+    def apply(r, m):
+        first = 0
+        lines = [b["text"] for b in m["blocks"][first:first + 4]]
+        del m["blocks"][first:first + 4]
+        if kind == "frame":
+            b = {"kind": "frame", "lines": lines, "x": tw(20), "y": tw(r.choice([27, 45, 50])), "w": tw(85),
+                 "h": tw(r.choice([40, 45])), "exact": r.random() < 0.5, "hrel": "page", "vrel": "page"}
+        else:
+            rel = r.choice(rels)
+            b = {"kind": "box", "lines": lines, "x": tw(r.choice([0, 5, 20])), "y": tw(r.choice([0, 5, 15, 30])),
+                 "w": tw(80), "h": tw(40), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice([1, 2, 3])}
+        m["blocks"].insert(first, b)
+    return apply
+
+
+def body_box(rels, wraps):
+    """A text box anchored to one body paragraph."""
+    def apply(r, m):
+        p = r.choice(body(m))
+        rel = r.choice(rels)
+        m["blocks"].insert(m["blocks"].index(p), {
+            "kind": "box", "lines": [text(r, 4, 12) for _ in range(r.randint(1, 2))],
+            "x": tw(r.choice([0, 40, 90])), "y": tw(r.choice([0, 5])), "w": tw(r.choice([50, 70])),
+            "h": tw(r.choice([20, 30])), "hrel": rel[0], "vrel": rel[1], "wrap": r.choice(wraps)})
+    return apply
+
+
+def floating_picture(wrap):
+    def apply(r, m):
+        for p in some(r, m)[:2]:
+            m["blocks"].insert(m["blocks"].index(p), {
+                "kind": "pic", "float": True, "w": tw(r.choice([20, 30, 40])), "h": tw(r.choice([10, 15, 20])),
+                "x": tw(r.choice([0, 50, 100])), "y": tw(r.choice([0, 5])), "wrap": wrap,
+                "data": picture(r.randrange(1 << 30))})
+    return apply
+
+
+def a_table_across(trleft=(0,), gaph=(108,), align=("l",), total=(1.0,), border=(0,), merge=False,
+            double=False):
+    """A table across the page of two to four columns between two body paragraphs, in one variant
+    of its edges, borders or merges."""
+    def apply(r, m):
+        cols = r.randint(2, 4)
+        width = int(m["text_width"] * r.choice(total))
+        rows = [[text(r, 1, 6) for _ in range(cols)] for _ in range(r.randint(2, 5))]
+        t = {"kind": "table", "widths": [width // cols] * cols, "trleft": r.choice(trleft),
+             "gaph": r.choice(gaph), "align": r.choice(align), "border": r.choice(border),
+             "merge": (0, 0) if merge and cols > 2 else None, "heading": False, "rows": rows}
+        if double:
+            t["double"] = True
+        m["blocks"].insert(m["blocks"].index(r.choice(body(m)[1:-1])), t)
+    return apply
+
+
 SINGLE = {
     "base": lambda r, m: None,
     "align-justify": each("align", ["j"]),
@@ -1279,6 +1335,25 @@ SINGLE = {
     "table-nested": a_table("nested"),
     "shape-in-cell": a_table("shape-in-cell"),
     "table-after-table": a_table("after-table"),
+    "frame-page": address_in("frame"),
+    "textbox-address-page": address_in("box", [("page", "page")]),
+    "textbox-address-para": address_in("box", [("margin", "para"), ("column", "para")]),
+    "textbox-para-around": body_box([("margin", "para"), ("column", "para")], [2]),
+    "textbox-para-topbottom": body_box([("margin", "para"), ("column", "para")], [1]),
+    "textbox-page": body_box([("page", "page")], [1, 2]),
+    "picture-floating": floating_picture(2),
+    "picture-floating-topbottom": floating_picture(1),
+    "picture-floating-through": floating_picture(3),
+    "table-indent-negative": a_table_across(trleft=(-108, -567)),
+    "table-indent": a_table_across(trleft=(283, 567)),
+    "table-gaph": a_table_across(trleft=(0, -108), gaph=(0, 57)),
+    "table-centred": a_table_across(align=("c",), total=(0.5, 0.75)),
+    "table-right": a_table_across(align=("r",), total=(0.5, 0.75)),
+    "table-aligned-past-margin": a_table_across(align=("c", "r"), total=(1.1,)),
+    "table-past-margin": a_table_across(trleft=(0, -108), total=(1.1, 1.25)),
+    "table-merged": a_table_across(trleft=(0, -108), merge=True),
+    "table-border": a_table_across(trleft=(0, -108), border=(10, 30)),
+    "table-border-double": a_table_across(trleft=(0, -108), border=(10, 30), double=True),
 }
 
 

@@ -800,9 +800,11 @@ void TestRichTextBox::bodyPageFieldsShowWhatPrints()
 
 void TestRichTextBox::restComposedInSteps_data()
 {
-    QTest::addColumn<bool>("typing"); // a key typed at the start while steps are pending
-    QTest::newRow("steps alone") << false;
-    QTest::newRow("typing while steps are pending") << true;
+    QTest::addColumn<bool>("typing");   // a key typed at the start while steps are pending
+    QTest::addColumn<bool>("toTheEnd"); // Ctrl+End while steps are pending
+    QTest::newRow("steps alone") << false << false;
+    QTest::newRow("typing while steps are pending") << true << false;
+    QTest::newRow("Ctrl+End while steps are pending") << false << true;
 }
 
 // A long letter shows its first page at once and the rest in steps on the event loop, each
@@ -811,6 +813,7 @@ void TestRichTextBox::restComposedInSteps_data()
 void TestRichTextBox::restComposedInSteps()
 {
     QFETCH(bool, typing);
+    QFETCH(bool, toTheEnd);
     QByteArray body;
     for (int i = 0; i < 2000; ++i)
         body += "\\pard Absatz " + QByteArray::number(i) +
@@ -843,11 +846,21 @@ void TestRichTextBox::restComposedInSteps()
             QTest::keyClick(box.viewport(), Qt::Key_X);
             typed = true;
         }
+        if (toTheEnd && pages.size() >= 2) {
+            // The last page's place is known at once: the caret goes onto the last sheet.
+            QTest::keyClick(box.viewport(), Qt::Key_End, Qt::ControlModifier);
+            QVERIFY(layout->composedWhole());
+            const QTextBlock last = box.document()->findBlock(box.textCursor().position());
+            QVERIFY(last.isValid() && last.layout()->lineCount() > 0);
+            QVERIFY(layout->sheets().back().contains(last.layout()->position()));
+            QVERIFY(box.viewport()->rect().intersects(box.cursorRect()));
+            break;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY(layout->composedWhole());
-    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    QVERIFY2(toTheEnd || pages.size() >= 3, qPrintable(QString::number(pages.size())));
     QCOMPARE(box.toPlainText().startsWith(u'x'), typing);
     const int sheets = int(layout->composition()->pages().size());
     QVERIFY(sheets >= 10);
@@ -950,7 +963,7 @@ void TestRichTextBox::fullLastPageShowsNoPageMore()
     const auto printed = [&] {
         const letter::PrintJob job = box.printJob();
         QPdfWriter writer(dir.filePath(QStringLiteral("Brief.pdf")));
-        writer.setResolution(1200);
+        writer.setResolution(letter::PageLayout::referenceDpi);
         return int(page::compose(page::Letter::of(*job.body, job.sections, job.page,
                                                   job.facingPages, job.mirrorMargins),
                                  writer)

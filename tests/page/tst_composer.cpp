@@ -3,6 +3,7 @@
 // The figures to meet are LibreOffice's, measured from its PDFs of the same letters.
 #include "composer.h"
 #include "rtfreader.h"
+#include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -279,6 +280,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void lineHeightsInWholeTwips_data();
+    void lineHeightsInWholeTwips();
     void longWordsBreakAsQtBreaksThem_data();
     void longWordsBreakAsQtBreaksThem();
     void longLetterBreaksIntoPages();
@@ -338,6 +341,8 @@ private Q_SLOTS:
     void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void nestedTableStandsInItsCell_data();
+    void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
     void tallRowGoesOnOverThePages_data();
@@ -352,6 +357,10 @@ private Q_SLOTS:
     void addressFieldKeepsTheLetterBelowIt();
     void pageObjectClearsTheTextBeforeItsAnchor_data();
     void pageObjectClearsTheTextBeforeItsAnchor();
+    void objectKeepsTheTextAtItsDistance_data();
+    void objectKeepsTheTextAtItsDistance();
+    void lineTouchingAnObjectGoesBelowIt_data();
+    void lineTouchingAnObjectGoesBelowIt();
     void headerKeepsItsFirstParagraphsFormat();
     void sectionInLandscape();
     void columnsFillLeftToRight_data();
@@ -455,6 +464,40 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+void TestComposer::lineHeightsInWholeTwips_data()
+{
+    QTest::addColumn<QByteArray>("paragraph"); // the RTF of the paragraphs' format and font
+    QTest::addColumn<int>("pitch");            // from one line's top to the next, twips
+
+    // LibreOffice's figures over forty lines: the font's ascent and descent each a whole number
+    // of twips, proportional spacing cut down to a whole one.
+    QTest::newRow("Liberation Mono 11 pt, single") << QByteArray("\\f0\\fs22") << 249;
+    QTest::newRow("Liberation Mono 11 pt, 1.15") << QByteArray("\\sl276\\slmult1\\f0\\fs22") << 286;
+    QTest::newRow("Liberation Serif 11 pt, 1.15")
+        << QByteArray("\\sl276\\slmult1\\f1\\fs22") << 290;
+    QTest::newRow("Liberation Serif 11 pt, 1.5") << QByteArray("\\sl360\\slmult1\\f1\\fs22") << 379;
+    QTest::newRow("DejaVu Sans 10.5 pt, 1.15") << QByteArray("\\sl276\\slmult1\\f2\\fs21") << 281;
+}
+
+void TestComposer::lineHeightsInWholeTwips()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, pitch);
+    QByteArray lines;
+    for (int i = 0; i <= 40; ++i)
+        lines += "\\pard" + paragraph + " Zeile" + QByteArray::number(100 + i) + "\\par ";
+    const Read read = composeRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\fmodern Liberation Mono;}"
+                                 "{\\f1\\froman Liberation Serif;}{\\f2\\fswiss DejaVu Sans;}}"
+                                 "\\paperw11906\\paperh30000\\margl1440\\margr1440\\margt1440"
+                                 "\\margb1440 " +
+                                 lines + "}");
+    const page::Line* first = lineWith(*read.pages, QStringLiteral("Zeile100"));
+    const page::Line* last = lineWith(*read.pages, QStringLiteral("Zeile140"));
+    QVERIFY(first && last);
+    const qreal twips = (last->rect.top() - first->rect.top()) * 1440 / read.pages->resolution();
+    QVERIFY2(qAbs(twips - 40 * pitch) < 2, qPrintable(QString::number(twips / 40, 'f', 3)));
 }
 
 // A line as Qt lays it out: its characters, and the measures the page layer and the view take.
@@ -1214,7 +1257,8 @@ void TestComposer::textBoxAgainstMarginAndParagraph()
     QCOMPARE(qRound(c->mm(anchor->rect.left())), 25);
     const page::Line* inside = lineWith(*c, QStringLiteral("Anlage"));
     QVERIFY(inside);
-    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 10);
+    // Its inner margin of 1 mm inside its line of 0.26 mm.
+    QCOMPARE(qRound(c->mm(inside->rect.left() - box.left()) * 10), 13);
 }
 
 void TestComposer::inlinePictureTakesItsHeight_data()
@@ -2002,6 +2046,19 @@ void TestComposer::tableTextAtTrleft_data()
         << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clpadt150\\clpadft3\\cellx4000"
                       "\\clpadt150\\clpadft3\\cellx8000")
         << 4150 << 150;
+    // There the table stands half the first cell's left border further left (a double border's
+    // width is three lines'); a row padded by its own or by \trgaph stays where it is.
+    QTest::newRow("cells' own padding, a border")
+        << QByteArray(
+               "\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3"
+               "\\cellx4000\\clbrdrl\\brdrs\\brdrw60 \\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("cells' own padding, a double border")
+        << QByteArray("\\trleft0\\trpaddl0\\trpaddfl3\\clbrdrl\\brdrdb\\brdrw20 \\clpadt150"
+                      "\\clpadft3\\cellx4000\\clpadt150\\clpadft3\\cellx8000")
+        << 4120 << 120;
+    QTest::newRow("gap only, a border")
+        << QByteArray("\\trleft0\\clbrdrl\\brdrs\\brdrw60 \\cellx4000\\cellx8000") << 4000 << 0;
     // The text area is 9355 twips wide: the table keeps its widths past it and past the paper.
     QTest::newRow("past the margin") << QByteArray("\\trleft0\\cellx6000\\cellx12000") << 6000 << 0;
     QTest::newRow("past the paper") << QByteArray("\\trleft0\\cellx6000\\cellx20000") << 6000 << 0;
@@ -2026,6 +2083,38 @@ void TestComposer::tableTextAtTrleft()
     QVERIFY(cell && right);
     QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
+}
+
+void TestComposer::nestedTableStandsInItsCell_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("inset"); // the nested text's start right of the cell's own text
+    QTest::newRow("trleft 0") << QByteArray("\\trgaph108\\trleft0") << 108;
+    QTest::newRow("no gap") << QByteArray("\\trgaph0\\trleft0") << 0;
+    QTest::newRow("indented") << QByteArray("\\trgaph108\\trleft567") << 675;
+    QTest::newRow("trleft -108 stays in the cell") << QByteArray("\\trgaph108\\trleft-108") << 108;
+}
+
+void TestComposer::nestedTableStandsInItsCell()
+{
+    // A nested table's left edge stands trleft right of its cell's text, never left of it, and
+    // its text its padding further in, as the word processor prints it.
+    QFETCH(QByteArray, row);
+    QFETCH(int, inset);
+    const QByteArray nested = "{\\*\\nesttableprops \\trowd" + row +
+                              "\\cellx1400\\cellx2800\\nestrow}{\\nonesttables \\par}";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd\\trgaph108\\trleft-108\\cellx3000\\cellx6000"
+        "\\pard\\plain\\intbl\\itap2\\f0\\fs20 Innen\\nestcell\\pard\\plain\\intbl\\itap2\\f0\\fs20 "
+        "Daneben\\nestcell" +
+        nested +
+        "\\pard\\plain\\intbl\\itap1\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell"
+        "\\pard\\plain\\intbl\\row \\pard\\plain Danach\\par}");
+    const page::Line* inner = lineWith(*read.pages, QStringLiteral("Innen"));
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    QVERIFY(inner && cell);
+    QCOMPARE(qRound(read.pages->twips(inner->rect.left() - cell->rect.left())), inset);
 }
 
 void TestComposer::rowsStandByTheirOwnEdges_data()
@@ -2265,7 +2354,8 @@ void TestComposer::mergedCellSpansItsRows()
     }
     const qreal scale = 150.0 / 1200.0;
     const int x = qRound((m1->rect.left() + m1->rect.width() * 0.6) * scale); // right of "M1"
-    const int rowsMeet = qRound((top->rect.bottom() + c.pixelsFromMm(0.18)) * scale);
+    // The rule between the rows stands on the line where they meet, half of it to each side.
+    const int rowsMeet = qRound(top->rect.bottom() * scale);
     const int secondRow = qRound((m4->rect.top() + m4->rect.height() / 2) * scale);
     QCOMPARE(image.pixelColor(x, secondRow), QColor(Qt::red));
     QCOMPARE(image.pixelColor(x, rowsMeet), QColor(Qt::red));
@@ -2519,6 +2609,94 @@ void TestComposer::pageObjectClearsTheTextBeforeItsAnchor()
                  qPrintable(QString::number(c.mm(first->rect.left()))));
     else
         QCOMPARE(qRound(c.mm(first->rect.left())), 20);
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance_data()
+{
+    QTest::addColumn<QByteArray>("props"); // the shape's properties besides its place
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("gap");   // tenths of a mm from its right edge to the text beside it
+    QTest::addColumn<int>("inset"); // tenths of a mm from its left edge to its own text
+
+    const QByteArray line = "{\\sp{\\sn lineWidth}{\\sv 38100}}"; // 3 pt
+    const QByteArray noLine = "{\\sp{\\sn fLine}{\\sv 0}}";
+    QTest::newRow("text box naming no distance: 0.2 cm") << noLine << false << 20 << 25;
+    QTest::newRow("text box at no distance")
+        << (noLine + "{\\sp{\\sn dxWrapDistRight}{\\sv 0}}") << false << 0 << 25;
+    QTest::newRow("text box with a line: its text inside the line") << line << false << 20 << 36;
+    QTest::newRow("picture naming no distance: 1/8 inch") << QByteArray() << true << 32 << -1;
+}
+
+void TestComposer::objectKeepsTheTextAtItsDistance()
+{
+    QFETCH(QByteArray, props);
+    QFETCH(bool, picture);
+    QFETCH(int, gap);
+    QFETCH(int, inset);
+    const QByteArray content =
+        picture ? "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + tinyPng().toHex() + "}}}"
+                : QByteArray("{\\shptxt \\pard\\plain\\f0\\fs20 Kasten\\par}");
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134 \\pard\\plain\\f0\\fs24 {\\shp{\\*\\shpinst\\shpleft0"
+        "\\shptop0\\shpright2835\\shpbottom1134\\shpbxmargin\\shpbypara\\shpwr2\\shpz1"
+        "{\\sp{\\sn shapeType}{\\sv " +
+        QByteArray(picture ? "75" : "202") + "}}{\\sp{\\sn dxTextLeft}{\\sv 91440}}" + props +
+        content + "}}Daneben steht der Text des Absatzes.\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF box = p.objects[0].rect;
+    const page::Line* beside = lineWith(c, QStringLiteral("Daneben"));
+    QVERIFY(beside);
+    QCOMPARE(qRound(c.mm(beside->rect.left() - box.right()) * 10), gap);
+    if (inset < 0)
+        return;
+    const page::Line* own = lineWith(c, QStringLiteral("Kasten"));
+    QVERIFY(own);
+    QCOMPARE(qRound(c.mm(own->rect.left() - box.left()) * 10), inset);
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt_data()
+{
+    QTest::addColumn<int>("overlap"); // twips the frame's top reaches up into the line
+    QTest::addColumn<bool>("below");
+    QTest::newRow("by 1 mm: below it") << 57 << true;
+    QTest::newRow("by 0.3 mm: below it") << 17 << true;
+    QTest::newRow("1 mm apart: where it was") << -57 << false;
+}
+
+void TestComposer::lineTouchingAnObjectGoesBelowIt()
+{
+    QFETCH(int, overlap);
+    QFETCH(bool, below);
+    // Paragraphs of one line each, and a frame on the page that keeps the text off its sides,
+    // reaching up into the second line: that line, the first of its paragraph, goes below it
+    // however little it touches it.
+    const auto letter = [](const QByteArray& frame) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838"
+               "\\margl1134\\margr1134\\margt1134\\margb1134 " +
+               frame +
+               "\\pard\\plain\\f0\\fs24 Eins\\par\\pard\\plain\\f0\\fs24 Zwei\\par"
+               "\\pard\\plain\\f0\\fs24 Drei\\par}";
+    };
+    const Read plain = composeRtf(letter(QByteArray()));
+    const page::Line* before = lineWith(*plain.pages, QStringLiteral("Zwei"));
+    QVERIFY(before);
+    const int top = qRound(plain.pages->twips(before->rect.bottom())) - overlap;
+    const Read read =
+        composeRtf(letter("\\pard\\plain\\phpg\\posx6000\\pvpg\\posy" + QByteArray::number(top) +
+                          "\\absw3000\\absh-1134\\nowrap\\f0\\fs24 Rahmen\\par"));
+    const page::Composition& c = *read.pages;
+    const page::Line* second = lineWith(c, QStringLiteral("Zwei"));
+    QVERIFY(second);
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF frame = c.pages().at(0).objects[0].rect;
+    if (below)
+        QVERIFY2(second->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(second->rect.top()))));
+    else
+        QCOMPARE(qRound(second->rect.top()), qRound(before->rect.top()));
 }
 
 void TestComposer::sectionInLandscape()

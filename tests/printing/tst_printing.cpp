@@ -605,6 +605,8 @@ private Q_SLOTS:
     void sectionsPrintOnTheirOwnPaper_data();
     void sectionsPrintOnTheirOwnPaper();
     void textPrintsAtItsPointSize();
+    void linesBreakByTheFontsOwnWidths_data();
+    void linesBreakByTheFontsOwnWidths();
     void glyphsReachThePrinterAsOutlines();
     void headerAndFooterOnEveryPage();
     void templateHeaderAndFooterOnEveryPage();
@@ -992,6 +994,46 @@ void TestPrinting::textPrintsAtItsPointSize()
         qAbs(ink.height() - capMm) < 0.4,
         qPrintable(
             QStringLiteral("capitals %1 mm high, expected %2 mm").arg(ink.height()).arg(capMm)));
+}
+
+void TestPrinting::linesBreakByTheFontsOwnWidths_data()
+{
+    QTest::addColumn<int>("halfPoints");
+    QTest::addColumn<int>("width"); // of the text, in twips
+    QTest::addColumn<int>("lines");
+
+    // Twenty words of five n in Liberation Serif, where an n is half an em and a space a quarter:
+    // 54.75 em, 12045 twips at 11 points and 10950 at 10. A few twips decide the break, as in
+    // the word processor.
+    QTest::newRow("11 pt, five twips too narrow") << 22 << 12040 << 2;
+    QTest::newRow("11 pt, five twips to spare") << 22 << 12050 << 1;
+    QTest::newRow("10 pt, five twips to spare") << 20 << 10955 << 1;
+    QTest::newRow("10 pt, five twips too narrow") << 20 << 10945 << 2;
+}
+
+void TestPrinting::linesBreakByTheFontsOwnWidths()
+{
+    QFETCH(int, halfPoints);
+    QFETCH(int, width);
+    QFETCH(int, lines);
+    const QString words = QStringList(20, QStringLiteral("nnnnn")).join(u' ');
+    const QString file = dir_.filePath(QStringLiteral("Breite.rtf"));
+    write(file, QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+                               "\\paperw%1\\paperh16838\\margl1000\\margr1000\\f0\\fs%2 %3\\par}")
+                    .arg(width + 2000)
+                    .arg(halfPoints)
+                    .arg(words)
+                    .toLatin1());
+    letter::RichTextBox box;
+    QVERIFY(box.LoadFile(file));
+    const QString pdf = dir_.filePath(QStringLiteral("Breite.pdf"));
+    QVERIFY(letter::writeLetterPdf(box.printJob(), pdf));
+    const Run text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    int seen = 0;
+    for (const QString& line : text.output.split(u'\n'))
+        seen += line.contains(QStringLiteral("nnnnn")) ? 1 : 0;
+    QCOMPARE(seen, lines);
 }
 
 void TestPrinting::glyphsReachThePrinterAsOutlines()

@@ -328,6 +328,10 @@ void TestRtfObjects::anchorProperties_data()
         << box("", "") << int(prop::AnchorPadTop) << QVariant(72);
     QTest::newRow("box: wrap distance")
         << box("", sp("dxWrapDistRight", "63500")) << int(prop::AnchorDistRight) << QVariant(100);
+    QTest::newRow("box: 0.2 cm from the text at its side where it names no distance")
+        << box("", "") << int(prop::AnchorDistLeft) << QVariant(113);
+    QTest::newRow("box: 0.2 cm from the text below where it names no distance")
+        << box("", "") << int(prop::AnchorDistBottom) << QVariant(113);
     QTest::newRow("box: fill colour")
         << box("", sp("fillColor", "255")) << int(prop::AnchorFill) << QVariant(QColor(255, 0, 0));
     QTest::newRow("box: filled white by default")
@@ -380,6 +384,10 @@ void TestRtfObjects::anchorProperties_data()
         << picture(sp("cropFromLeft", "16384") + sp("cropFromBottom", "32768"))
         << int(prop::AnchorCrop) << QVariant(QRectF(0.25, 0, 0, 0.5));
     QTest::newRow("picture: uncropped") << picture("") << int(prop::AnchorCrop) << QVariant();
+    QTest::newRow("picture: 1/8 inch from the text at its side where it names no distance")
+        << picture("") << int(prop::AnchorDistRight) << QVariant(180);
+    QTest::newRow("picture: none from the text above where it names no distance")
+        << picture("") << int(prop::AnchorDistTop) << QVariant(0);
 }
 
 void TestRtfObjects::anchorProperties()

@@ -244,7 +244,13 @@ private:
     bool fontsAmong(int from, int end, int wordEnd);
 
     QTextBlock block_;
-    QTextBlock::iterator fragment_;
+    struct Fragment {
+        int start, end; // in the block
+        int format;
+    };
+    std::vector<Fragment> fragments_;
+    size_t next_ = 0; // the first fragment that may hold the line asked for
+    std::vector<int> own_;
     bool started_ = false;
     // The last run of letters found: a run from anywhere inside it ends where it does. Its
     // formats, each with the end of its last fragment in the run, once asked for.

@@ -169,41 +169,41 @@ int LongWords::wordEnd(const QString& text, int from, int least)
 
 bool LongWords::fontsAmong(int from, int end, int wordEnd)
 {
-    const int at = block_.position();
+    // The block's fragments, taken once for all its lines: a fragment's position is a search
+    // through all the letter's fragments, and a word of a format change on every letter has
+    // hundreds of them on every line.
     if (!started_) {
-        fragment_ = block_.begin();
+        const int at = block_.position();
+        for (auto it = block_.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position() - at;
+            fragments_.push_back({start, start + fragment.length(), fragment.charFormatIndex()});
+        }
         started_ = true;
     }
     // Lines come in their order: the fragments before this one are behind for good.
-    const auto endOf = [at](const QTextFragment& f) { return f.position() - at + f.length(); };
-    while (!fragment_.atEnd() && endOf(fragment_.fragment()) <= from)
-        ++fragment_;
+    while (next_ < fragments_.size() && fragments_[next_].end <= from)
+        ++next_;
     // The word's formats and where each last stands in it, taken once for all its lines.
     if (!runFormatsKnown_) {
         runFormats_.clear();
-        for (auto it = fragment_; !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.position() - at >= wordEnd)
-                break;
-            const int index = fragment.charFormatIndex();
-            const auto known = std::find_if(runFormats_.begin(), runFormats_.end(),
-                                            [index](const auto& f) { return f.first == index; });
+        for (size_t i = next_; i < fragments_.size() && fragments_[i].start < wordEnd; ++i) {
+            const Fragment& fragment = fragments_[i];
+            const auto known =
+                std::find_if(runFormats_.begin(), runFormats_.end(),
+                             [&](const auto& f) { return f.first == fragment.format; });
             if (known == runFormats_.end())
-                runFormats_.emplace_back(index, endOf(fragment));
+                runFormats_.emplace_back(fragment.format, fragment.end);
             else
-                known->second = endOf(fragment);
+                known->second = fragment.end;
         }
         runFormatsKnown_ = true;
     }
-    std::vector<int> own;
-    for (auto it = fragment_; !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.position() - at >= end)
-            break;
-        own.push_back(fragment.charFormatIndex());
-    }
+    own_.clear();
+    for (size_t i = next_; i < fragments_.size() && fragments_[i].start < end; ++i)
+        own_.push_back(fragments_[i].format);
     return std::all_of(runFormats_.begin(), runFormats_.end(), [&](const auto& f) {
-        return f.second <= end || std::find(own.begin(), own.end(), f.first) != own.end();
+        return f.second <= end || std::find(own_.begin(), own_.end(), f.first) != own_.end();
     });
 }
 
@@ -357,6 +357,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     }
     if (!any) // an empty line is as high as its paragraph mark
         take(block.charFormat().font().resolve(base));
+    // The word processor keeps a line's measures in whole twips: the font's ascent and descent
+    // each rounded to one, what proportional spacing makes of them cut down to one. A fraction of
+    // a twip a line is a line in two hundred.
+    const qreal twip = units_.fromTwips(1);
+    const auto wholeTwips = [twip](qreal pixels) { return std::round(pixels / twip) * twip; };
+    const auto twipsBelow = [twip](qreal pixels) {
+        return std::floor(pixels / twip + 1e-6) * twip;
+    };
+    ascent = wholeTwips(ascent);
+    descent = wholeTwips(descent);
     // What spacing adds to a line is a share of its text's height, not of its pictures'.
     const qreal textHeight = ascent + descent;
     if (!any && objects > 0) {
@@ -373,8 +383,8 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         // More than single spacing adds room below the text; less takes it from above. The room
         // below may hang past the foot of the body: a line fits where its text does.
         if (value >= 100)
-            return {natural + textHeight * (value - 100) / 100.0, ascent, natural};
-        const qreal height = natural * value / 100.0;
+            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
@@ -453,6 +463,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     std::vector<std::pair<qreal, qreal>> row;
     size_t rowNext = 0;
     qreal rowHeight = 0;
+    qreal rowProbe = 0; // the height the row's strips were found for
     qreal estimate = 0;
     const qreal top = flow.y;
     int index = 0;
@@ -470,6 +481,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     while ((line = layout->createLine()).isValid()) {
         const qreal indent = index == 0 ? firstIndent : 0;
         bool broke = false;
+        bool measured = false; // its strips found again for its own height
         for (int attempt = 0; attempt < maxLineAttempts; ++attempt) {
             // Worked out anew after a break: the next column stands elsewhere.
             const qreal x = flow.left + leftIndent + indent;
@@ -481,6 +493,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 rowNext = 0;
                 row.clear();
                 const qreal probe = estimate > 0 ? estimate : units_.fromQt(probeLineQt);
+                rowProbe = probe;
                 for (int tries = 0; tries < maxObstacleSkips; ++tries) {
                     row = strips(flow.obstacles, x, width, flow.y, probe, narrowest);
                     if (!row.empty())
@@ -513,6 +526,16 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 continue;
             }
             const LineBox box = lineBox(block, line, text);
+            // A line taller than the height its strips were found for (a paragraph's first, whose
+            // height is not known before) that reaches an object below that height has them found
+            // again for its own height: an object it touches moves it, however little.
+            if (!measured && rowNext == 0 && box.height > rowProbe + 0.01 &&
+                meetsObstacle(flow.obstacles, flow.y + rowProbe, box.height - rowProbe)) {
+                measured = true;
+                estimate = box.height;
+                row.clear();
+                continue;
+            }
             const bool overflows =
                 flow.y + (box.fit >= 0 ? box.fit : box.height) > flow.bottom + 0.01;
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {

@@ -35,6 +35,13 @@ Anchor anchorOf(const QTextFrameFormat& f, const Units& units)
         a.lineWidth = std::max<qreal>(1, twips(rtf::prop::AnchorLineWidth, 15));
         a.line = f.property(rtf::prop::AnchorLine).value<QColor>();
     }
+    // The line runs inside the box's edge; a text box's inner margins begin where it ends.
+    if (a.kind == rtf::AnchorKind::TextBox) {
+        a.padLeft += a.lineWidth;
+        a.padTop += a.lineWidth;
+        a.padRight += a.lineWidth;
+        a.padBottom += a.lineWidth;
+    }
     if (f.hasProperty(rtf::prop::AnchorFill))
         a.fill = f.property(rtf::prop::AnchorFill).value<QColor>();
     a.heightSpec = intProperty(f, rtf::prop::AnchorHeight);
@@ -229,6 +236,11 @@ qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal he
 {
     return lowestBottom(obstacles, top, height,
                         [](rtf::Wrap wrap) { return wrap == rtf::Wrap::TopBottom; });
+}
+
+bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
+{
+    return skipBelow(obstacles, top, height) > top;
 }
 
 qreal nextObstacleEnd(const std::vector<Obstacle>* obstacles, qreal top, qreal height)

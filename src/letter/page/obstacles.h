@@ -18,7 +18,7 @@ namespace page {
 // An anchored frame's or shape's properties, in the device's pixels.
 struct Anchor {
     rtf::AnchorKind kind = rtf::AnchorKind::Frame;
-    qreal padLeft = 0, padTop = 0, padRight = 0, padBottom = 0; // its inner margins
+    qreal padLeft = 0, padTop = 0, padRight = 0, padBottom = 0; // from its edge to its content
     qreal lineWidth = 0;                                        // 0: no line around it
     QColor line;
     std::optional<QColor> fill;
@@ -66,6 +66,9 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 // The lowest bottom of the objects wrapped top and bottom at that height: they take the line's
 // whole width. `top` where there are none.
 qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
+
+// Whether any object that keeps the text off stands at that height.
+bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
 
 // The first bottom, below top, of the objects beside a line at top: where the line's strips
 // change, for a line that none of them could take.

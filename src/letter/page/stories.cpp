@@ -229,12 +229,13 @@ std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reac
 LetterCopy::LetterCopy(const QTextDocument& letter)
     : letter_(letter), copy_(std::make_shared<QTextDocument>())
 {
-    // What QTextDocument::clone gives its copy besides the text.
+    // What QTextDocument::clone gives its copy besides the text, but for the page size: without
+    // one, Qt's own layout of the copy lays out none of the pieces as they come.
     copy_->setUndoRedoEnabled(false);
+    copy_->setPageSize(QSizeF(0, 0));
     copy_->setDefaultFont(letter.defaultFont());
     copy_->setDefaultTextOption(letter.defaultTextOption());
     copy_->setIndentWidth(letter.indentWidth());
-    copy_->setPageSize(letter.pageSize());
     copy_->rootFrame()->setFrameFormat(letter.rootFrame()->frameFormat());
     for (const auto info : {QTextDocument::DocumentTitle, QTextDocument::DocumentUrl})
         copy_->setMetaInformation(info, letter.metaInformation(info));

@@ -430,13 +430,16 @@ void Builder::placeShape(ShapeState& shape)
     f.setProperty(prop::AnchorHeight, !picture && prop(u"fFitShapeToText"_s, 0) ? height : -height);
     f.setProperty(prop::AnchorWrap, int(wrap));
     f.setProperty(prop::AnchorWrapSide, int(std::clamp<qint64>(prop(u"\\shpwrk"_s, 0), 0, 3)));
-    f.setProperty(prop::AnchorDistLeft, emuToTwips(prop(u"dxWrapDistLeft"_s, 114300)));
-    // Where the file names no distance, the word processor keeps the text 0.2 cm above and below
-    // a text box of its own (not one of a group): a line that would touch it goes below it (or
-    // beside it), not above.
-    const qint64 distY = picture || (group && group->group) ? 0 : 72000;
+    // Where the file names no distance, the word processor keeps the text 0.2 cm off a text box
+    // of its own (not one of a group) on every side, as off its own frames: a line that would
+    // touch it goes below it (or beside it), not above. A picture keeps 1/8 inch at its sides
+    // and none above and below.
+    const bool ownBox = !picture && !(group && group->group);
+    const qint64 distX = ownBox ? 72000 : 114300;
+    const qint64 distY = ownBox ? 72000 : 0;
+    f.setProperty(prop::AnchorDistLeft, emuToTwips(prop(u"dxWrapDistLeft"_s, distX)));
     f.setProperty(prop::AnchorDistTop, emuToTwips(prop(u"dyWrapDistTop"_s, distY)));
-    f.setProperty(prop::AnchorDistRight, emuToTwips(prop(u"dxWrapDistRight"_s, 114300)));
+    f.setProperty(prop::AnchorDistRight, emuToTwips(prop(u"dxWrapDistRight"_s, distX)));
     f.setProperty(prop::AnchorDistBottom, emuToTwips(prop(u"dyWrapDistBottom"_s, distY)));
     if (!picture) {
         f.setProperty(prop::AnchorPadLeft, emuToTwips(prop(u"dxTextLeft"_s, 91440)));

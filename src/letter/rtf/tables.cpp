@@ -67,6 +67,19 @@ QColor colourAt(const QList<QColor>& colours, int i, QColor otherwise)
     return i > 0 && i < colours.size() && colours[i].isValid() ? colours[i] : otherwise;
 }
 
+// How wide a border side stands: \brdrw is one line's width, a thick border two of them, a double
+// border two lines with a line's width between them, three in all (the row makes room for all
+// three). No width is the writer's thinnest line, which is what a screen shows as one pixel.
+qreal borderWidth(const BorderDef& b)
+{
+    const qreal line = b.width > 0 ? px(b.width) : 1.0;
+    if (b.style == int(BorderStyle::Thick) && b.width > 0)
+        return 2 * line;
+    if (b.style == int(BorderStyle::Double))
+        return 3 * line;
+    return line;
+}
+
 // A border side's width, brush and style, in the order of BorderDef's sides.
 void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b,
                    const QList<QColor>& colours)
@@ -85,15 +98,7 @@ void setCellBorder(QTextTableCellFormat& f, int side, const BorderDef& b,
     default:
         break;
     }
-    // No width is the writer's thinnest line, which is what a screen shows as one pixel. \brdrw
-    // is one line's width: a thick border is two of them, a double border two lines with a line's
-    // width between them, three in all (the row makes room for all three).
-    const qreal line = b.width > 0 ? px(b.width) : 1.0;
-    qreal width = line;
-    if (b.style == int(BorderStyle::Thick) && b.width > 0)
-        width = 2 * line;
-    else if (b.style == int(BorderStyle::Double))
-        width = 3 * line;
+    const qreal width = borderWidth(b);
     const QBrush brush(colourAt(colours, b.colour, Qt::black));
     switch (side) {
     case 0:
@@ -615,10 +620,24 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
     // the word processor prints them: a row with \trleft-108 and \trgaph108 has its text 108
     // twips left of the margin, one with \trleft0 on it; a cell's own padding (\clpadt, in the
     // format's swapped naming) then moves its text in from its edge.
+    // A table in a cell has its left edge \trleft right of the cell's text, and none left of it:
+    // its text begins its own padding further in. A first cell padded by its own \clpadt, as
+    // LibreOffice writes its tables, moves the table left by half that cell's left border, its
+    // text and every cell after it with it.
     {
         const RowDef& def = t.rows.front().def;
-        if (const int edge = grid.front() - leftPad(def); edge != 0)
-            format.setLeftMargin(px(edge));
+        qreal shift = 0;
+        if (s.tables.empty() && !def.cells.isEmpty() && def.cells.front().padding[1] >= 0) {
+            const CellDef& first = def.cells.front();
+            BorderDef b = first.borders & 2 ? first.border[1] : def.rowBorder[1];
+            if ((first.borders & 2) && b.style == 0)
+                b.style = int(BorderStyle::Single); // as formatCells shows it
+            if (b.style != 0)
+                shift = borderWidth(b) / 2;
+        }
+        const int edge = s.tables.empty() ? grid.front() - leftPad(def) : std::max(0, grid.front());
+        if (edge != 0 || shift > 0)
+            format.setLeftMargin(px(edge) - shift);
     }
     if (defined) {
         QList<QTextLength> widths;
