@@ -334,6 +334,7 @@ private Q_SLOTS:
     void emptyParagraphAfterATable();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
+    void emptyFirstParagraphBeforeAFrame_data();
     void emptyFirstParagraphBeforeAFrame();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
@@ -1938,16 +1939,50 @@ void TestComposer::emptyParagraphBeforeAFrame()
         QVERIFY2(space < cell->rect.height() * 0.5, qPrintable(QString::number(space)));
 }
 
+void TestComposer::emptyFirstParagraphBeforeAFrame_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("printed") << 0;
+    QTest::newRow("shown: the first page alone") << 1;
+    QTest::newRow("shown: the rest on a copy made in pieces") << 2;
+}
+
 void TestComposer::emptyFirstParagraphBeforeAFrame()
 {
+    QFETCH(int, way);
     // The letter's first paragraph, empty, before a frame anchored to the second: a blank line
-    // above the second, as further down the letter.
-    const Read read = composeRtf(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
-        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 \\par "
-        "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
-        "\\pard\\plain\\f0\\fs22 Danach\\par}");
-    const page::Composition& c = *read.pages;
+    // above the second, as further down the letter; on screen as on paper, however the view
+    // copies the letter to compose on.
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838"
+                     "\\margl1417\\margr1134\\margt1417\\margb1417 \\pard\\plain\\f0\\fs22 \\par "
+                     "\\pard\\plain\\phpg\\posx8000\\pvpara\\posy0\\absw2000\\f0\\fs22 Rahmen\\par "
+                     "\\pard\\plain\\f0\\fs22 Danach\\par ";
+    for (int i = 0; i < 1000; ++i) // more than the opening copied for one page
+        rtf += "\\pard\\plain\\f0\\fs22 " + filler.arg(i).toUtf8() + "\\par ";
+    const Read read = composeRtf(rtf + "}");
+    std::unique_ptr<page::Composition> opening, rest;
+    if (way > 0) {
+        QImage device = printerImage();
+        page::Letter letter;
+        letter.document = read.letter.body.get();
+        letter.sections = read.letter.sections;
+        if (letter.sections.empty()) {
+            letter.sections.emplace_back();
+            letter.sections.back().page = read.letter.page;
+        }
+        opening = page::compose(letter, device, page::ForView{.pageLimit = 1});
+        QVERIFY(opening->partial());
+        if (way == 2) {
+            page::LetterCopy pieces(*read.letter.body);
+            while (!pieces.copyMore(200)) { }
+            page::ForView view;
+            view.previous = opening.get();
+            view.changedFrom = std::numeric_limits<int>::max();
+            view.copy = pieces.take();
+            rest = page::compose(letter, device, view);
+        }
+    }
+    const page::Composition& c = rest ? *rest : opening ? *opening : *read.pages;
     const page::Line* after = lineWith(c, QStringLiteral("Danach"));
     QVERIFY(after);
     const qreal below = after->rect.top() - c.pages()[0].body.top();

@@ -16,6 +16,7 @@
 #include "rtfreader.h"
 #include "richtextbox.h"
 #include "skips.h"
+#include "stories.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -794,8 +795,9 @@ void TestRtfCorpus::tokensSplitAheadReadAlike()
 }
 
 // The letter area composes a long letter's pages on a copy it makes in pieces, one a turn of the
-// event loop; every file copied so, in pieces of a few paragraphs, must be what a clone is: the same
-// paragraphs and runs with the same formats, and the same frames.
+// event loop; every file copied so, in pieces of a few paragraphs, must be the copy printing composes
+// on (a clone that keeps the first paragraph's own marks): the same paragraphs and runs with the
+// same formats, and the same frames.
 void TestRtfCorpus::copiedInPiecesAsCloned()
 {
     const QStringList files = corpusFiles();
@@ -829,7 +831,7 @@ void TestRtfCorpus::copiedInPiecesAsCloned()
     };
     for (const QString& rel : files) {
         const rtf::Letter letter = readCorpusFile(rel);
-        const std::unique_ptr<QTextDocument> clone(letter.body->clone());
+        const std::unique_ptr<QTextDocument> clone = page::letterCopy(*letter.body);
         page::LetterCopy pieces(*letter.body);
         while (!pieces.copyMore(300)) { }
         const std::shared_ptr<QTextDocument> copy = pieces.take();

@@ -51,6 +51,14 @@ QTextDocumentFragment frameContent(const QTextFrame& frame)
     return cursor.selection();
 }
 
+// Qt's copies (a clone, a fragment put into an empty document) give their first paragraph the
+// format of their own first block back without the properties of ours, such as the mark of an
+// empty paragraph of the letter's own before a frame (which would then take no room).
+void keepFirstParagraph(const QTextDocument& letter, QTextDocument& copy)
+{
+    QTextCursor(&copy).setBlockFormat(letter.begin().blockFormat());
+}
+
 } // namespace
 
 bool isStory(const QTextFrame* frame)
@@ -107,10 +115,7 @@ void appendStory(QTextDocument& document, const QTextDocument& story, rtf::Story
 std::unique_ptr<QTextDocument> letterCopy(const QTextDocument& letter)
 {
     std::unique_ptr<QTextDocument> copy(letter.clone());
-    // Qt's copy gives its first paragraph the format of its own first block back without the
-    // properties of ours, such as the mark of an empty paragraph of the letter's own before a
-    // frame (which would then take no room).
-    QTextCursor(copy.get()).setBlockFormat(letter.begin().blockFormat());
+    keepFirstParagraph(letter, *copy);
     return copy;
 }
 
@@ -213,6 +218,7 @@ std::unique_ptr<QTextDocument> openingOnly(const QTextDocument& letter, int reac
     // copied whole.
     opening.setPosition(cut, QTextCursor::KeepAnchor);
     QTextCursor(doc.get()).insertFragment(opening.selection());
+    keepFirstParagraph(letter, *doc);
     for (const QTextFrame* story : stories) {
         QTextCursor end(doc.get());
         end.movePosition(QTextCursor::End);
@@ -264,6 +270,8 @@ bool LetterCopy::copyMore(int characters)
     // A piece's first paragraph goes into the copy's last block, which the piece before made
     // with that paragraph's formats.
     end.insertFragment(piece.selection());
+    if (from == 0)
+        keepFirstParagraph(letter_, *copy_);
     copyShownPictures(letter_, *copy_, copy_->findBlock(from));
     next_ = last;
     return next_ + 1 >= cuts_.size();
