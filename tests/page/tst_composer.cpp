@@ -228,29 +228,46 @@ struct LineInk {
     int words = 0;
 };
 
-LineInk inkOf(const QByteArray& rtf, const QString& text)
+// A letter read from RTF, composed on an A4 sheet of 300 dpi and its first page painted there, to
+// look at the ink.
+constexpr qreal dotsPerMm = 300 / 25.4;
+
+struct PaintedSheet {
+    rtf::Letter read;
+    QImage device;
+    std::unique_ptr<page::Composition> pages;
+};
+
+PaintedSheet paintFirstPage(const QByteArray& rtf)
 {
-    const rtf::Letter read = rtf::read(rtf);
-    std::vector<rtf::Section> sections{rtf::Section{}};
-    sections[0].page = read.page;
-    constexpr qreal dotsPerMm = 300 / 25.4;
-    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
+    PaintedSheet sheet{
+        rtf::read(rtf),
+        QImage(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32), nullptr};
+    QImage& device = sheet.device;
     device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
     device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
     device.fill(Qt::white);
     page::Letter letter;
-    letter.document = read.body.get();
-    letter.sections = sections;
-    const auto c = page::compose(letter, device);
+    letter.document = sheet.read.body.get();
+    letter.sections = {rtf::Section{}};
+    letter.sections[0].page = sheet.read.page;
+    sheet.pages = page::compose(letter, device);
+    QPainter painter(&device);
+    sheet.pages->paint(painter, 0);
+    painter.end();
+    return sheet;
+}
+
+LineInk inkOf(const QByteArray& rtf, const QString& text)
+{
+    const PaintedSheet sheet = paintFirstPage(rtf);
+    const QImage& device = sheet.device;
     const page::Line* line = nullptr;
-    for (const page::Line& l : c->pages().at(0).lines)
+    for (const page::Line& l : sheet.pages->pages().at(0).lines)
         if (l.text.contains(text))
             line = &l;
     if (!line)
         return {};
-    QPainter painter(&device);
-    c->paint(painter, 0);
-    painter.end();
     LineInk ink;
     int blank = 0;
     for (int x = 0; x < device.width(); ++x) {
@@ -1824,28 +1841,16 @@ void TestComposer::borderLinesAsPainted()
     QFETCH(QByteArray, border);
     QFETCH(int, lines);
     QFETCH(qreal, inkMm);
-    const rtf::Letter read =
-        rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
-                  "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
-                  border +
-                  "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
-                  "\\pard\\plain\\f0\\fs20 Danach\\par}");
-    std::vector<rtf::Section> sections{rtf::Section{}};
-    sections[0].page = read.page;
-    constexpr qreal dotsPerMm = 300 / 25.4;
-    QImage device(qRound(210 * dotsPerMm), qRound(297 * dotsPerMm), QImage::Format_RGB32);
-    device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
-    device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
-    device.fill(Qt::white);
-    page::Letter letter;
-    letter.document = read.body.get();
-    letter.sections = sections;
-    const auto c = page::compose(letter, device);
+    const PaintedSheet sheet = paintFirstPage(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\clbrdrt" +
+        border +
+        "\\cellx4000\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\row "
+        "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const QImage& device = sheet.device;
+    const page::Composition* c = sheet.pages.get();
     const page::Line* cell = lineWith(*c, QStringLiteral("Zelle"));
     QVERIFY(cell);
-    QPainter painter(&device);
-    c->paint(painter, 0);
-    painter.end();
     // Down a column of the cell right of its text, from above the table to the text's top: the
     // border's lines stand in the room the row makes above its text, none across the text.
     const int x = qRound(50 * dotsPerMm);
