@@ -728,8 +728,6 @@ bool Composer::takeOverRest(const Flow& flow)
     return true;
 }
 
-// Whether the flow holds nothing more from `it` on than headers and footers, which the reader
-// keeps after the body, each with the empty paragraph Qt keeps after a frame.
 // Whether two compositions found the same objects reaching above their paragraphs, on the same
 // pages at the same places.
 bool sameAhead(const std::vector<std::pair<int, Obstacle>>& a,
@@ -744,6 +742,8 @@ bool sameAhead(const std::vector<std::pair<int, Obstacle>>& a,
     });
 }
 
+// Whether the flow holds nothing more from `it` on than headers and footers, which the reader
+// keeps after the body, each with the empty paragraph Qt keeps after a frame.
 bool nothingButStoriesFrom(QTextFrame::iterator it, QTextFrame::iterator end)
 {
     bool afterStory = false;
