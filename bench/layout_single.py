@@ -14,7 +14,6 @@ letter's figures to WORK/results.json; --before puts an earlier run's figures be
 """
 
 import collections
-import concurrent.futures
 import glob
 import json
 import os
@@ -44,13 +43,9 @@ def run_letters(build, work, features, seeds, jobs, writers):
                     "--single=" + ",".join(features), "--writers=" + ",".join(writers)], check=True)
     wide.in_batches("rtf", sorted(glob.glob(os.path.join(letters_dir, "lo", "*.fodt"))), letters_dir, work, jobs)
     letters = []
-    for meta in sorted(glob.glob(os.path.join(letters_dir, "*.json"))):
-        with open(meta, encoding="utf-8") as f:
-            m = json.load(f)
-        rtf = meta[:-5] + ".rtf"
-        if os.path.exists(rtf):
-            letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf, "writer": m["writer"],
-                            "feature": m["features"][0], "ref": os.path.join(refs, wide.sha(rtf) + ".pdf")})
+    for rtf, m in wide.generated(letters_dir):
+        letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf, "writer": m["writer"],
+                        "feature": m["features"][0], "ref": os.path.join(refs, wide.sha(rtf) + ".pdf")})
     missing = {l["ref"]: l["rtf"] for l in letters if not os.path.exists(l["ref"])}
     if missing:
         wide.log(f"layout_single: {len(missing)} references from LibreOffice")
@@ -86,10 +81,7 @@ def run_letters(build, work, features, seeds, jobs, writers):
                 l["ours"]["why"] = wide.diagnose(pc, l["ref"], pdf, cache, l["ours"])
         return l
 
-    progress = wide.Progress("layout_single: printed and read", len(letters))
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for _ in pool.map(measure, letters):
-            progress.step()
+    wide.each("layout_single: printed and read", letters, measure, jobs)
     with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:
         json.dump(letters, f, indent=1)
     return letters

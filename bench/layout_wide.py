@@ -105,6 +105,24 @@ class Progress:
             print(file=sys.stderr, flush=True)
 
 
+def generated(letters_dir):
+    """Each letter the generator wrote into letters_dir that has its RTF there: (the RTF, what the
+    generator says of it)."""
+    for meta in sorted(glob.glob(os.path.join(letters_dir, "*.json"))):
+        rtf = meta[:-5] + ".rtf"
+        if os.path.exists(rtf):
+            with open(meta, encoding="utf-8") as f:
+                yield rtf, json.load(f)
+
+
+def each(what, letters, measure, jobs):
+    """measure on every letter, jobs at a time, with a progress line while it runs."""
+    progress = Progress(what, len(letters))
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for _ in pool.map(measure, letters):
+            progress.step()
+
+
 def option(argv, name, default):
     if name in argv:
         i = argv.index(name)
@@ -304,14 +322,9 @@ def main():
         log(f"layout_wide: {len(fodts)} flat ODT letters to RTF")
         in_batches("rtf", fodts, letters_dir, work, jobs)
     letters = []  # name, rtf, set (tuning, held-out, corpus), writer, features
-    for meta in sorted(glob.glob(os.path.join(letters_dir, "*.json"))):
-        with open(meta, encoding="utf-8") as f:
-            m = json.load(f)
-        rtf = meta[:-5] + ".rtf"
-        if os.path.exists(rtf):
-            letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf, "writer": m["writer"],
-                            "set": "held-out" if m["seed"] >= held else "tuning",
-                            "features": m["features"]})
+    for rtf, m in generated(letters_dir):
+        letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf, "writer": m["writer"],
+                        "set": "held-out" if m["seed"] >= held else "tuning", "features": m["features"]})
     if "corpus" in only and os.path.isdir(CORPUS):
         for name, path, writer in corpus_letters():
             letters.append({"name": name, "rtf": path, "writer": writer_class(writer), "set": "corpus",
@@ -393,10 +406,7 @@ def main():
         l["abiword"] = score(l["ref"], abi(l)) if abiword else None
         return l
 
-    progress = Progress("layout_wide: printed and read", len(letters))
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for _ in pool.map(measure, letters):
-            progress.step()
+    each("layout_wide: printed and read", letters, measure, jobs)
     gen = generator()
     for l in letters:
         if heading_repeated(gen, l, os.path.join(out_dir, l["name"].replace("/", "_") + ".ours.pdf")):

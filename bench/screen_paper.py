@@ -27,7 +27,6 @@ bench/RESULTS.md unless --no-write, the figures of each letter into WORK/results
 the letters and PDFs of the last run again (for the table alone: the readings come from the cache).
 """
 
-import concurrent.futures
 import difflib
 import glob
 import json
@@ -117,13 +116,9 @@ def main():
             if fodts:
                 wide.log(f"screen_paper: {len(fodts)} flat ODT letters to RTF")
                 wide.in_batches("rtf", fodts, letters_dir, work, jobs)
-        for meta in sorted(glob.glob(os.path.join(letters_dir, "*.json"))):
-            with open(meta, encoding="utf-8") as f:
-                m = json.load(f)
-            rtf = meta[:-5] + ".rtf"
-            if os.path.exists(rtf):
-                letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf,
-                                "set": "generated, held out" if m["seed"] >= held else "generated"})
+        for rtf, m in wide.generated(letters_dir):
+            letters.append({"name": os.path.basename(rtf)[:-4], "rtf": rtf,
+                            "set": "generated, held out" if m["seed"] >= held else "generated"})
     if "corpus" in only and os.path.isdir(wide.CORPUS):
         for name, path, _ in wide.corpus_letters():
             letters.append({"name": name, "rtf": path, "set": "corpus"})
@@ -170,10 +165,7 @@ def main():
                  shown_printed=lines_alike(b, a)[2])
         return l
 
-    progress = wide.Progress("screen_paper: painted and read", len(letters))
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for _ in pool.map(measure, letters):
-            progress.step()
+    wide.each("screen_paper: painted and read", letters, measure, jobs)
     with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:
         json.dump(letters, f, indent=1)
     section = table(letters, zoom, scale, held)
