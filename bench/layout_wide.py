@@ -80,9 +80,23 @@ CORPUS_AGAINST_FORMAT = {
 }
 
 
+# A file that names no paper: the format's default is Letter, which the word processor takes; ours
+# prints a letter naming no paper on A4 on purpose (the paper of the letters it is made for), so
+# every line stands elsewhere on the page and the page count differs.
+NO_PAPER = ("the file names no paper size: LibreOffice takes Letter, the format's default; ours prints "
+            "a letter that names none on A4 on purpose")
+
+
+def names_paper(path):
+    with open(path, "rb") as f:
+        return re.search(rb"\\(paperw|paperh|pgwsxn|pghsxn)-?\d", f.read()) is not None
+
+
 def apart(letter):
     if letter["set"] == "corpus":
-        return CORPUS_AGAINST_FORMAT.get(letter["name"])
+        if letter["name"] in CORPUS_AGAINST_FORMAT:
+            return CORPUS_AGAINST_FORMAT[letter["name"]]
+        return None if names_paper(letter["rtf"]) else NO_PAPER
     for feature, writers, why in AGAINST_FORMAT:
         if letter["writer"] in writers and feature in letter["features"]:
             return why
@@ -458,10 +472,12 @@ def table(letters, held):
     set_apart = [l for l in letters if apart(l)]
     if set_apart:
         lines += ["", "Counted apart: letters the word processor prints against the format "
-                  "(ours follows the format).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
+                  "(ours follows the format), or where ours keeps a rule of its own on purpose (said in "
+                  "the reason).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
                   "|---|---|---|---|"]
         # A reason shared by several files or features is one row.
-        for why in dict.fromkeys([w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values())):
+        for why in dict.fromkeys([w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values()) +
+                                 [NO_PAPER]):
             g = [l for l in set_apart if apart(l) == why]
             if g:
                 lines.append(f"| {why} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")
