@@ -349,6 +349,8 @@ private Q_SLOTS:
     void borderLinesAsPainted_data();
     void borderLinesAsPainted();
     void emptyParagraphAfterATable();
+    void emptyParagraphIsAsHighAsItsMark_data();
+    void emptyParagraphIsAsHighAsItsMark();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
     void emptyFirstParagraphBeforeAFrame_data();
@@ -1889,6 +1891,33 @@ void TestComposer::emptyParagraphAfterATable()
     const qreal emptyAfter = after->rect.top() - cell->rect.bottom();
     QVERIFY(emptyBefore > cell->rect.height() * 1.1);
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
+}
+
+void TestComposer::emptyParagraphIsAsHighAsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("marks"); // two empty paragraphs whose marks are 20 points
+
+    // The paragraph's own font is 30 points; its marks are 20 points wherever they are set, the
+    // letter's first paragraph among them.
+    QTest::newRow("marks set in the paragraph") << QByteArray(R"(\f0\fs40 \par \par )");
+    QTest::newRow("marks set in a group") << QByteArray(R"({\f0\fs40 \par \par })");
+    QTest::newRow("each mark in a group of its own")
+        << QByteArray(R"({\f0\fs40 \par}{\f0\fs40 \par})");
+}
+
+void TestComposer::emptyParagraphIsAsHighAsItsMark()
+{
+    QFETCH(QByteArray, marks);
+    const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}{\f1 Liberation Sans;}})"
+                           R"(\paperw11906\paperh16838\margl1417\margr1134\margt1417\margb1417)"
+                           R"(\pard\plain\f1\fs60 )" +
+                           marks + R"({\f0\fs40 Danach\par}})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(after);
+    // Each empty line is as high as the 20-point line of text below them.
+    QCOMPARE(qRound(c.twips(after->rect.top())) - 1417, 2 * qRound(c.twips(after->rect.height())));
 }
 
 void TestComposer::emptyParagraphBeforeAFrame_data()
