@@ -183,11 +183,20 @@ def page_texts(pdf):
     return [" ".join(page.split()) for page in t.split("\f")]
 
 
+# Letters our PDF sets as one glyph (a ligature), which pdftotext reads as a space or as nothing.
+LIGATURES = ("ffi", "ffl", "ff", "fi", "fl", "ft", "fj", "tt", "ti", "tz")
+
+
 def pages_with(pages, text):
     """The pages on which the first two words of text stand in a row: a cell's first line holds
-    them, where the reading of a table runs through its cells line by line."""
-    key = " ".join(text.split()[:2])
-    return [i for i, page in enumerate(pages) if key and key in page]
+    them, where the reading of a table runs through its cells line by line. A ligature may stand
+    where its letters were ("Au rag" for "Auftrag")."""
+    words = [re.sub("|".join(LIGATURES), lambda m: f"(?:{m.group(0)}|\\s?)", re.escape(w))
+             for w in text.split()[:2]]
+    if not words:
+        return []
+    key = re.compile(r"\s*".join(words))
+    return [i for i, page in enumerate(pages) if key.search(page)]
 
 
 def heading_repeated(gen, letter, ours):
