@@ -51,8 +51,13 @@ AGAINST_FORMAT = [
     ("shape-group", ("word",),
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
     ("table-after-table", ("lo",),
-     "LibreOffice stretches the rows of two tables that follow each other to one width and one left edge, "
-     "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
+     "LibreOffice sets all rows of two tables that follow each other at the last row's alignment and left "
+     "edge, a row narrower than the last stretched to its right edge, where each row's own \\trleft, "
+     "\\trqc/\\trqr and \\cellx place it"),
+    ("table-nested-inner", ("lo",),
+     "LibreOffice's RTF of a table nested in a cell other than its row's last ends the row with an empty "
+     "\\cell for each nested row, and LibreOffice then sets that row in as many equal columns, whatever "
+     "its \\cellx say, the nested table running over the cell beside it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
     ("table-heading", ("word", "min"),
