@@ -191,6 +191,11 @@ void TestRtfTables::cells_data()
         << doc(R"(\trowd\clmgf\cellx1000\clmrg\cellx2000\pard\intbl Kopf\cell\cell\row)" + kRow2 +
                R"(\pard\intbl L\cell R\cell\row)")
         << u"Kopf/L|R"_s << u""_s << u""_s;
+    QTest::newRow("merged cells of no width take no column")
+        << doc(R"(\trowd\clmgf\cellx1000\clmrg\cellx1000\clmgf\cellx2000\clmrg\cellx2000\cellx3000)"
+               R"(\pard\intbl Erste\cell Null\cell Zweite\cell\cell Dritte\cell\row)"
+               R"(\trowd\cellx1000\cellx2000\cellx3000\pard\intbl A\cell B\cell C\cell\row)")
+        << u"Erste\nNull|Zweite|Dritte/A|B|C"_s << u""_s << u""_s;
     QTest::newRow("vertically merged cells")
         << doc(R"(\trowd\clvmgf\cellx1000\cellx2000\pard\intbl Links\cell A\cell\row)"
                R"(\trowd\clvmrg\cellx1000\cellx2000\pard\intbl\cell B\cell\row)")

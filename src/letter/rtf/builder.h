@@ -557,6 +557,8 @@ private:
     void finishStory(Sink& s, const ParaState& para);
     void finishParagraph(Sink& s, const ParaState& para);
     const QTextBlockFormat& blockFormat(const ParaState& p);
+    ParaState plainParagraph() const;
+    CharState cellCharacters() const;
     void contextualSpacing(Sink& s, const ParaState& para);
     void startContent(Sink& s);
 

@@ -312,7 +312,8 @@ void Builder::characterWord(Word id, int param)
     const bool on = param != 0;
     switch (id) {
     case Word::Plain:
-        c = CharState{};
+        c = s.dest == Dest::Text && (s.para.inTable || s.para.nesting > 0) ? cellCharacters()
+                                                                           : CharState{};
         break;
     case Word::Bold:
         c.bold = on;
