@@ -365,6 +365,8 @@ private Q_SLOTS:
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
+    void cellsPastTheLastCellx_data();
+    void cellsPastTheLastCellx();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -2242,6 +2244,42 @@ void TestComposer::rowsStandByTheirOwnEdges()
     QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
     QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
     QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
+void TestComposer::cellsPastTheLastCellx_data()
+{
+    QTest::addColumn<QByteArray>("past"); // what follows the last defined cell in the row
+    QTest::addColumn<bool>("lastWraps");  // the last defined cell's text no longer fits in it
+    QTest::newRow("empty cells, as written around a nested table")
+        << QByteArray("\\cell\\cell") << false;
+    QTest::newRow("a cell that holds text shares the last cell's width")
+        << QByteArray("\\pard\\intbl Mehr\\cell") << true;
+}
+
+void TestComposer::cellsPastTheLastCellx()
+{
+    QFETCH(QByteArray, past);
+    QFETCH(bool, lastWraps);
+    // Three cells defined, the last one 6000 twips wide: its text of about 3500 twips fits in
+    // it on one line, not in half of it.
+    const QByteArray def = "\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx3000\\cellx9000 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        def + "\\pard\\plain\\intbl\\f0\\fs20 Links\\cell\\pard\\plain\\intbl\\f0\\fs20 x\\cell" +
+        "\\pard\\plain\\intbl\\f0\\fs20 Anfang eins zwei drei vier fuenf sechs sieben acht Ende\\cell" +
+        past + "\\row " + def +
+        "\\pard\\plain\\intbl\\f0\\fs20 y\\cell\\pard\\plain\\intbl\\f0\\fs20 y\\cell"
+        "\\pard\\plain\\intbl\\f0\\fs20 Unten\\cell\\row \\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    const page::Line* below = lineWith(c, QStringLiteral("Unten"));
+    QVERIFY(start && end && below);
+    QCOMPARE(end->rect.top() > start->rect.top(), lastWraps);
+    // The cell stands where its \\cellx puts it, as the one below it.
+    QCOMPARE(qRound(c.twips(start->rect.left())), qRound(c.twips(below->rect.left())));
+    if (past.contains("Mehr"))
+        QVERIFY(lineWith(c, QStringLiteral("Mehr")));
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()
