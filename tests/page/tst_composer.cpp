@@ -385,6 +385,8 @@ private Q_SLOTS:
     void columnsFillLeftToRight();
     void linesBreakAsWordProcessorsBreakThem_data();
     void linesBreakAsWordProcessorsBreakThem();
+    void tabGoesOnWithTheWordAfterIt_data();
+    void tabGoesOnWithTheWordAfterIt();
     void tabLeaderFillsTheTab();
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
@@ -2604,6 +2606,43 @@ void TestComposer::linesBreakAsWordProcessorsBreakThem()
         if (!line->text.trimmed().isEmpty())
             seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
     QCOMPARE(seen, lines);
+}
+
+void TestComposer::tabGoesOnWithTheWordAfterIt_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<int>("linesDown"); // how many lines below "Zeichen" the word after the tab is
+
+    // The text column is 103 mm wide; the stop at 5640 twips stands 3.5 mm short of its end.
+    QTest::newRow("word that fits behind the tab: on its line")
+        << QByteArray("\\tx5640 Zeichen\\tab li") << 0;
+    QTest::newRow("word that does not fit: the tab alone on the next line, the word below it")
+        << QByteArray("\\tx5640 Zeichen\\tab bs-851") << 2;
+    QTest::newRow("tab at the line's start: the word on the next line")
+        << QByteArray("\\tx5640 \\tab Zeichen\\tab bs-851") << 2;
+    QTest::newRow("a stop nearer the line's start: the word on the next line")
+        << QByteArray("\\tx600\\tx5640 Zeichen\\tab bs-851") << 1;
+}
+
+void TestComposer::tabGoesOnWithTheWordAfterIt()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, linesDown);
+    // The word processors keep a tab with the word after it: where that word does not fit behind
+    // the tab, both go to the next line, where the tab again reaches its stop.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1417"
+        "\\margr1134\\margt1417\\margb1701 \\pard\\plain\\f0\\fs21" +
+        paragraph + "\\par \\pard\\plain\\f0\\fs21 Ende\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Zeichen"));
+    const page::Line* word = nullptr;
+    for (const QString& after : {QStringLiteral("bs-851"), QStringLiteral("li")})
+        if (!word)
+            word = lineWith(c, after);
+    QVERIFY(first && word);
+    const qreal height = first->rect.height();
+    QCOMPARE(qRound((word->rect.top() - first->rect.top()) / height), linesDown);
 }
 
 void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()
