@@ -387,6 +387,8 @@ private Q_SLOTS:
     void linesBreakAsWordProcessorsBreakThem();
     void tabGoesOnWithTheWordAfterIt_data();
     void tabGoesOnWithTheWordAfterIt();
+    void indentCountsFromAnObjectAtTheLineStart_data();
+    void indentCountsFromAnObjectAtTheLineStart();
     void tabLeaderFillsTheTab();
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
@@ -2643,6 +2645,42 @@ void TestComposer::tabGoesOnWithTheWordAfterIt()
     QVERIFY(first && word);
     const qreal height = first->rect.height();
     QCOMPARE(qRound((word->rect.top() - first->rect.top()) / height), linesDown);
+}
+
+void TestComposer::indentCountsFromAnObjectAtTheLineStart_data()
+{
+    QTest::addColumn<QByteArray>("indents");
+    QTest::addColumn<int>("firstLeft"); // mm from the paper's left edge
+    QTest::addColumn<int>("nextLeft");
+
+    // The margin is 25 mm; the frame stands from there to 85 mm, the text 3.2 mm away from it.
+    QTest::newRow("left indent: from the frame's edge") << QByteArray("\\li567") << 98 << 98;
+    QTest::newRow("hanging indent: both from the frame's edge")
+        << QByteArray("\\li1134\\fi-567") << 98 << 108;
+    QTest::newRow("first line indent: from the frame's edge") << QByteArray("\\fi567") << 98 << 88;
+    QTest::newRow("negative indent: at the frame's edge") << QByteArray("\\li-300") << 88 << 88;
+    QTest::newRow("no indent: at the frame's edge") << QByteArray() << 88 << 88;
+}
+
+void TestComposer::indentCountsFromAnObjectAtTheLineStart()
+{
+    QFETCH(QByteArray, indents);
+    QFETCH(int, firstLeft);
+    QFETCH(int, nextLeft);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417\\margb1417 \\pard\\plain\\phmrg\\posx0\\pvpg\\posy1417\\absw3402"
+        "\\absh-4536\\dxfrtext180\\f0\\fs22 Rahmen\\par \\pard\\plain" +
+        indents +
+        "\\f0\\fs22 Erste eins eins eins eins eins eins eins eins eins eins eins eins eins eins "
+        "zweite zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei.\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erste"));
+    const page::Line* next = lineWith(c, QStringLiteral("zwei zwei"));
+    QVERIFY(first && next && first != next);
+    const auto left = [&](const page::Line* line) { return qRound(c.mm(line->rect.left())); };
+    QCOMPARE(left(first), firstLeft);
+    QCOMPARE(left(next), nextLeft);
 }
 
 void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()

@@ -542,7 +542,15 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                     }
                 }
             }
-            const auto [a, b] = row[rowNext];
+            // Where an object covers the line's start, the paragraph's indent counts from the
+            // object's edge, as the paragraph's own edge there: the word processor moves the
+            // paragraph's area, not only its lines, beside the object.
+            const auto [a, b] =
+                rowNext == 0 && row[0].first > x + 0.5
+                    ? std::pair(std::min(row[0].first + std::max<qreal>(0, leftIndent + indent),
+                                         row[0].second - 1),
+                                row[0].second)
+                    : row[rowNext];
             setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
