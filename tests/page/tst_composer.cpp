@@ -389,6 +389,8 @@ private Q_SLOTS:
     void tabGoesOnWithTheWordAfterIt();
     void indentCountsFromAnObjectAtTheLineStart_data();
     void indentCountsFromAnObjectAtTheLineStart();
+    void objectStaysOnThePaper_data();
+    void objectStaysOnThePaper();
     void tabLeaderFillsTheTab();
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
@@ -2681,6 +2683,45 @@ void TestComposer::indentCountsFromAnObjectAtTheLineStart()
     const auto left = [&](const page::Line* line) { return qRound(c.mm(line->rect.left())); };
     QCOMPARE(left(first), firstLeft);
     QCOMPARE(left(next), nextLeft);
+}
+
+void TestComposer::objectStaysOnThePaper_data()
+{
+    QTest::addColumn<QByteArray>("object");
+    QTest::addColumn<QRect>("rect"); // where it stands, in mm
+
+    // A5 paper, 148 by 210 mm, margins of 25 mm left and 20 mm at the top; each object is 60 mm
+    // wide and 25 mm high.
+    const QByteArray size = "\\absw3402\\absh-1417\\dxfrtext180 Rahmen\\par ";
+    QTest::newRow("frame past the right edge: at the edge")
+        << ("\\pard\\plain\\phmrg\\posx5669\\pvmrg\\posy1134" + size) << QRect(88, 40, 60, 25);
+    QTest::newRow("frame past the left edge: at the edge")
+        << ("\\pard\\plain\\phpg\\posx-600\\pvpg\\posy1134" + size) << QRect(0, 20, 60, 25);
+    QTest::newRow("frame past the bottom edge: at the edge")
+        << ("\\pard\\plain\\phpg\\posx1417\\pvpg\\posy11000" + size) << QRect(25, 185, 60, 25);
+    QTest::newRow("frame on the paper: where it is placed")
+        << ("\\pard\\plain\\phpg\\posx1417\\pvpg\\posy5669" + size) << QRect(25, 100, 60, 25);
+    QTest::newRow("text box past the right edge: at the edge")
+        << QByteArray("{\\shp{\\*\\shpinst\\shpleft6000\\shptop0\\shpright9402\\shpbottom1417"
+                      "\\shpbxmargin\\shpbymargin\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}"
+                      "{\\shptxt \\pard\\plain Kasten\\par}}}")
+        << QRect(88, 20, 60, 25);
+}
+
+void TestComposer::objectStaysOnThePaper()
+{
+    QFETCH(QByteArray, object);
+    QFETCH(QRect, rect);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1417"
+        "\\margr1134\\margt1134\\margb1701 " +
+        object + "\\pard\\plain\\f0\\fs20 Text\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    QCOMPARE(QRect(qRound(c.mm(box.left())), qRound(c.mm(box.top())), qRound(c.mm(box.width())),
+                   qRound(c.mm(box.height()))),
+             rect);
 }
 
 void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()
