@@ -65,6 +65,34 @@ std::optional<ManualBreak> manualBreak(const QString& text, const QTextLine& lin
     return ManualBreak{first, end};
 }
 
+// Whether the line ends right after a tab, text before it on the line, where the word after the
+// tab did not fit behind it. The word processors keep a tab with the word after it: both go to
+// the next line, where the tab from the line's start reaches the same stop when no stop comes
+// before it, and the word again does not fit behind it but on the line after. That next line
+// holds the tab alone; Qt breaks after the tab instead, and the word starts the next line.
+bool tabAloneNext(const QString& text, const QTextLine& line, const QTextOption& option,
+                  qreal scale)
+{
+    const int start = line.textStart(), end = start + line.textLength();
+    if (end <= start + 1 || end >= text.size() || text[end - 1] != u'\t' ||
+        text[end] == QChar::LineSeparator || text[end] == QChar::ParagraphSeparator)
+        return false;
+    int before = end - 1;
+    while (before > start && (text[before - 1] == u' ' || text[before - 1] == u'\t'))
+        --before;
+    if (before == start)
+        return false;
+    // The stop a tab from the line's start goes to: the first one the paragraph sets, or the
+    // first of the even stops where it sets none. The option's stops are at 96 dpi.
+    qreal first = option.tabStopDistance() * scale;
+    for (const QTextOption::Tab& tab : option.tabs())
+        if (tab.position > 0) {
+            first = tab.position * scale;
+            break;
+        }
+    return std::abs(line.cursorToX(end) - line.x() - first) < 0.5;
+}
+
 // Calls `f(fragment, from, to)` for each of the block's fragments that holds characters of
 // [from, to), with that part of the range, in block positions.
 template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, int to, F&& f)
@@ -514,7 +542,15 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                     }
                 }
             }
-            const auto [a, b] = row[rowNext];
+            // Where an object covers the line's start, the paragraph's indent counts from the
+            // object's edge, as the paragraph's own edge there: the word processor moves the
+            // paragraph's area, not only its lines, beside the object.
+            const auto [a, b] =
+                rowNext == 0 && row[0].first > x + 0.5
+                    ? std::pair(std::min(row[0].first + std::max<qreal>(0, leftIndent + indent),
+                                         row[0].second - 1),
+                                row[0].second)
+                    : row[rowNext];
             setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
@@ -583,6 +619,9 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
+            if (rowNext >= row.size() &&
+                tabAloneNext(text.of(block), line, layout->textOption(), units_.dpi / 96.0))
+                rowHeight += box.height;
             flow.fresh = false;
             splitLength = splitsWord(text.of(block), line) ? line.textLength() : 0;
             break;
