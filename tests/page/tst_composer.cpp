@@ -297,6 +297,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void spacedLinesOfLargerText_data();
+    void spacedLinesOfLargerText();
     void lineHeightsInWholeTwips_data();
     void lineHeightsInWholeTwips();
     void longWordsBreakAsQtBreaksThem_data();
@@ -492,6 +494,53 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+void TestComposer::spacedLinesOfLargerText_data()
+{
+    QTest::addColumn<int>("large");            // the line (0 to 4) that begins with larger text
+    QTest::addColumn<QList<qreal>>("pitches"); // baseline to baseline, pt, the last to "Danach"
+
+    // LibreOffice's figures: five lines of 11 pt at one and a half, one of them beginning with a
+    // word of 24 pt; the half line more a line has stands above its text.
+    QTest::newRow("first line: no room above it")
+        << 0 << QList<qreal>{21.8, 18.9, 19.0, 18.9, 19.0};
+    QTest::newRow("middle line: its room above it")
+        << 2 << QList<qreal>{18.9, 38.6, 21.8, 18.9, 19.0};
+    QTest::newRow("last line: its room above and below it")
+        << 4 << QList<qreal>{18.9, 19.0, 18.9, 38.6, 29.3};
+}
+
+void TestComposer::spacedLinesOfLargerText()
+{
+    QFETCH(int, large);
+    QFETCH(QList<qreal>, pitches);
+    QByteArray lines;
+    for (int i = 0; i < 5; ++i)
+        lines += (i ? "\\line " : "") + QByteArray(i == large ? "{\\fs48 Gross} " : "") + "Zeile" +
+                 QByteArray::number(i + 1) + " eins zwei drei vier";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw11906\\paperh16838"
+        "\\margl1417\\margr1134\\margt1417\\margb1134\\pard\\plain\\f0\\fs22 Vorher\\par"
+        "\\pard\\plain\\sl360\\slmult1\\f0\\fs22 " +
+        lines + "\\par\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const qreal toPt = 72.0 / c.resolution();
+    QList<qreal> seen;
+    const page::Line* before = nullptr;
+    const QStringList words{QStringLiteral("Zeile1"), QStringLiteral("Zeile2"),
+                            QStringLiteral("Zeile3"), QStringLiteral("Zeile4"),
+                            QStringLiteral("Zeile5"), QStringLiteral("Danach")};
+    for (const QString& word : words) {
+        const page::Line* line = lineWith(c, word);
+        QVERIFY(line);
+        if (before)
+            seen << std::round((line->baseline - before->baseline) * toPt * 10) / 10;
+        before = line;
+    }
+    for (qsizetype i = 0; i < pitches.size(); ++i)
+        QVERIFY2(qAbs(seen[i] - pitches[i]) < 0.35,
+                 qPrintable(QString::number(i) + u' ' + QString::number(seen[i])));
 }
 
 void TestComposer::lineHeightsInWholeTwips_data()

@@ -333,7 +333,7 @@ int WordBreaks::letterPosition(int position) const
 
 
 LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line,
-                                        BlockText& text) const
+                                        BlockText& text, bool above) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
@@ -408,10 +408,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        // More than single spacing adds room below the text; less takes it from above. The room
-        // below may hang past the foot of the body: a line fits where its text does.
-        if (value >= 100)
-            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        // More than single spacing adds to each line a share of its own text's height, above
+        // its text where a line of the paragraph stands above it on the page, below it on its
+        // last line; less takes it from above. The room below may hang past the foot of the
+        // body: a line fits where its text does.
+        if (value >= 100) {
+            const qreal more = twipsBelow(natural + textHeight * (value - 100) / 100.0) - natural;
+            const qreal top = above ? more : 0;
+            const bool last = line.textStart() + line.textLength() >= block.length() - 1;
+            return {top + natural + (last ? more : 0), top + ascent, top + natural};
+        }
         const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
@@ -561,7 +567,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line, text);
+            const LineBox box = lineBox(block, line, text, index > 0 && !flow.fresh);
             // A line taller than the height its strips were found for (a paragraph's first, whose
             // height is not known before) that reaches an object below that height has them found
             // again for its own height: an object it touches moves it, however little.
