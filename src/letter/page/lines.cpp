@@ -79,10 +79,21 @@ template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, i
     }
 }
 
-// Every face the letters use has the Latin letters; past them, a face may lack a character.
+// Every face the letters use has the Latin letters; past them, a face may lack a character. A
+// manual line break is no character of a face: Qt prints nothing for it.
 bool beyondLatin(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x250; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x250 && c != QChar::LineSeparator; });
+}
+
+// Whether the line holds manual line breaks alone, which ink nothing: lines of them stand for
+// empty lines, and Qt would shape every one anew where it is drawn, from the start of the run
+// of breaks it stands in.
+bool breaksOnly(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar::LineSeparator; });
 }
 
 // A justified paragraph's line that ends in a manual line break is justified too, as the word
@@ -554,8 +565,10 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
-            item.beyondLatin =
-                beyondLatin(QStringView(text.of(block)).mid(line.textStart(), line.textLength()));
+            const QStringView lineText =
+                QStringView(text.of(block)).mid(line.textStart(), line.textLength());
+            item.beyondLatin = beyondLatin(lineText);
+            item.blank = breaksOnly(lineText);
             if (viewLines) {
                 PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
