@@ -224,7 +224,6 @@ const QString& BlockText::of(const QTextBlock& block)
         block_ = block;
         valid_ = true;
         fragmentValid_ = false;
-        fontBoxes_.clear();
         text_ = block.text();
         spaces_.clear();
         for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
@@ -322,11 +321,21 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     const int from = line.textStart();
     const int to = from + line.textLength();
     qreal ascent = 0, descent = 0;
-    const auto take = [&](const QFont& font) {
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+    // A format's font gives the line its ascent and descent; each format's are worked out once.
+    if (block.document() != fontBoxesOf_) {
+        fontBoxes_.clear();
+        fontBoxesOf_ = block.document();
+    }
+    const auto boxOf = [&](int key, const QTextCharFormat& format) {
+        auto known = fontBoxes_.find(key);
+        if (known == fontBoxes_.end()) {
+            const QFont font = format.font().resolve(base);
+            const FontMetrics m = fontMetrics(font);
+            const qreal em = emPixels(font, units_.dpi);
+            known = fontBoxes_.emplace(key, std::pair{m.ascent * em, m.descent * em}).first;
+        }
+        ascent = std::max(ascent, known->second.first);
+        descent = std::max(descent, known->second.second);
     };
     bool any = false;
     qreal objects = 0; // the tallest picture standing on the baseline
@@ -339,9 +348,9 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         if (end <= from)
             continue;
         const int index = fragment.charFormatIndex();
-        if (const auto* known = text.fontBox(index)) {
-            ascent = std::max(ascent, known->first);
-            descent = std::max(descent, known->second);
+        if (const auto known = fontBoxes_.find(index); known != fontBoxes_.end()) {
+            ascent = std::max(ascent, known->second.first);
+            descent = std::max(descent, known->second.second);
             any = true;
             continue;
         }
@@ -358,16 +367,13 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
             objects = std::max(objects, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
-        const QFont font = format.font().resolve(base);
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        text.setFontBox(index, {m.ascent * em, m.descent * em});
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+        boxOf(index, format);
         any = true;
     }
-    if (!any) // an empty line is as high as its paragraph mark
-        take(block.charFormat().font().resolve(base));
+    // An empty line is as high as its paragraph mark. Marks are kept apart from runs of text, of
+    // which a picture's format gives no box.
+    if (!any)
+        boxOf(-1 - block.charFormatIndex(), block.charFormat());
     // The word processor keeps a line's measures in whole twips: the font's ascent and descent
     // each rounded to one, what proportional spacing makes of them cut down to one. A fraction of
     // a twip a line is a line in two hundred.
