@@ -181,10 +181,13 @@ void Builder::tableWord(Word id, int param)
         endRow(s, std::max(tableLevel(p, s), 1));
         break;
     case Word::InTable:
-        p.inTable = true;
-        break;
     case Word::TableLevel:
-        p.nesting = std::clamp(param, 0, kMaxTableLevels);
+        if (id == Word::InTable)
+            p.inTable = true;
+        else
+            p.nesting = std::clamp(param, 0, kMaxTableLevels);
+        if ((p.inTable || p.nesting > 0) && g.chr == CharState{})
+            g.chr = cellCharacters();
         break;
     case Word::RowDefaults:
         r = RowDef{};
@@ -506,6 +509,20 @@ std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& col
             Placed& c = out[std::size_t(k)];
             const CellDef def = k < row.def.cells.size() ? row.def.cells[k] : CellDef{};
             c.first = from;
+            // A merged cell that ends where the cell before it ends has no width of its own: it
+            // takes no column, and what it holds joins the cell it is merged into.
+            if ((def.merge & 2) && k > 0 && !byIndex) {
+                const Placed& before = out[std::size_t(k) - 1];
+                const int right =
+                    k == cells - 1 ? nearest(grid, e.back()) : nearest(grid, e[std::size_t(k) + 1]);
+                const int anchorRow = before.anchorRow < 0 ? r : before.anchorRow;
+                if (right <= from && anchorRow == r) {
+                    c.last = from;
+                    c.anchorRow = r;
+                    c.anchorCell = before.anchorRow < 0 ? k - 1 : before.anchorCell;
+                    continue;
+                }
+            }
             c.last =
                 k == cells - 1
                     ? std::max(rowEnd, from + 1)
