@@ -186,6 +186,24 @@ void TestRtfReader::text_data()
     QTest::newRow("field shows its result")
         << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}}})")
         << u"link"_s;
+    // A SYMBOL field names one character; it shows where the writer stored no result.
+    QTest::newRow("symbol without a result: a Wingdings glyph as its character")
+        << QByteArray(
+               R"({\rtf1 ({\field{\*\fldinst SYMBOL 74 \\f "Wingdings" \\s 12}{\fldrslt }})})")
+        << u"(\u263A)"_s;
+    QTest::newRow("symbol without a result group: a Symbol font glyph")
+        << QByteArray(R"({\rtf1 a{\field{\*\fldinst SYMBOL 183 \\f Symbol}}b})") << u"a\u2022b"_s;
+    QTest::newRow("symbol in a text font: hexadecimal, Windows-1252, Unicode")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst SYMBOL 0x41}{\fldrslt }})"
+                      R"({\field{\*\fldinst SYMBOL 128 \\f Arial}{\fldrslt }})"
+                      R"({\field{\*\fldinst SYMBOL 8364 \\u}{\fldrslt }}})")
+        << u"A\u20AC\u20AC"_s;
+    QTest::newRow("symbol with a stored result shows that result")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst SYMBOL 65}{\fldrslt B}}})") << u"B"_s;
+    QTest::newRow("symbol of no character shows nothing")
+        << QByteArray(
+               R"({\rtf1 a{\field{\*\fldinst SYMBOL 0}{\fldrslt }}{\field{\*\fldinst SYMBOL x}}b})")
+        << u"ab"_s;
     QTest::newRow("object shows only its result")
         << QByteArray(
                R"({\rtf1 {\object\objemb{\*\objclass Paint}{\*\objdata 0102}{\result shown}}})")
@@ -364,6 +382,24 @@ void TestRtfReader::characterFormat_data()
     QTest::newRow("size before the style")
         << styled("", R"(\pard\plain\fs30\s0 X)") << size << QVariant(15.0);
     QTest::newRow("unknown style") << styled("", R"(\pard\plain\s7 X)") << size << QVariant(12.0);
+    // Text in a table cell that names no formatting shows in the Normal style's size and
+    // emphasis, in the document's font; the body's text in the defaults.
+    const auto cell = [&](const char* text, const char* after) {
+        return doc((QByteArray(R"({\stylesheet{\f1\fs22\b Normal;}}\trowd\cellx3000)") +
+                    R"(\pard\plain\intbl )" + text + R"(\cell\pard\plain\intbl\row)" + after)
+                       .constData());
+    };
+    QTest::newRow("cell: the Normal style's size") << cell("X", "") << size << QVariant(11.0);
+    QTest::newRow("cell: the Normal style's emphasis")
+        << cell("X", "") << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold));
+    QTest::newRow("cell: the document's font")
+        << cell("X", "") << int(QTextFormat::FontFamilies)
+        << QVariant(QStringList{u"Arial"_s, u"Liberation Sans"_s});
+    QTest::newRow("cell: a size of its own") << cell(R"(\fs30 X)", "") << size << QVariant(15.0);
+    QTest::newRow("body after the cell: the defaults")
+        << cell("a", R"(\pard X)") << size << QVariant(12.0);
+    QTest::newRow("body: the defaults")
+        << doc(R"({\stylesheet{\fs22 Normal;}}\pard\plain X)") << size << QVariant(12.0);
 }
 
 void TestRtfReader::characterFormat()
@@ -416,6 +452,27 @@ void TestRtfReader::paragraphFormat_data()
     QTest::newRow("style's alignment where the paragraph says none")
         << doc(R"({\stylesheet{\s3\qr Right;}}\pard\plain\li720\s3 X)") << align
         << QVariant(int(Qt::AlignRight));
+    // A paragraph that names no style is in the Normal one, which gives it its alignment, line
+    // spacing and keeping; its spacing and indents are its own, or none.
+    const auto normal = [&](const char* body) {
+        return doc((QByteArray(R"({\stylesheet{\qc\li720\sa600\sl480\slmult1\keepn Normal;})") +
+                    R"({\s2\sl240\slmult1 Heading;}})" + body)
+                       .constData());
+    };
+    QTest::newRow("Normal style: line spacing")
+        << normal(R"(\pard X\par)") << int(QTextFormat::LineHeight) << QVariant(200.0);
+    QTest::newRow("Normal style: alignment before any pard")
+        << normal(R"(X\par)") << align << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("Normal style: a paragraph's own alignment")
+        << normal(R"(\pard\ql X\par)") << align << QVariant(int(Qt::AlignLeft));
+    QTest::newRow("Normal style: keep with the next")
+        << normal(R"(\pard X\par)") << int(rtf::prop::KeepNext) << QVariant(true);
+    QTest::newRow("Normal style: no space after")
+        << normal(R"(\pard X\par)") << int(QTextFormat::BlockBottomMargin) << QVariant();
+    QTest::newRow("Normal style: no indent")
+        << normal(R"(\pard X\par)") << int(QTextFormat::BlockLeftMargin) << QVariant();
+    QTest::newRow("a named style's line spacing over the Normal one's")
+        << normal(R"(\pard\plain\s2 X\par)") << int(QTextFormat::LineHeight) << QVariant(100.0);
     QTest::newRow("li in pixels") << doc(R"(\li720 X)") << int(QTextFormat::BlockLeftMargin)
                                   << QVariant(48.0);
     QTest::newRow("ri") << doc(R"(\ri1440 X)") << int(QTextFormat::BlockRightMargin)

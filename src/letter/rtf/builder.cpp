@@ -180,7 +180,11 @@ void Builder::closeGroup()
         restoreNestedDocument();
     if (m_stack.size() == 2)
         m_documentChar = closing.chr;
+    const bool sheetEnds = closing.dest == Dest::Stylesheet && parent.dest != Dest::Stylesheet;
     m_stack.pop_back();
+    // Text before the first \pard is in the Normal style too.
+    if (sheetEnds && st().para == ParaState{})
+        st().para = plainParagraph();
     if (tagsEnd)
         htmlTagsEnd(); // what the tags make (breaks, spaces) goes where the group was
     if (m_stack.size() == 1)

@@ -106,7 +106,10 @@ void Builder::paragraphWord(Word id, int param)
     ParaState& p = s.para;
     switch (id) {
     case Word::Pard:
-        p = ParaState{};
+        // Leaving a table, text that named no formatting of its own shows as the body's does.
+        if ((p.inTable || p.nesting > 0) && s.chr == cellCharacters())
+            s.chr = CharState{};
+        p = s.dest == Dest::Stylesheet ? ParaState{} : plainParagraph();
         s.borderSide = -1;
         break;
     case Word::AlignLeft:
@@ -200,7 +203,7 @@ void Builder::paragraphWord(Word id, int param)
             // What the paragraph said before it named its style is its own and stands over the
             // style's, as where it says it after: AbiWord writes \qc before \s.
             const ParaState said = p;
-            const ParaState plain{};
+            const ParaState plain = plainParagraph();
             p = it->para;
             const auto keep = [&](auto ParaState::*field) {
                 if (said.*field != plain.*field)
@@ -222,7 +225,7 @@ void Builder::paragraphWord(Word id, int param)
             // A paragraph style named straight after \plain brings its character formatting:
             // writers that rely on it give a paragraph's text only what differs from its style.
             // Text already formatted keeps its formatting.
-            if (s.chr == CharState{})
+            if (s.chr == CharState{} || s.chr == cellCharacters())
                 s.chr = it->chr;
         }
         p.style = param;
@@ -252,6 +255,34 @@ void Builder::paragraphWord(Word id, int param)
     default:
         break;
     }
+}
+
+// A paragraph that names no style is in the Normal one (\s0), which gives it what the word
+// processor leaves to a paragraph's style: its alignment, its line spacing and how it breaks.
+// Its spacing, indents and borders the paragraph says itself, or has none.
+ParaState Builder::plainParagraph() const
+{
+    ParaState p;
+    const auto normal = m_styles.constFind(0);
+    if (normal == m_styles.cend())
+        return p;
+    p.align = normal->para.align;
+    p.lineSpacing = normal->para.lineSpacing;
+    p.lineMultiple = normal->para.lineMultiple;
+    p.breaking = normal->para.breaking;
+    return p;
+}
+
+// Text in a table cell that names no character formatting of its own shows in the Normal style's
+// size and emphasis, in the document's font; elsewhere it shows in the defaults (\plain).
+CharState Builder::cellCharacters() const
+{
+    const auto normal = m_styles.constFind(0);
+    if (normal == m_styles.cend())
+        return CharState{};
+    CharState c = normal->chr;
+    c.font = -1;
+    return c;
 }
 
 const QTextBlockFormat& Builder::blockFormat(const ParaState& p)
@@ -347,6 +378,15 @@ void Builder::startContent(Sink& s)
     if (!s.hasContent) {
         placeFrame(s);     // frames.cpp: into its frame, or out of the one before
         placeParagraph(s); // tables.cpp: into its table cell; lists.cpp: its number first
+    }
+    if (!s.heldBlanks.isEmpty()) {
+        // No number came before the paragraph's other content: the blanks were its text.
+        const CharState& c = st().chr;
+        if (!s.pending.isEmpty() && !(s.pendingChar == c))
+            flushPending(s);
+        s.pendingChar = c;
+        s.paragraphLength += s.heldBlanks.size();
+        s.pending += std::exchange(s.heldBlanks, {});
     }
     if (s.sectionPending) {
         // Known only now: the new section's \sbk words come after the \sect that started it.

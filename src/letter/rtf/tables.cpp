@@ -181,10 +181,13 @@ void Builder::tableWord(Word id, int param)
         endRow(s, std::max(tableLevel(p, s), 1));
         break;
     case Word::InTable:
-        p.inTable = true;
-        break;
     case Word::TableLevel:
-        p.nesting = std::clamp(param, 0, kMaxTableLevels);
+        if (id == Word::InTable)
+            p.inTable = true;
+        else
+            p.nesting = std::clamp(param, 0, kMaxTableLevels);
+        if ((p.inTable || p.nesting > 0) && g.chr == CharState{})
+            g.chr = cellCharacters();
         break;
     case Word::RowDefaults:
         r = RowDef{};
