@@ -20,6 +20,7 @@ import collections
 import concurrent.futures
 import glob
 import hashlib
+import html
 import importlib.machinery
 import importlib.util
 import json
@@ -31,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -51,8 +53,13 @@ AGAINST_FORMAT = [
     ("shape-group", ("word",),
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
     ("table-after-table", ("lo",),
-     "LibreOffice stretches the rows of two tables that follow each other to one width and one left edge, "
-     "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
+     "LibreOffice sets all rows of two tables that follow each other at the last row's alignment and left "
+     "edge, a row narrower than the last stretched to its right edge, where each row's own \\trleft, "
+     "\\trqc/\\trqr and \\cellx place it"),
+    ("table-nested-inner", ("lo",),
+     "LibreOffice's RTF of a table nested in a cell other than its row's last ends the row with an empty "
+     "\\cell for each nested row, and LibreOffice then sets that row in as many equal columns, whatever "
+     "its \\cellx say, the nested table running over the cell beside it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
     ("table-heading", ("word", "min"),
@@ -80,10 +87,26 @@ CORPUS_AGAINST_FORMAT = {
 }
 
 
+# A file that names no paper: the format's default is Letter, which the word processor takes; ours
+# prints a letter naming no paper on A4 on purpose (the paper of the letters it is made for), so
+# every line stands elsewhere on the page and the page count differs.
+NO_PAPER = ("the file names no paper size: LibreOffice takes Letter, the format's default; ours prints "
+            "a letter that names none on A4 on purpose")
+
+
+def names_paper(path):
+    with open(path, "rb") as f:
+        return re.search(rb"\\(paperw|paperh|pgwsxn|pghsxn)-?\d", f.read()) is not None
+
+
 def apart(letter):
     if letter["set"] == "corpus":
-        return CORPUS_AGAINST_FORMAT.get(letter["name"])
+        if letter["name"] in CORPUS_AGAINST_FORMAT:
+            return CORPUS_AGAINST_FORMAT[letter["name"]]
+        return None if names_paper(letter["rtf"]) else NO_PAPER
     for feature, writers, why in AGAINST_FORMAT:
+        if feature == "textbox-from-margin" and not letter.get("margin_box_moved", True):
+            continue  # the word processor's printout has its boxes where the format puts them
         if letter["writer"] in writers and feature in letter["features"]:
             return why
     return None
@@ -183,11 +206,20 @@ def page_texts(pdf):
     return [" ".join(page.split()) for page in t.split("\f")]
 
 
+# Letters our PDF sets as one glyph (a ligature), which pdftotext reads as a space or as nothing.
+LIGATURES = ("ffi", "ffl", "ff", "fi", "fl", "ft", "fj", "tt", "ti", "tz")
+
+
 def pages_with(pages, text):
     """The pages on which the first two words of text stand in a row: a cell's first line holds
-    them, where the reading of a table runs through its cells line by line."""
-    key = " ".join(text.split()[:2])
-    return [i for i, page in enumerate(pages) if key and key in page]
+    them, where the reading of a table runs through its cells line by line. A ligature may stand
+    where its letters were ("Au rag" for "Auftrag")."""
+    words = [re.sub("|".join(LIGATURES), lambda m: f"(?:{m.group(0)}|\\s?)", re.escape(w))
+             for w in text.split()[:2]]
+    if not words:
+        return []
+    key = re.compile(r"\s*".join(words))
+    return [i for i, page in enumerate(pages) if key.search(page)]
 
 
 def heading_repeated(gen, letter, ours):
@@ -205,6 +237,48 @@ def heading_repeated(gen, letter, ours):
         return False
     ref, got = page_texts(letter["ref"]), page_texts(ours)
     return any(len(pages_with(got, h)) > len(pages_with(ref, h)) for h in heads)
+
+
+def words_placed(pdf):
+    """Each page's words in reading order, each with the top of its box (points); ligatures are
+    read as their letters."""
+    t = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True, errors="replace").stdout
+    pages = []
+    for page in t.split("<page ")[1:]:
+        pages.append([(unicodedata.normalize("NFKC", html.unescape(w)), float(y)) for y, w in
+                      re.findall(r'<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="[^"]*">([^<]*)</word>', page)])
+    return pages
+
+
+def tops_of(pages, line):
+    """(page, top) of each place where the first words of line stand in a row."""
+    key = line.split()[:3]
+    return [(n, page[i][1]) for n, page in enumerate(pages) for i in range(len(page) - len(key) + 1)
+            if [w for w, _ in page[i:i + len(key)]] == key]
+
+
+def margin_box_moved(gen, letter, ours):
+    """Whether the word processor's printout (against the format) shows a text box whose place the
+    letter gives from the top margin (posrelv 0) elsewhere: it places such a box from its
+    paragraph, which is the same place where that paragraph begins at the margin. Where its box
+    stands at the margin, or where ours (the PDF ours) has it, the letter shows nothing of that
+    rule. A box whose first words are not found counts as moved."""
+    if letter["set"] == "corpus" or letter["writer"] != "word" or not os.path.exists(letter["ref"]):
+        return False
+    model = gen.model(int(letter["name"][3:7]))
+    ref = words_placed(letter["ref"])
+    got = words_placed(ours) if ours and os.path.exists(ours) else []
+    near = 72 / 25.4 * 2
+    for b in model["blocks"]:
+        if b["kind"] != "box" or b["vrel"] != "margin":
+            continue
+        # The box's first line: the margin, the box's distance from it and its inner top margin.
+        top = (model["margins"]["t"] + b["y"]) / 20 + 3.6
+        theirs, own = tops_of(ref, b["lines"][0]), tops_of(got, b["lines"][0])
+        if not any(abs(y - top) <= near or any(n == m and abs(y - z) <= near for m, z in own)
+                   for n, y in theirs):
+            return True
+    return False
 
 
 def writer_class(writer):
@@ -276,9 +350,11 @@ def table_from(path, held, write):
     for l in letters:
         if l["set"] != "corpus":
             l["features"] = gen.features(gen.model(int(l["name"][3:7])), l["writer"])
-            if heading_repeated(gen, l, os.path.join(os.path.dirname(path), "printed",
-                                                     l["name"].replace("/", "_") + ".ours.pdf")):
+            ours = os.path.join(os.path.dirname(path), "printed", l["name"].replace("/", "_") + ".ours.pdf")
+            if heading_repeated(gen, l, ours):
                 l["features"] = sorted(l["features"] + ["table-heading"])
+            if "textbox-from-margin" in l["features"]:
+                l["margin_box_moved"] = margin_box_moved(gen, l, ours)
             l["set"] = "held-out" if int(l["name"][3:7]) >= held else "tuning"
     section = table(letters, held)
     print(section)
@@ -409,8 +485,11 @@ def main():
     each("layout_wide: printed and read", letters, measure, jobs)
     gen = generator()
     for l in letters:
-        if heading_repeated(gen, l, os.path.join(out_dir, l["name"].replace("/", "_") + ".ours.pdf")):
+        ours_pdf = os.path.join(out_dir, l["name"].replace("/", "_") + ".ours.pdf")
+        if heading_repeated(gen, l, ours_pdf):
             l["features"] = sorted(l["features"] + ["table-heading"])
+        if "textbox-from-margin" in l["features"]:
+            l["margin_box_moved"] = margin_box_moved(gen, l, ours_pdf)
     if letters and not any(l["ours"] for l in letters):
         sys.exit(f"layout_wide: {tool} printed none of the letters")
     with open(os.path.join(work, "results.json"), "w", encoding="utf-8") as f:
@@ -458,10 +537,12 @@ def table(letters, held):
     set_apart = [l for l in letters if apart(l)]
     if set_apart:
         lines += ["", "Counted apart: letters the word processor prints against the format "
-                  "(ours follows the format).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
+                  "(ours follows the format), or where ours keeps a rule of its own on purpose (said in "
+                  "the reason).", "", "| Why | Letters | Ours: good, mean | AbiWord: good, mean |",
                   "|---|---|---|---|"]
         # A reason shared by several files or features is one row.
-        for why in dict.fromkeys([w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values())):
+        for why in dict.fromkeys([w for _, _, w in AGAINST_FORMAT] + list(CORPUS_AGAINST_FORMAT.values()) +
+                                 [NO_PAPER]):
             g = [l for l in set_apart if apart(l) == why]
             if g:
                 lines.append(f"| {why} | {len(g)} | {figures(g, 'ours')} | {figures(g, 'abiword')} |")

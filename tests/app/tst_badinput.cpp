@@ -7,6 +7,7 @@
 #include "printing.h"
 #include "richtextbox.h"
 #include "screen.h"
+#include "testfiles.h"
 #include "tinypng.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -265,6 +266,40 @@ QByteArray boxesAndCells(int depth)
            textBox(boxesAndCells(depth - 1) + "\\par ") + "\\cell\\trowd\\cellx4000\\row\\pard ";
 }
 
+// Runs this test program again as the child that the variable `role` calls on the template in
+// `folder`, and gives what it wrote to its standard output. Fails the running row when the child
+// does not end within five minutes (a hang fails the row, not the suite) or ends in error; `what`
+// says what the row asked of it.
+void runChild(const QTemporaryDir& folder, const QString& role, QProcessEnvironment env,
+              const QString& what, QByteArray* out)
+{
+    env.insert(role, folder.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        QFAIL(qPrintable(QStringLiteral("the program did not %1 within five minutes").arg(what)));
+    }
+    *out = child.readAllStandardOutput();
+    QVERIFY2(
+        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+        qPrintable(
+            QStringLiteral("the program did not %1: %2").arg(what, QString::fromLatin1(*out))));
+}
+
+// The letter's text as the child saw it in the letter area holds what the row shows.
+void checkShown(const QTemporaryDir& folder, const QString& shown)
+{
+    QFile text(folder.filePath(QStringLiteral("shown.txt")));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString letter = QString::fromUtf8(text.readAll());
+    QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
+}
+
 } // namespace
 
 class TestBadInput : public QObject {
@@ -322,11 +357,7 @@ std::unique_ptr<TestBadInput::Run> TestBadInput::open(const QByteArray& bytes)
     file.close();
 
     auto run = std::make_unique<Run>();
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.report = [r = run.get()](QWidget*, const QString& text) { r->messages << text; };
-    env.opener = [](WId, const QString&) { return false; };
-    run->form = std::make_unique<Form1>(env);
+    run->form = std::make_unique<Form1>(environment(dir_.path(), &run->messages));
     return run;
 }
 
@@ -630,45 +661,33 @@ void TestBadInput::memoryBudget()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QFile file(folder.filePath(QStringLiteral("Brief.rtf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    write(folder.filePath(QStringLiteral("Brief.rtf")), bytes);
 
     const qint64 ceiling = ceilingKilobytes(bytes.size());
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RBW_BUDGET_CHILD"), folder.path());
     env.insert(QStringLiteral("RBW_BUDGET_LIMIT_KB"), QString::number(ceiling));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // One malloc arena: each further one reserves 64 MB of address space, which the limit counts.
     env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(300000));
-    const QByteArray out = child.readAllStandardOutput();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral(
-                            "the program did not survive the template under a limit of %1 kB: %2")
-                            .arg(ceiling)
-                            .arg(QString::fromLatin1(out))));
+    QByteArray out;
+    runChild(folder, QStringLiteral("RBW_BUDGET_CHILD"), env,
+             QStringLiteral("survive the template under a limit of %1 kB").arg(ceiling), &out);
+    if (QTest::currentTestFailed())
+        return;
     long growth = -1;
     int usable = 0;
     qlonglong messages = -1;
     QVERIFY2(std::sscanf(out.constData(), "growth=%ld usable=%d messages=%lld", &growth, &usable,
                          &messages) == 3,
              out.constData());
-    QFile text(folder.filePath(QStringLiteral("shown.txt")));
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    const QString letter = QString::fromUtf8(text.readAll());
 
     // A line for the table of memory figures in docs/security.md.
     qInfo("| %s | %lld kB | %ld kB | %lld kB |", QTest::currentDataTag(),
           qlonglong(bytes.size() / 1024), growth, qlonglong(ceiling));
     QCOMPARE(messages, 0);
     QVERIFY(usable);
-    QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
+    checkShown(folder, shown);
+    if (QTest::currentTestFailed())
+        return;
     if (!kSanitized)
         QVERIFY2(
             growth <= ceiling,
@@ -749,25 +768,13 @@ void TestBadInput::limits()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QFile file(folder.filePath(QStringLiteral("Brief.rtf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    write(folder.filePath(QStringLiteral("Brief.rtf")), bytes);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RBW_LIMITS_CHILD"), folder.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(300000)) {
-        child.kill();
-        child.waitForFinished();
-        QFAIL("the window did not load and print the template within five minutes");
-    }
-    const QByteArray out = child.readAllStandardOutput();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+    QByteArray out;
+    runChild(folder, QStringLiteral("RBW_LIMITS_CHILD"), QProcessEnvironment::systemEnvironment(),
+             QStringLiteral("load and print the template"), &out);
+    if (QTest::currentTestFailed())
+        return;
     char named[128] = {};
     int written = 0, queued = 0;
     qlonglong messages = -1;
@@ -775,10 +782,9 @@ void TestBadInput::limits()
                          &written, &queued, &messages) == 4,
              out.constData());
     QCOMPARE(messages, 0);
-    QFile text(folder.filePath(QStringLiteral("shown.txt")));
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    const QString letter = QString::fromUtf8(text.readAll());
-    QVERIFY2(letter.contains(shown), qPrintable(letter.left(200)));
+    checkShown(folder, shown);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(written);
     QFile printed(folder.filePath(QStringLiteral("printed.pdf")));

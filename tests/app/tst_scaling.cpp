@@ -59,6 +59,15 @@ private Q_SLOTS:
     void letterAreaFrameWhole();
 
 private:
+    // The window over the test's program folder; what it would report to the user is dropped.
+    Form1::Environment quiet() const
+    {
+        Form1::Environment env;
+        env.programFolder = dir_.path();
+        env.report = [](QWidget*, const QString&) {};
+        return env;
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -83,10 +92,7 @@ void TestScaling::textScalesWithTheScreen_data()
 void TestScaling::textScalesWithTheScreen()
 {
     QFETCH(QString, control);
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.report = [](QWidget*, const QString&) {};
-    Form1 form(env);
+    Form1 form(quiet());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QHash<QString, QWidget*> controls{
@@ -117,10 +123,7 @@ void TestScaling::textScalesWithTheScreen()
 // drawn from outlines and its captions take about the room the window font's take.
 void TestScaling::windowFontKeepsItsWidths()
 {
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.report = [](QWidget*, const QString&) {};
-    Form1 form(env);
+    Form1 form(quiet());
     const QFont used = form.cmdReplace->font();
     QVERIFY(QFontDatabase::isSmoothlyScalable(QFontInfo(used).family()));
     QFont windowFont(QStringLiteral("MS Sans Serif"));
@@ -148,10 +151,7 @@ void TestScaling::letterAreaFrameWhole_data()
 void TestScaling::letterAreaFrameWhole()
 {
     QFETCH(qreal, scale);
-    Form1::Environment env;
-    env.programFolder = dir_.path();
-    env.report = [](QWidget*, const QString&) {};
-    Form1 form(env);
+    Form1 form(quiet());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QImage image = painted(&form, scale);

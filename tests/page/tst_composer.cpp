@@ -351,6 +351,8 @@ private Q_SLOTS:
     void borderLinesAsPainted_data();
     void borderLinesAsPainted();
     void emptyParagraphAfterATable();
+    void emptyParagraphIsAsHighAsItsMark_data();
+    void emptyParagraphIsAsHighAsItsMark();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
     void emptyFirstParagraphBeforeAFrame_data();
@@ -365,6 +367,8 @@ private Q_SLOTS:
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
+    void cellsPastTheLastCellx_data();
+    void cellsPastTheLastCellx();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -1930,6 +1934,33 @@ void TestComposer::emptyParagraphAfterATable()
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
 }
 
+void TestComposer::emptyParagraphIsAsHighAsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("marks"); // two empty paragraphs whose marks are 20 points
+
+    // The paragraph's own font is 30 points; its marks are 20 points wherever they are set, the
+    // letter's first paragraph among them.
+    QTest::newRow("marks set in the paragraph") << QByteArray(R"(\f0\fs40 \par \par )");
+    QTest::newRow("marks set in a group") << QByteArray(R"({\f0\fs40 \par \par })");
+    QTest::newRow("each mark in a group of its own")
+        << QByteArray(R"({\f0\fs40 \par}{\f0\fs40 \par})");
+}
+
+void TestComposer::emptyParagraphIsAsHighAsItsMark()
+{
+    QFETCH(QByteArray, marks);
+    const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}{\f1 Liberation Sans;}})"
+                           R"(\paperw11906\paperh16838\margl1417\margr1134\margt1417\margb1417)"
+                           R"(\pard\plain\f1\fs60 )" +
+                           marks + R"({\f0\fs40 Danach\par}})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(after);
+    // Each empty line is as high as the 20-point line of text below them.
+    QCOMPARE(qRound(c.twips(after->rect.top())) - 1417, 2 * qRound(c.twips(after->rect.height())));
+}
+
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
@@ -2252,6 +2283,42 @@ void TestComposer::rowsStandByTheirOwnEdges()
     QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
     QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
     QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
+void TestComposer::cellsPastTheLastCellx_data()
+{
+    QTest::addColumn<QByteArray>("past"); // what follows the last defined cell in the row
+    QTest::addColumn<bool>("lastWraps");  // the last defined cell's text no longer fits in it
+    QTest::newRow("empty cells, as written around a nested table")
+        << QByteArray("\\cell\\cell") << false;
+    QTest::newRow("a cell that holds text shares the last cell's width")
+        << QByteArray("\\pard\\intbl Mehr\\cell") << true;
+}
+
+void TestComposer::cellsPastTheLastCellx()
+{
+    QFETCH(QByteArray, past);
+    QFETCH(bool, lastWraps);
+    // Three cells defined, the last one 6000 twips wide: its text of about 3500 twips fits in
+    // it on one line, not in half of it.
+    const QByteArray def = "\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx3000\\cellx9000 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        def + "\\pard\\plain\\intbl\\f0\\fs20 Links\\cell\\pard\\plain\\intbl\\f0\\fs20 x\\cell" +
+        "\\pard\\plain\\intbl\\f0\\fs20 Anfang eins zwei drei vier fuenf sechs sieben acht Ende\\cell" +
+        past + "\\row " + def +
+        "\\pard\\plain\\intbl\\f0\\fs20 y\\cell\\pard\\plain\\intbl\\f0\\fs20 y\\cell"
+        "\\pard\\plain\\intbl\\f0\\fs20 Unten\\cell\\row \\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    const page::Line* below = lineWith(c, QStringLiteral("Unten"));
+    QVERIFY(start && end && below);
+    QCOMPARE(end->rect.top() > start->rect.top(), lastWraps);
+    // The cell stands where its \\cellx puts it, as the one below it.
+    QCOMPARE(qRound(c.twips(start->rect.left())), qRound(c.twips(below->rect.left())));
+    if (past.contains("Mehr"))
+        QVERIFY(lineWith(c, QStringLiteral("Mehr")));
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()

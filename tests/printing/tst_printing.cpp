@@ -368,18 +368,23 @@ std::unique_ptr<QTextDocument> longLetter(int paragraphs,
     return doc;
 }
 
+// Puts the socket up as a print server's on the local socket `path`.
+bool listenOn(int fd, const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+           ::listen(fd, 16) == 0;
+}
+
 // A print server that takes the connection and then never says a word.
 class SilentServer {
 public:
     explicit SilentServer(const QString& path) : path_(path)
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
-        listening_ = fd_ >= 0 &&
-                     ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::listen(fd_, 16) == 0;
+        listening_ = fd_ >= 0 && listenOn(fd_, path);
     }
     ~SilentServer()
     {
@@ -404,12 +409,7 @@ public:
     ScriptedServer(const QString& path, Script answer) : path_(path), answer_(std::move(answer))
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
-        listening_ = fd_ >= 0 &&
-                     ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::listen(fd_, 16) == 0;
+        listening_ = fd_ >= 0 && listenOn(fd_, path);
         if (listening_)
             thread_ = std::thread([this] { serve(); });
     }

@@ -378,6 +378,12 @@ void Builder::endRow(Sink& s, int level)
     if (t.row.cells.isEmpty())
         return;
     t.row.def = st().row;
+    // Empty cells past the row's last \cellx are none of its cells: a writer closing the row
+    // around a table nested in one of its cells adds one for each nested row. Kept, they would
+    // share out the last cell's width with it. A cell past them that holds text still shows.
+    while (!t.row.def.cells.isEmpty() && t.row.cells.size() > t.row.def.cells.size() &&
+           t.row.cells.back().first >= t.row.cells.back().second)
+        t.row.cells.removeLast();
     t.widest = std::max({t.widest, int(t.row.cells.size()), int(t.row.def.cells.size())});
     t.rows.append(std::exchange(t.row, TableRow{}));
     // A very long table goes on as another one, so that no one table grows without end.
@@ -509,6 +515,20 @@ std::vector<std::vector<Placed>> placeCells(const TableLevel& t, const Grid& col
             Placed& c = out[std::size_t(k)];
             const CellDef def = k < row.def.cells.size() ? row.def.cells[k] : CellDef{};
             c.first = from;
+            // A merged cell that ends where the cell before it ends has no width of its own: it
+            // takes no column, and what it holds joins the cell it is merged into.
+            if ((def.merge & 2) && k > 0 && !byIndex) {
+                const Placed& before = out[std::size_t(k) - 1];
+                const int right =
+                    k == cells - 1 ? nearest(grid, e.back()) : nearest(grid, e[std::size_t(k) + 1]);
+                const int anchorRow = before.anchorRow < 0 ? r : before.anchorRow;
+                if (right <= from && anchorRow == r) {
+                    c.last = from;
+                    c.anchorRow = r;
+                    c.anchorCell = before.anchorRow < 0 ? k - 1 : before.anchorCell;
+                    continue;
+                }
+            }
             c.last =
                 k == cells - 1
                     ? std::max(rowEnd, from + 1)
