@@ -326,6 +326,8 @@ private Q_SLOTS:
     void pageFieldWithoutResultInASelection();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
+    void tableAndObjectOfThePage_data();
+    void tableAndObjectOfThePage();
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
@@ -1303,6 +1305,43 @@ void TestComposer::frameOnThePageWithTextAround()
         QCOMPARE(qRound(c->mm(line->rect.right())), 190);
     }
     QVERIFY(beside >= 5);
+}
+
+void TestComposer::tableAndObjectOfThePage_data()
+{
+    QTest::addColumn<QByteArray>("wrap"); // the frame's wrapping
+    QTest::addColumn<bool>("below");      // whether the table begins below the frame
+
+    QTest::newRow("no text beside it: the table below") << QByteArray(R"(\nowrap)") << true;
+    QTest::newRow("wrapped by default: the table below") << QByteArray(R"(\wrapdefault)") << true;
+    QTest::newRow("text around it: the table beside") << QByteArray(R"(\wraparound)") << false;
+}
+
+void TestComposer::tableAndObjectOfThePage()
+{
+    // An address frame at the 20 mm top margin, 30 mm tall, where the body and its first
+    // table begin (20 mm margin), across the table's left cell.
+    QFETCH(QByteArray, wrap);
+    QFETCH(bool, below);
+    const QByteArray rtf =
+        R"({\rtf1\paperw11906\paperh16838\margl1134\margr1134\margt1134\margb1134)"
+        R"(\pard\phpg\posx1134\pvpg\posy1134\absw4819\absh-1701)" +
+        wrap + R"( Frau Marie Wolff\par)" +
+        R"(\trowd\trgaph108\cellx4000\cellx9000\pard\intbl Zelle links\cell Zelle rechts\cell)"
+        R"(\row\pard Danach\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(qRound(c.mm(frame.bottom())), 50);
+    const page::Line* cell = lineWith(c, QStringLiteral("rechts"));
+    QVERIFY(cell);
+    if (below)
+        QVERIFY2(cell->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(cell->rect.top()))));
+    else
+        QCOMPARE(qRound(c.mm(cell->rect.top())), 20);
 }
 
 void TestComposer::textBoxAgainstMarginAndParagraph()

@@ -1,6 +1,8 @@
 // Tables: the columns shared out, the rows set one by one, the row split as a step of its own.
 #include "tables.h"
 
+#include "obstacles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -462,6 +464,20 @@ void TableLayout::place()
     for (int r = 0; r < rows; ++r) {
         std::vector<CellInk> cells = layCells(r, flow.y);
         qreal height = std::max(rowHeightOf(r, cells), spanNeed(r));
+        // A row does not run beside or under an object of the page that keeps the text off its
+        // sides (an address field, a text box): it begins below it, as a paragraph's lines would.
+        const auto clearObjects = [&] {
+            for (int guard = 0; guard < maxRowParts; ++guard) {
+                const qreal below =
+                    clearBelow(flow.obstacles, columnX_.front(), columnX_.back(), flow.y, height);
+                if (below <= flow.y + 0.01)
+                    return;
+                flow.y = below;
+                cells = layCells(r, flow.y);
+                height = std::max(rowHeightOf(r, cells), spanNeed(r));
+            }
+        };
+        clearObjects();
         const qreal pageRoom = flow.paged ? flow.bottom - host_.bodyTop(flow.page) : unlimited;
         // A row kept together that no page could hold is split as any other row, where it
         // stands; a row of exact height is never split (what does not fit in it is cut off).
@@ -474,6 +490,7 @@ void TableLayout::place()
             nextPage(r);
             cells = layCells(r, flow.y);
             height = std::max(rowHeightOf(r, cells), spanNeed(r));
+            clearObjects();
         }
         // The cells spanning rows from here on wait for their span's end.
         for (auto it = cells.begin(); it != cells.end();) {
