@@ -363,6 +363,8 @@ private Q_SLOTS:
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
+    void rowEndingAPageLeavesRoomForItsBorder_data();
+    void rowEndingAPageLeavesRoomForItsBorder();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -2213,6 +2215,51 @@ void TestComposer::rowsStandByTheirOwnEdges()
     QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
     QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
     QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("width"); // twips the border takes between two rows
+
+    QTest::newRow("no border") << QByteArray() << 0;
+    QTest::newRow("half a point") << QByteArray("\\brdrs\\brdrw10 ") << 10;
+    QTest::newRow("four points") << QByteArray("\\brdrs\\brdrw80 ") << 80;
+    QTest::newRow("double, one point") << QByteArray("\\brdrdb\\brdrw20 ") << 60;
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder()
+{
+    // Rows of one exact line each, their top and bottom borders alike, run over the page's end;
+    // the paragraph above them leaves half a border's width between the old rule's last row and
+    // the page's end. The row the page ends with is closed there by its bottom border: it stands
+    // on the page only with that border's room below it, as the table's last row does.
+    QFETCH(QByteArray, border);
+    QFETCH(int, width);
+    const int body = 16838 - 2 * 1417, line = 240;
+    const int pitch = width + line;
+    const int before = (body - line - width / 2) % pitch;
+    const QByteArray edge =
+        border.isEmpty() ? QByteArray() : "\\clbrdrt" + border + "\\clbrdrb" + border;
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + edge + "\\cellx5000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl-240\\slmult0\\f0\\fs20 ";
+    QByteArray rows;
+    for (int i = 1; i <= 80; ++i)
+        rows += row + cell + "Reihe " + QByteArray::number(i) + "\\cell\\row ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\sa0\\sb" +
+        QByteArray::number(before) + "\\sl-240\\slmult0\\f0\\fs20 Oben\\par " + rows +
+        "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const int room = body - before - line;
+    const int onFirst = (room - width) / pitch;
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst)), 0);
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst + 1)), 1);
+    // The next page's first row begins at the body's top, below its own top border.
+    const page::Line* head = lineWith(c, QStringLiteral("Reihe %1").arg(onFirst + 1));
+    QVERIFY(head);
+    QCOMPARE(qRound(c.twips(head->rect.top() - c.pages()[1].body.top())), width);
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()

@@ -438,6 +438,20 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
     return split;
 }
 
+// The widest bottom border of the cells that end in row r.
+qreal TableLayout::ruleBelow(int r) const
+{
+    qreal width = 0;
+    for (int c = 0; c < columns_; ++c) {
+        const QTextTableCell cell = table_.cellAt(r, c);
+        if (!cell.isValid() || cell.row() + std::max(1, cell.rowSpan()) - 1 != r)
+            continue;
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        width = std::max(width, ruleWidth(cf.bottomBorder(), cf.bottomBorderStyle()));
+    }
+    return width;
+}
+
 // Whether each cell's first line, and the padding below it, ends above bottom: a row may only
 // begin on a page, and be split there, if none of its cells begins on the next.
 bool TableLayout::firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const
@@ -462,13 +476,17 @@ void TableLayout::place()
     for (int r = 0; r < rows; ++r) {
         std::vector<CellInk> cells = layCells(r, flow.y);
         qreal height = std::max(rowHeightOf(r, cells), spanNeed(r));
-        const qreal pageRoom = flow.paged ? flow.bottom - host_.bodyTop(flow.page) : unlimited;
+        // A row that ends a page before the table does is closed there by its bottom border,
+        // which then needs its room above the page's end as the table's last row does.
+        const qreal closing = r + 1 < rows ? ruleBelow(r) : 0;
+        const auto bottom = [&flow, closing] { return flow.bottom - closing; };
+        const qreal pageRoom = flow.paged ? bottom() - host_.bodyTop(flow.page) : unlimited;
         // A row kept together that no page could hold is split as any other row, where it
         // stands; a row of exact height is never split (what does not fit in it is cut off).
         const bool keep =
             exactHeight(r) || (r < rowKeep_.size() && rowKeep_[r] && height <= pageRoom + 0.01);
-        if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh &&
-            (keep || !firstLinesFit(cells, flow.bottom) || !splitRow(cells, flow.y, flow.bottom))) {
+        if (flow.paged && flow.y + height > bottom() + 0.01 && !flow.fresh &&
+            (keep || !firstLinesFit(cells, bottom()) || !splitRow(cells, flow.y, bottom()))) {
             // The row goes whole to the next page, headed by the table's heading rows: also
             // one whose lines all fit, its height or padding not, as there is nothing to split.
             nextPage(r);
@@ -492,9 +510,9 @@ void TableLayout::place()
         qreal top = flow.y;
         bool split = false;
         for (int guard = 0;
-             guard < maxRowParts && flow.paged && !keep && top + height > flow.bottom + 0.01;
+             guard < maxRowParts && flow.paged && !keep && top + height > bottom() + 0.01;
              ++guard) {
-            const std::optional<RowSplit> cut = splitRow(cells, top, flow.bottom);
+            const std::optional<RowSplit> cut = splitRow(cells, top, bottom());
             if (!cut)
                 break;
             const std::vector<qreal>& cuts = cut->cuts;
