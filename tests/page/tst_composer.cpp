@@ -2333,25 +2333,30 @@ void TestComposer::tallRowGoesOnOverThePages()
 void TestComposer::splitRowsRestKeepsItsSpaceBefore_data()
 {
     QTest::addColumn<int>("before"); // twips before each paragraph of the cell
+    QTest::addColumn<int>("lines");  // of each paragraph
 
-    QTest::newRow("no space before") << 0;
-    QTest::newRow("twelve points before") << 240;
+    QTest::newRow("no space before") << 0 << 1;
+    QTest::newRow("twelve points before") << 240 << 1;
+    QTest::newRow("twelve points before, the cut inside a paragraph") << 240 << 8;
+    QTest::newRow("no space before, the cut inside a paragraph") << 0 << 8;
 }
 
 void TestComposer::splitRowsRestKeepsItsSpaceBefore()
 {
-    // A row's part overleaf that begins with a paragraph begins with that paragraph's space
-    // before, below the row's top.
+    // A row's part overleaf begins with the space before of the paragraph it goes on with,
+    // below the row's top: whether that paragraph begins there or goes on from the page before.
     QFETCH(int, before);
-    QByteArray lines;
+    QFETCH(int, lines);
+    QByteArray text;
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sb" + QByteArray::number(before) +
                             "\\sl240\\slmult1\\f0\\fs24 ";
     for (int i = 1; i <= 70; ++i)
-        lines += cell + "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+        text += (i % lines == 1 || lines == 1 ? cell : QByteArray("\\line ")) + "Zeile " +
+                QByteArray::number(i) + (i < 70 && i % lines == 0 ? "\\par " : "");
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\cellx8000" +
-        lines + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        text + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
     const page::Composition& c = *read.pages;
     QVERIFY(c.pages().size() >= 2);
     const page::Page& two = c.pages()[1];
@@ -2360,6 +2365,8 @@ void TestComposer::splitRowsRestKeepsItsSpaceBefore()
         if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
             head = &line;
     QVERIFY(head && head->text.startsWith(QLatin1String("Zeile")));
+    if (lines > 1) // the cut falls inside a paragraph
+        QVERIFY2(head->text.mid(6).trimmed().toInt() % lines != 1, qPrintable(head->text));
     QCOMPARE(qRound(c.twips(head->rect.top() - two.body.top())), before);
 }
 

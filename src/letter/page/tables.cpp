@@ -382,8 +382,9 @@ void TableLayout::finishSpans(int r)
     }
 }
 
-// The space before the paragraph whose first line stands at cut; none where the cut falls
-// inside a paragraph.
+// The space before the paragraph of the line at cut. A cell's rest overleaf begins with it, as
+// the word processor sets it: where the cut falls between two paragraphs and where it falls
+// inside one alike.
 qreal TableLayout::spaceBeforeAt(const CellInk& entry, qreal cut) const
 {
     if (cut >= unlimited || !table_.document())
@@ -394,9 +395,6 @@ qreal TableLayout::spaceBeforeAt(const CellInk& entry, qreal cut) const
             first = &line;
     if (!first)
         return 0;
-    for (const Line& line : entry.ink.lines)
-        if (line.block == first->block && line.rect.top() < cut - 0.01)
-            return 0;
     return units_.fromQt(
         table_.document()->findBlockByNumber(first->block).blockFormat().topMargin());
 }
