@@ -363,6 +363,8 @@ private Q_SLOTS:
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
+    void cellLinesBreakAsTheBodysDo_data();
+    void cellLinesBreakAsTheBodysDo();
     void rowEndingAPageLeavesRoomForItsBorder_data();
     void rowEndingAPageLeavesRoomForItsBorder();
     void tallRowGoesOnOverThePages_data();
@@ -2215,6 +2217,49 @@ void TestComposer::rowsStandByTheirOwnEdges()
     QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
     QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
     QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
+void TestComposer::cellLinesBreakAsTheBodysDo_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+
+    QTest::newRow("single") << QByteArray("\\sl240\\slmult1");
+    QTest::newRow("one and a half") << QByteArray("\\sl360\\slmult1");
+    QTest::newRow("double") << QByteArray("\\sl480\\slmult1");
+    QTest::newRow("exactly 15 points") << QByteArray("\\sl-300\\slmult0");
+    QTest::newRow("at least 15 points") << QByteArray("\\sl300\\slmult0");
+}
+
+void TestComposer::cellLinesBreakAsTheBodysDo()
+{
+    // The same lines run over the page's end once as a paragraph of the body and once in a cell
+    // with no borders and no padding, both below a paragraph whose space before moves them down
+    // a point at a time: the page's end takes the same line to the next page in both, a line
+    // whose text fits staying, what line spacing adds below it hanging past the end.
+    QFETCH(QByteArray, spacing);
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\line " : "");
+    const QByteArray para = "\\pard\\plain\\sa0" + spacing + "\\f0\\fs24 ";
+    const auto firstOverleaf = [](const page::Composition& c) {
+        const page::Line* head = nullptr;
+        for (const page::Line& line : c.pages()[1].lines)
+            if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
+                head = &line;
+        return head ? head->text.trimmed() : QString();
+    };
+    for (int before = 0; before <= 400; before += 20) {
+        const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                                "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 "
+                                "\\pard\\plain\\sa0\\sb" +
+                                QByteArray::number(before) + "\\f0\\fs24 Oben\\par ";
+        const Read body = composeRtf(head + para + lines + "\\par}");
+        const QByteArray cell = "\\pard\\plain\\intbl\\sa0" + spacing + "\\f0\\fs24 ";
+        const Read table = composeRtf(head + "\\trowd\\trgaph0\\trleft0\\cellx9000" + cell + lines +
+                                      "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        QVERIFY(body.pages->pages().size() >= 2 && table.pages->pages().size() >= 2);
+        QCOMPARE(firstOverleaf(*table.pages), firstOverleaf(*body.pages));
+    }
 }
 
 void TestComposer::rowEndingAPageLeavesRoomForItsBorder_data()

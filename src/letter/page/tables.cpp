@@ -48,6 +48,12 @@ Ink cutInk(Ink& ink, qreal cut)
     return rest;
 }
 
+// Where the part of a line that must stand on its page ends.
+qreal fitBottom(const Line& line)
+{
+    return line.rect.top() + (line.fit >= 0 ? line.fit : line.rect.height());
+}
+
 } // namespace
 
 TableLayout::TableLayout(QTextTable& table, Flow& flow, Units units, TableHost& host)
@@ -412,8 +418,9 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
         qreal firstBottom = unlimited;
         for (const Line& line : entry.ink.lines) {
             firstBottom = std::min(firstBottom, line.rect.bottom());
-            // A line stays on the page only with the cell's bottom padding below it.
-            if (line.rect.bottom() + entry.bottomPad > bottom + 0.01)
+            // A line stays on the page only with the cell's bottom padding below it; as in the
+            // body, only its text need stand above the page's end.
+            if (fitBottom(line) + entry.bottomPad > bottom + 0.01)
                 cut = std::min(cut, line.rect.top());
         }
         // A page holds at least one line of each cell, however tall.
@@ -457,7 +464,7 @@ bool TableLayout::firstLinesFit(const std::vector<CellInk>& cells, qreal bottom)
     for (const CellInk& entry : cells) {
         qreal first = unlimited;
         for (const Line& line : entry.ink.lines)
-            first = std::min(first, line.rect.bottom());
+            first = std::min(first, fitBottom(line));
         if (first < unlimited && first + entry.bottomPad > bottom + 0.01)
             return false;
     }
