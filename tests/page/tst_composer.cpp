@@ -2378,6 +2378,8 @@ void TestComposer::cellsPastTheLastCellx()
     QCOMPARE(qRound(c.twips(start->rect.left())), qRound(c.twips(below->rect.left())));
     if (past.contains("Mehr"))
         QVERIFY(lineWith(c, QStringLiteral("Mehr")));
+}
+
 void TestComposer::cellLinesBreakAsTheBodysDo_data()
 {
     QTest::addColumn<QByteArray>("spacing");
