@@ -107,10 +107,21 @@ template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, i
     }
 }
 
-// Every face the letters use has the Latin letters; past them, a face may lack a character.
+// Every face the letters use has the Latin letters; past them, a face may lack a character. A
+// manual line break is no character of a face: Qt prints nothing for it.
 bool beyondLatin(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x250; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x250 && c != QChar::LineSeparator; });
+}
+
+// Whether the line holds manual line breaks alone, which ink nothing: lines of them stand for
+// empty lines, and Qt would shape every one anew where it is drawn, from the start of the run
+// of breaks it stands in.
+bool breaksOnly(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar::LineSeparator; });
 }
 
 // The line's characters [from, to) as glyph runs of their own, each of its formats in its colour,
@@ -270,7 +281,6 @@ const QString& BlockText::of(const QTextBlock& block)
         block_ = block;
         valid_ = true;
         fragmentValid_ = false;
-        fontBoxes_.clear();
         text_ = block.text();
         spaces_.clear();
         for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
@@ -362,17 +372,27 @@ int WordBreaks::letterPosition(int position) const
 
 
 LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line,
-                                        BlockText& text) const
+                                        BlockText& text, bool above) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
     const int to = from + line.textLength();
     qreal ascent = 0, descent = 0;
-    const auto take = [&](const QFont& font) {
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+    // A format's font gives the line its ascent and descent; each format's are worked out once.
+    if (block.document() != fontBoxesOf_) {
+        fontBoxes_.clear();
+        fontBoxesOf_ = block.document();
+    }
+    const auto boxOf = [&](int key, const QTextCharFormat& format) {
+        auto known = fontBoxes_.find(key);
+        if (known == fontBoxes_.end()) {
+            const QFont font = format.font().resolve(base);
+            const FontMetrics m = fontMetrics(font);
+            const qreal em = emPixels(font, units_.dpi);
+            known = fontBoxes_.emplace(key, std::pair{m.ascent * em, m.descent * em}).first;
+        }
+        ascent = std::max(ascent, known->second.first);
+        descent = std::max(descent, known->second.second);
     };
     bool any = false;
     qreal objects = 0; // the tallest picture standing on the baseline
@@ -385,9 +405,9 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         if (end <= from)
             continue;
         const int index = fragment.charFormatIndex();
-        if (const auto* known = text.fontBox(index)) {
-            ascent = std::max(ascent, known->first);
-            descent = std::max(descent, known->second);
+        if (const auto known = fontBoxes_.find(index); known != fontBoxes_.end()) {
+            ascent = std::max(ascent, known->second.first);
+            descent = std::max(descent, known->second.second);
             any = true;
             continue;
         }
@@ -404,16 +424,13 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
             objects = std::max(objects, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
-        const QFont font = format.font().resolve(base);
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        text.setFontBox(index, {m.ascent * em, m.descent * em});
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+        boxOf(index, format);
         any = true;
     }
-    if (!any) // an empty line is as high as its paragraph mark
-        take(block.charFormat().font().resolve(base));
+    // An empty line is as high as its paragraph mark. Marks are kept apart from runs of text, of
+    // which a picture's format gives no box.
+    if (!any)
+        boxOf(-1 - block.charFormatIndex(), block.charFormat());
     // The word processor keeps a line's measures in whole twips: the font's ascent and descent
     // each rounded to one, what proportional spacing makes of them cut down to one. A fraction of
     // a twip a line is a line in two hundred.
@@ -437,10 +454,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        // More than single spacing adds room below the text; less takes it from above. The room
-        // below may hang past the foot of the body: a line fits where its text does.
-        if (value >= 100)
-            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        // More than single spacing adds to each line a share of its own text's height, above
+        // its text where a line of the paragraph stands above it on the page, below it on its
+        // last line; less takes it from above. The room below may hang past the foot of the
+        // body: a line fits where its text does.
+        if (value >= 100) {
+            const qreal more = twipsBelow(natural + textHeight * (value - 100) / 100.0) - natural;
+            const qreal top = above ? more : 0;
+            const bool last = line.textStart() + line.textLength() >= block.length() - 1;
+            return {top + natural + (last ? more : 0), top + ascent, top + natural};
+        }
         const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
@@ -604,7 +627,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line, text);
+            const LineBox box = lineBox(block, line, text, index > 0 && !flow.fresh);
             // A line taller than the height its strips were found for (a paragraph's first, whose
             // height is not known before) that reaches an object below that height has them found
             // again for its own height: an object it touches moves it, however little.
@@ -633,8 +656,10 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
-            item.beyondLatin =
-                beyondLatin(QStringView(text.of(block)).mid(line.textStart(), line.textLength()));
+            const QStringView lineText =
+                QStringView(text.of(block)).mid(line.textStart(), line.textLength());
+            item.beyondLatin = beyondLatin(lineText);
+            item.blank = breaksOnly(lineText);
             if (viewLines) {
                 PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
