@@ -341,6 +341,8 @@ def more(m, f, r):
         t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
                        [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
         f.add("table-nested")
+        if t["nested"][1] < len(t["widths"]) - 1:
+            f.add("table-nested-inner")  # in a cell other than its row's last
     if tables and r.random() < 0.12:
         t = r.choice(tables)
         if not t.get("nested"):
