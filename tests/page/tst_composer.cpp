@@ -331,6 +331,7 @@ private Q_SLOTS:
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
+    void exactLineCutsOffWhatReachesPastIt();
     void lineWithAPictureHeights_data();
     void lineWithAPictureHeights();
     void spaceBetweenParagraphs_data();
@@ -1460,6 +1461,42 @@ void TestComposer::characterWithoutGlyphPrintsABox()
         inkOf(letter(" \\u12371?\\u12398?\\u12501?\\u12449?\\u12452?"), QStringLiteral("Wort"));
     QVERIFY(word.right > word.left);
     QVERIFY2(japanese.right - word.right > 10, qPrintable(QString::number(japanese.right)));
+}
+
+void TestComposer::exactLineCutsOffWhatReachesPastIt()
+{
+    // A black picture 20 mm square at the left margin in a line exactly 12 pt high: only the
+    // part of it inside the line prints; beside the word of the line above it stays white.
+    QImage black(4, 4, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    black.save(&png, "PNG");
+    const PaintedSheet sheet = paintFirstPage(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134\\pard\\plain\\f0\\fs22 Oben\\par"
+        "\\pard\\plain\\sl-240\\slmult0\\f0\\fs22 {\\pict\\pngblip\\picw4\\pich4\\picwgoal1134"
+        "\\pichgoal1134 " +
+        png.data().toHex() + "} Bild\\par}");
+    const page::Line* above = nullptr;
+    const page::Line* line = nullptr;
+    for (const page::Line& l : sheet.pages->pages().at(0).lines) {
+        if (l.text.contains(QStringLiteral("Oben")))
+            above = &l;
+        if (l.text.contains(QStringLiteral("Bild")))
+            line = &l;
+    }
+    QVERIFY(above && line);
+    QVERIFY(line->rect.height() * 72 / sheet.pages->resolution() < 12.5);
+    const auto dark = [&](qreal top, qreal bottom) {
+        int n = 0;
+        for (int y = qCeil(top) + 1; y < qFloor(bottom) - 1; ++y)
+            for (int x = qRound(33 * dotsPerMm); x < qRound(39 * dotsPerMm); ++x)
+                n += qGray(sheet.device.pixel(x, y)) < 128 ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(dark(line->rect.top() - 20 * dotsPerMm, line->rect.top()), 0);
+    QVERIFY(dark(line->rect.top(), line->baseline) > 0);
 }
 
 void TestComposer::lineWithAPictureHeights_data()

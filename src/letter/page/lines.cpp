@@ -468,9 +468,12 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         return {height, height * 0.8};
     }
     case QTextBlockFormat::FixedHeight: {
-        // An exact height puts the baseline at four fifths of it, whatever the font.
+        // An exact height puts the baseline at four fifths of it, whatever the font; a line whose
+        // text or pictures reach higher or lower than that leaves the rest of them unprinted.
         const qreal height = units_.fromQt(value);
-        return {height, height * 0.8};
+        const qreal baseline = height * 0.8;
+        return {height, baseline, -1,
+                ascent > baseline + twip || descent > height - baseline + twip};
     }
     case QTextBlockFormat::MinimumHeight: {
         const qreal height = std::max(natural, units_.fromQt(value));
@@ -656,6 +659,8 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
+            if (box.clip) // cut at its top and bottom only
+                item.rect = QRectF(a - flow.width, flow.y, 3 * flow.width, box.height);
             const QStringView lineText =
                 QStringView(text.of(block)).mid(line.textStart(), line.textLength());
             item.beyondLatin = beyondLatin(lineText);

@@ -98,6 +98,7 @@ private:
         qreal height = 0;
         qreal baseline = 0; // from the line's top
         qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
+        bool clip = false;  // what reaches past its top or bottom is cut off
     };
     // `above`: the line stands below another line of its paragraph on the same page.
     LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text,
