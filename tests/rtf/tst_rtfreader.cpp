@@ -186,6 +186,24 @@ void TestRtfReader::text_data()
     QTest::newRow("field shows its result")
         << QByteArray(R"({\rtf1 {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}}})")
         << u"link"_s;
+    // A SYMBOL field names one character; it shows where the writer stored no result.
+    QTest::newRow("symbol without a result: a Wingdings glyph as its character")
+        << QByteArray(
+               R"({\rtf1 ({\field{\*\fldinst SYMBOL 74 \\f "Wingdings" \\s 12}{\fldrslt }})})")
+        << u"(\u263A)"_s;
+    QTest::newRow("symbol without a result group: a Symbol font glyph")
+        << QByteArray(R"({\rtf1 a{\field{\*\fldinst SYMBOL 183 \\f Symbol}}b})") << u"a\u2022b"_s;
+    QTest::newRow("symbol in a text font: hexadecimal, Windows-1252, Unicode")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst SYMBOL 0x41}{\fldrslt }})"
+                      R"({\field{\*\fldinst SYMBOL 128 \\f Arial}{\fldrslt }})"
+                      R"({\field{\*\fldinst SYMBOL 8364 \\u}{\fldrslt }}})")
+        << u"A\u20AC\u20AC"_s;
+    QTest::newRow("symbol with a stored result shows that result")
+        << QByteArray(R"({\rtf1 {\field{\*\fldinst SYMBOL 65}{\fldrslt B}}})") << u"B"_s;
+    QTest::newRow("symbol of no character shows nothing")
+        << QByteArray(
+               R"({\rtf1 a{\field{\*\fldinst SYMBOL 0}{\fldrslt }}{\field{\*\fldinst SYMBOL x}}b})")
+        << u"ab"_s;
     QTest::newRow("object shows only its result")
         << QByteArray(
                R"({\rtf1 {\object\objemb{\*\objclass Paint}{\*\objdata 0102}{\result shown}}})")

@@ -78,7 +78,7 @@ QTextCharFormat formatOf(QTextDocument* d, QStringView text)
 const QByteArray kRow2 = R"(\trowd\cellx1000\cellx2000)";
 
 // A list table with one bullet list (\ls1) and one numbered list of two levels (\ls2: "1." and
-// "1.1."), whose level texts and names must never show.
+// "1.1."), whose level texts and names must never show; \ls3 to \ls5 test one level's format each.
 const QByteArray kLists =
     R"({\*\listtable)"
     R"({\list\listtemplateid1{\listlevel\levelnfc23\levelstartat1\levelfollow0{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1\fi-360\li720})"
@@ -88,9 +88,11 @@ const QByteArray kLists =
     R"({\listname NUMBERNAME;}\listid200})"
     R"({\list{\listlevel\levelnfc1\levelstartat3{\leveltext\'02\'00);}}\listid300})"
     R"({\list{\listlevel\levelnfc4\levelfollow1{\leveltext\'02\'00);}}\listid400})"
+    R"({\list{\listlevel\levelnfc23{\leveltext\'02\'00.;}{\levelnumbers\'01;}}\listid500})"
     R"(})"
     R"({\*\listoverridetable{\listoverride\listid100\listoverridecount0\ls1})"
-    R"({\listoverride\listid200\listoverridecount0\ls2}{\listoverride\listid300\ls3}{\listoverride\listid400\ls4}})";
+    R"({\listoverride\listid200\listoverridecount0\ls2}{\listoverride\listid300\ls3}{\listoverride\listid400\ls4})"
+    R"({\listoverride\listid500\ls5}})";
 
 } // namespace
 
@@ -421,6 +423,13 @@ void TestRtfTables::lists_data()
         << doc(withLists + R"(\pard\ls4 a\par b)") << u"a) a\nb) b"_s;
     QTest::newRow("with and without listtext, the count goes on")
         << doc(withLists + R"({\listtext 1.\tab}\pard\ls2 a\par b)") << u"1.\ta\n2.\tb"_s;
+    QTest::newRow("blanks before listtext are no text, and no second bullet")
+        << doc(withLists + R"(\pard\ls1\fi-360\li720   {\listtext\pard\plain\f1 \'b7\tab}eins)")
+        << u"\u2022\teins"_s;
+    QTest::newRow("blanks of a list paragraph without listtext stay after its number")
+        << doc(withLists + R"(\pard\ls2   a)") << u"1.\t  a"_s;
+    QTest::newRow("a bullet level's number pattern shows the plain bullet")
+        << doc(withLists + R"(\pard\ls5 a\par b)") << u"\u2022\ta\n\u2022\tb"_s;
     QTest::newRow("an unknown list number shows nothing")
         << doc(withLists + R"(\pard\ls77 a)") << u"a"_s;
     QTest::newRow("old-style bullet without pntext")

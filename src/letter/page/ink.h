@@ -41,6 +41,8 @@ struct Item {
     QGlyphRun run;
     // Text: the line has characters past the Latin letters, which an installed face may lack.
     bool beyondLatin = false;
+    // Text: the line holds nothing that inks (manual line breaks alone) and is not drawn.
+    bool blank = false;
     // Text, Run: the placed line (Composition::placedLines()) it draws; -1 for none.
     int placed = -1;
 };

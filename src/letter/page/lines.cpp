@@ -65,6 +65,34 @@ std::optional<ManualBreak> manualBreak(const QString& text, const QTextLine& lin
     return ManualBreak{first, end};
 }
 
+// Whether the line ends right after a tab, text before it on the line, where the word after the
+// tab did not fit behind it. The word processors keep a tab with the word after it: both go to
+// the next line, where the tab from the line's start reaches the same stop when no stop comes
+// before it, and the word again does not fit behind it but on the line after. That next line
+// holds the tab alone; Qt breaks after the tab instead, and the word starts the next line.
+bool tabAloneNext(const QString& text, const QTextLine& line, const QTextOption& option,
+                  qreal scale)
+{
+    const int start = line.textStart(), end = start + line.textLength();
+    if (end <= start + 1 || end >= text.size() || text[end - 1] != u'\t' ||
+        text[end] == QChar::LineSeparator || text[end] == QChar::ParagraphSeparator)
+        return false;
+    int before = end - 1;
+    while (before > start && (text[before - 1] == u' ' || text[before - 1] == u'\t'))
+        --before;
+    if (before == start)
+        return false;
+    // The stop a tab from the line's start goes to: the first one the paragraph sets, or the
+    // first of the even stops where it sets none. The option's stops are at 96 dpi.
+    qreal first = option.tabStopDistance() * scale;
+    for (const QTextOption::Tab& tab : option.tabs())
+        if (tab.position > 0) {
+            first = tab.position * scale;
+            break;
+        }
+    return std::abs(line.cursorToX(end) - line.x() - first) < 0.5;
+}
+
 // Calls `f(fragment, from, to)` for each of the block's fragments that holds characters of
 // [from, to), with that part of the range, in block positions.
 template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, int to, F&& f)
@@ -79,10 +107,21 @@ template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, i
     }
 }
 
-// Every face the letters use has the Latin letters; past them, a face may lack a character.
+// Every face the letters use has the Latin letters; past them, a face may lack a character. A
+// manual line break is no character of a face: Qt prints nothing for it.
 bool beyondLatin(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x250; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x250 && c != QChar::LineSeparator; });
+}
+
+// Whether the line holds manual line breaks alone, which ink nothing: lines of them stand for
+// empty lines, and Qt would shape every one anew where it is drawn, from the start of the run
+// of breaks it stands in.
+bool breaksOnly(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar::LineSeparator; });
 }
 
 // A justified paragraph's line that ends in a manual line break is justified too, as the word
@@ -213,7 +252,6 @@ const QString& BlockText::of(const QTextBlock& block)
         block_ = block;
         valid_ = true;
         fragmentValid_ = false;
-        fontBoxes_.clear();
         text_ = block.text();
         spaces_.clear();
         for (qsizetype i = text_.indexOf(zeroWidthSpace); i >= 0;
@@ -305,17 +343,27 @@ int WordBreaks::letterPosition(int position) const
 
 
 LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line,
-                                        BlockText& text) const
+                                        BlockText& text, bool above) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
     const int to = from + line.textLength();
     qreal ascent = 0, descent = 0;
-    const auto take = [&](const QFont& font) {
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+    // A format's font gives the line its ascent and descent; each format's are worked out once.
+    if (block.document() != fontBoxesOf_) {
+        fontBoxes_.clear();
+        fontBoxesOf_ = block.document();
+    }
+    const auto boxOf = [&](int key, const QTextCharFormat& format) {
+        auto known = fontBoxes_.find(key);
+        if (known == fontBoxes_.end()) {
+            const QFont font = format.font().resolve(base);
+            const FontMetrics m = fontMetrics(font);
+            const qreal em = emPixels(font, units_.dpi);
+            known = fontBoxes_.emplace(key, std::pair{m.ascent * em, m.descent * em}).first;
+        }
+        ascent = std::max(ascent, known->second.first);
+        descent = std::max(descent, known->second.second);
     };
     bool any = false;
     qreal objects = 0; // the tallest picture standing on the baseline
@@ -328,9 +376,9 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
         if (end <= from)
             continue;
         const int index = fragment.charFormatIndex();
-        if (const auto* known = text.fontBox(index)) {
-            ascent = std::max(ascent, known->first);
-            descent = std::max(descent, known->second);
+        if (const auto known = fontBoxes_.find(index); known != fontBoxes_.end()) {
+            ascent = std::max(ascent, known->second.first);
+            descent = std::max(descent, known->second.second);
             any = true;
             continue;
         }
@@ -347,16 +395,13 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
             objects = std::max(objects, height > 0 ? units_.fromQt(height) : line.ascent());
             continue;
         }
-        const QFont font = format.font().resolve(base);
-        const FontMetrics m = fontMetrics(font);
-        const qreal em = emPixels(font, units_.dpi);
-        text.setFontBox(index, {m.ascent * em, m.descent * em});
-        ascent = std::max(ascent, m.ascent * em);
-        descent = std::max(descent, m.descent * em);
+        boxOf(index, format);
         any = true;
     }
-    if (!any) // an empty line is as high as its paragraph mark
-        take(block.charFormat().font().resolve(base));
+    // An empty line is as high as its paragraph mark. Marks are kept apart from runs of text, of
+    // which a picture's format gives no box.
+    if (!any)
+        boxOf(-1 - block.charFormatIndex(), block.charFormat());
     // The word processor keeps a line's measures in whole twips: the font's ascent and descent
     // each rounded to one, what proportional spacing makes of them cut down to one. A fraction of
     // a twip a line is a line in two hundred.
@@ -380,10 +425,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        // More than single spacing adds room below the text; less takes it from above. The room
-        // below may hang past the foot of the body: a line fits where its text does.
-        if (value >= 100)
-            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        // More than single spacing adds to each line a share of its own text's height, above
+        // its text where a line of the paragraph stands above it on the page, below it on its
+        // last line; less takes it from above. The room below may hang past the foot of the
+        // body: a line fits where its text does.
+        if (value >= 100) {
+            const qreal more = twipsBelow(natural + textHeight * (value - 100) / 100.0) - natural;
+            const qreal top = above ? more : 0;
+            const bool last = line.textStart() + line.textLength() >= block.length() - 1;
+            return {top + natural + (last ? more : 0), top + ascent, top + natural};
+        }
         const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
@@ -514,7 +565,15 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                     }
                 }
             }
-            const auto [a, b] = row[rowNext];
+            // Where an object covers the line's start, the paragraph's indent counts from the
+            // object's edge, as the paragraph's own edge there: the word processor moves the
+            // paragraph's area, not only its lines, beside the object.
+            const auto [a, b] =
+                rowNext == 0 && row[0].first > x + 0.5
+                    ? std::pair(std::min(row[0].first + std::max<qreal>(0, leftIndent + indent),
+                                         row[0].second - 1),
+                                row[0].second)
+                    : row[rowNext];
             setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
@@ -525,7 +584,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line, text);
+            const LineBox box = lineBox(block, line, text, index > 0 && !flow.fresh);
             // A line taller than the height its strips were found for (a paragraph's first, whose
             // height is not known before) that reaches an object below that height has them found
             // again for its own height: an object it touches moves it, however little.
@@ -554,8 +613,10 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             item.layout = layout;
             item.line = index;
             item.offset = QPointF(flow.left, 0);
-            item.beyondLatin =
-                beyondLatin(QStringView(text.of(block)).mid(line.textStart(), line.textLength()));
+            const QStringView lineText =
+                QStringView(text.of(block)).mid(line.textStart(), line.textLength());
+            item.beyondLatin = beyondLatin(lineText);
+            item.blank = breaksOnly(lineText);
             if (viewLines) {
                 PlacedLine own = placedLine(text, block, line, block.blockNumber());
                 own.position += item.offset;
@@ -583,6 +644,9 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
+            if (rowNext >= row.size() &&
+                tabAloneNext(text.of(block), line, layout->textOption(), units_.dpi / 96.0))
+                rowHeight += box.height;
             flow.fresh = false;
             splitLength = splitsWord(text.of(block), line) ? line.textLength() : 0;
             break;

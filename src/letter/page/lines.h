@@ -43,14 +43,6 @@ public:
     // The block's fragments from the one that holds `position` on. Lines ask in their order, so
     // the search goes on from where the line before left it.
     QTextBlock::iterator fragmentsFrom(const QTextBlock& block, int position);
-    // The ascent and descent a character format's font gives the block's lines, once known: a
-    // paragraph that changes its format on every letter has few formats but many fragments.
-    const std::pair<qreal, qreal>* fontBox(int format) const
-    {
-        const auto it = fontBoxes_.find(format);
-        return it == fontBoxes_.end() ? nullptr : &it->second;
-    }
-    void setFontBox(int format, std::pair<qreal, qreal> box) { fontBoxes_[format] = box; }
 
 private:
     QTextBlock block_;
@@ -60,7 +52,6 @@ private:
     QTextBlock::iterator fragment_;
     bool fragmentValid_ = false;
     int fragmentFrom_ = 0;
-    std::unordered_map<int, std::pair<qreal, qreal>> fontBoxes_;
 };
 
 // A line of the letter's own text as the view sees it: in the letter's count of characters.
@@ -90,6 +81,7 @@ public:
     {
         doc_ = document;
         letter_ = letter;
+        fontBoxes_.clear();
     }
     QTextDocument* document() const { return doc_; }
 
@@ -107,7 +99,9 @@ private:
         qreal baseline = 0; // from the line's top
         qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
     };
-    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text) const;
+    // `above`: the line stands below another line of its paragraph on the same page.
+    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text,
+                    bool above) const;
     qreal breakSpaces(const QTextBlock& block, const QTextLine& line) const;
     void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
     void leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink);
@@ -119,6 +113,12 @@ private:
     bool forView_ = false; // the view draws the body's lines: no layouts kept for them
     QTextDocument* doc_ = nullptr;
     bool letter_ = false;
+    // The ascent and descent each character format's font gives a line, by the format's number in
+    // the document of the paragraphs last set, once known: a letter has few formats but may change
+    // them on every letter, and working one out costs more than laying out a short paragraph.
+    // (A story's paragraphs are measured while the letter's document is set.)
+    mutable std::unordered_map<int, std::pair<qreal, qreal>> fontBoxes_;
+    mutable const QTextDocument* fontBoxesOf_ = nullptr;
 };
 
 } // namespace page

@@ -81,7 +81,7 @@ void Composition::paint(QPainter& painter, int page,
                 continue; // composed for a view that draws it itself
             switch (item.kind) {
             case Item::Kind::Text:
-                if (item.pieces)
+                if (item.pieces || item.blank)
                     break;
                 painter.setPen(text);
                 painter.save();

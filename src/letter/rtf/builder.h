@@ -231,6 +231,7 @@ struct Paragraph {
     bool hasContent = false;    // the current paragraph has text
     bool breakBefore = false;   // the current paragraph starts a new page
     bool dirty = false;         // written to since the story was last finished
+    QString heldBlanks{};       // blanks that began a list paragraph, before any number
 };
 
 struct Sink;
@@ -349,6 +350,7 @@ struct FieldState {
     Sink* resultSink = nullptr; // where a link's or page field's result began
     FieldKind page{};           // 0: not a page field
     int resultStart = 0;
+    QString symbol, symbolFont; // a SYMBOL field's character and the font it names
 };
 
 // A shape being read (shapes.cpp): its words, its properties, and its text or picture, which is

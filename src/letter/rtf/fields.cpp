@@ -1,13 +1,15 @@
 // Fields show their last result, as the writer stored it, with its formatting. Their instructions
 // are read only to find a HYPERLINK's target, which becomes the result's anchor; no field is ever
 // evaluated, so a template can never make the program open a file, fetch an address or run
-// anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only). A link
+// anything (INCLUDEPICTURE, INCLUDETEXT and the rest show their stored result only); a SYMBOL
+// stored without a result shows the one character its instruction names. A link
 // is only an href on the text: the letter control does not follow links. The results of page
 // numbers (PAGE, NUMPAGES, SECTIONPAGES, \chpgn) keep their stored text and are marked, so the
 // page layer can put each page's own number there; one stored without a result shows nothing, and
 // its paragraph notes where it stands (prop::EmptyFields).
 #include "builder.h"
 
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -100,6 +102,48 @@ FieldKind pageField(QStringView instruction)
     return {};
 }
 
+// The character a SYMBOL instruction names, and its \\f font: a byte of the font's code page
+// (a glyph number in a symbol font), or with \\u a Unicode character. Nothing for other fields,
+// and for Shift-JIS (\\j), which no code page here reads as one number.
+std::pair<QString, QString> symbolOf(QStringView instruction)
+{
+    const QStringList words = instructionWords(instruction);
+    if (words.size() < 2 || words.front().compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
+        return {};
+    bool ok = false;
+    const int number = words[1].toInt(&ok, 0); // decimal, or hexadecimal after 0x
+    if (!ok || number <= 0 || number > 0xFFFF)
+        return {};
+    QString font;
+    bool unicode = false;
+    for (qsizetype i = 2; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w.size() != 2 || w[0] != u'\\')
+            continue;
+        const QChar name = w[1].toLower();
+        if (name == u'j')
+            return {};
+        if (name == u'u')
+            unicode = true;
+        if ((name == u'f' || name == u's') && i + 1 < words.size()) {
+            ++i;
+            if (name == u'f')
+                font = words[i];
+        }
+    }
+    const int symbolPage = codepage::forFont(0, font, 0);
+    char16_t c = char16_t(number);
+    if (codepage::isSymbol(symbolPage) && (c <= 0xFF || (c >= 0xF000 && c <= 0xF0FF)))
+        c = codepage::symbolGlyph(symbolPage, c);
+    else if (!unicode && c > 0xFF)
+        return {};
+    else if (!unicode && c >= 0x80)
+        return {QStringDecoder("windows-1252").decode(QByteArray(1, char(c))), font};
+    if (c < 0x20)
+        return {};
+    return {QString(QChar(c)), font};
+}
+
 } // namespace
 
 void Builder::markField(Sink& s, int start, FieldKind kind)
@@ -153,11 +197,13 @@ void Builder::fieldWord(Word id, int)
         f.resultSeen = true;
         f.href = hyperlinkTarget(f.instruction);
         f.page = pageField(f.instruction);
+        std::tie(f.symbol, f.symbolFont) = symbolOf(f.instruction);
         f.instruction = QString();
-        if ((!f.href.isEmpty() || f.page != FieldKind{}) && s.dest == Dest::Text) {
-            // A page number may begin its paragraph, which may go into a table cell or a frame:
-            // its place is known once the paragraph has begun.
-            if (f.page != FieldKind{})
+        if ((!f.href.isEmpty() || f.page != FieldKind{} || !f.symbol.isEmpty()) &&
+            s.dest == Dest::Text) {
+            // A page number or a symbol may begin its paragraph, which may go into a table cell
+            // or a frame: its place is known once the paragraph has begun.
+            if (f.page != FieldKind{} || !f.symbol.isEmpty())
                 startContent(*s.sink);
             flushPending(*s.sink);
             f.resultSink = s.sink;
@@ -222,10 +268,25 @@ void Builder::closeFields(std::size_t depth)
             f.instructionDepth = 0;
         if (f.depth < depth)
             break;
-        if (!f.resultSeen)
+        if (!f.resultSeen) {
             f.page = pageField(f.instruction);
+            std::tie(f.symbol, f.symbolFont) = symbolOf(f.instruction);
+        }
         if (f.resultSink)
             flushPending(*f.resultSink);
+        if (!f.symbol.isEmpty() && f.depth == m_stack.size() && st().dest == Dest::Text &&
+            (!f.resultSink || f.resultSink->cursor.position() <= f.resultStart)) {
+            // A symbol stored without its result: the character it names is what it shows, in
+            // its font where the glyph has no Unicode equivalent.
+            Sink& sink = *st().sink;
+            startContent(sink);
+            flushPending(sink);
+            QTextCharFormat format = charFormat(st().chr);
+            const char16_t c = f.symbol.front().unicode();
+            if (c >= 0xF000 && c <= 0xF0FF && !f.symbolFont.isEmpty())
+                format.setFontFamilies({f.symbolFont});
+            sink.cursor.insertText(f.symbol, format);
+        }
         if (f.page != FieldKind{} && f.depth == m_stack.size() && st().dest == Dest::Text &&
             (!f.resultSink || f.resultSink->cursor.position() <= f.resultStart)) {
             // A page number stored without its result (the writer left it to be worked out):

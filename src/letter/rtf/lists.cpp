@@ -181,6 +181,7 @@ void Builder::listWord(Word id, int param)
         // paragraph's text has begun just stays where it is.
         if (g.dest == Dest::Text && !g.sink->hasContent) {
             g.dest = Dest::ListText;
+            g.sink->heldBlanks.clear();
             m_list.text.clear();
             m_list.textSeen = true;
             m_list.textAround = g.chr;
@@ -374,7 +375,11 @@ QString Builder::generatedNumber(const ParaState& p)
         const QStringView body = QStringView(l.text).sliced(l.text.isEmpty() ? 0 : 1, length);
         QString text;
         if (l.format == 23) {
-            text = bulletText(body.toString());
+            // A bullet's text that holds a level's number is a number's pattern left in by the
+            // writer: a bullet level counts nothing, so it shows the plain bullet.
+            const bool pattern = std::any_of(body.begin(), body.end(),
+                                             [](QChar c) { return c.unicode() < kMaxLevels; });
+            text = pattern ? QString(QChar(0x2022)) : bulletText(body.toString());
         } else {
             for (QChar c : body) {
                 if (c.unicode() < kMaxLevels) {

@@ -379,6 +379,15 @@ void Builder::startContent(Sink& s)
         placeFrame(s);     // frames.cpp: into its frame, or out of the one before
         placeParagraph(s); // tables.cpp: into its table cell; lists.cpp: its number first
     }
+    if (!s.heldBlanks.isEmpty()) {
+        // No number came before the paragraph's other content: the blanks were its text.
+        const CharState& c = st().chr;
+        if (!s.pending.isEmpty() && !(s.pendingChar == c))
+            flushPending(s);
+        s.pendingChar = c;
+        s.paragraphLength += s.heldBlanks.size();
+        s.pending += std::exchange(s.heldBlanks, {});
+    }
     if (s.sectionPending) {
         // Known only now: the new section's \sbk words come after the \sect that started it.
         s.sectionPending = false;

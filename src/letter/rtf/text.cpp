@@ -242,6 +242,15 @@ void Builder::appendToSink(Sink& s, QStringView text)
         qsizetype n = 0;
         while (n < limit && !isBreak(text[n]))
             ++n;
+        if (n > 0 && !s.hasContent && n == text.size() && s.heldBlanks.size() < 64 &&
+            (st().para.list > 0 || st().para.numbering > 0) &&
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; })) {
+            // Blanks between a list paragraph's \pard and its {\listtext} indent the writer's
+            // source, not the letter: the number comes first, or the blanks would push it
+            // aside and show it twice (lists.cpp).
+            s.heldBlanks += text;
+            return;
+        }
         if (n > 0) {
             startContent(s);
             const CharState& c = st().chr;
