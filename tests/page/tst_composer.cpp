@@ -366,6 +366,8 @@ private Q_SLOTS:
     void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void cellTextEndsClearOfItsRightBorder_data();
+    void cellTextEndsClearOfItsRightBorder();
     void nestedTableStandsInItsCell_data();
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
@@ -2290,6 +2292,43 @@ void TestComposer::tableTextAtTrleft()
     QVERIFY(cell && right);
     QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, first);
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
+}
+
+void TestComposer::cellTextEndsClearOfItsRightBorder_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("end"); // where the first cell's text ends, from the margin
+    const auto ruled = [](const QByteArray& gap, const QByteArray& border) {
+        return "\\trgaph" + gap + "\\trleft0\\clbrdrr" + border + " \\cellx4000\\cellx8000";
+    };
+    // The cells stand \\trgaph left of their \\cellx and the text as much again within them.
+    QTest::newRow("no border") << QByteArray("\\trgaph0\\trleft0\\cellx4000\\cellx8000") << 4000;
+    QTest::newRow("no gap, a border") << ruled("0", "\\brdrs\\brdrw30") << 3970;
+    QTest::newRow("a border wider than twice the gap") << ruled("20", "\\brdrs\\brdrw60") << 3940;
+    QTest::newRow("a border narrower than twice the gap")
+        << ruled("57", "\\brdrs\\brdrw60") << 3886;
+    QTest::newRow("a double border, three lines wide") << ruled("0", "\\brdrdb\\brdrw20") << 3940;
+    // A row padded by its own \\trpaddr keeps that padding.
+    QTest::newRow("the row's own padding")
+        << QByteArray("\\trgaph0\\trleft0\\trpaddr0\\trpaddfr3\\clbrdrr\\brdrs\\brdrw60 "
+                      "\\cellx4000\\cellx8000")
+        << 4000;
+}
+
+void TestComposer::cellTextEndsClearOfItsRightBorder()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(int, end);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd" +
+        row +
+        "\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell\\row "
+        "\\pard\\plain Danach\\par}");
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, 0);
+    QCOMPARE(qRound(read.pages->twips(cell->rect.right())) - 1417, end);
 }
 
 void TestComposer::nestedTableStandsInItsCell_data()
