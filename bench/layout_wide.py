@@ -53,8 +53,13 @@ AGAINST_FORMAT = [
     ("shape-group", ("word",),
      "LibreOffice draws each text box of a group of shapes as one line across the page, not at its place in the group"),
     ("table-after-table", ("lo",),
-     "LibreOffice stretches the rows of two tables that follow each other to one width and one left edge, "
-     "where each row's own \\trleft, \\trqc/\\trqr and \\cellx place it"),
+     "LibreOffice sets all rows of two tables that follow each other at the last row's alignment and left "
+     "edge, a row narrower than the last stretched to its right edge, where each row's own \\trleft, "
+     "\\trqc/\\trqr and \\cellx place it"),
+    ("table-nested-inner", ("lo",),
+     "LibreOffice's RTF of a table nested in a cell other than its row's last ends the row with an empty "
+     "\\cell for each nested row, and LibreOffice then sets that row in as many equal columns, whatever "
+     "its \\cellx say, the nested table running over the cell beside it"),
     ("picture-wrap-topbottom", ("word",),
      "LibreOffice runs the text beside a picture shape of \\shpwr1, which keeps the text above and below it"),
     ("table-heading", ("word", "min"),
@@ -201,11 +206,20 @@ def page_texts(pdf):
     return [" ".join(page.split()) for page in t.split("\f")]
 
 
+# Letters our PDF sets as one glyph (a ligature), which pdftotext reads as a space or as nothing.
+LIGATURES = ("ffi", "ffl", "ff", "fi", "fl", "ft", "fj", "tt", "ti", "tz")
+
+
 def pages_with(pages, text):
     """The pages on which the first two words of text stand in a row: a cell's first line holds
-    them, where the reading of a table runs through its cells line by line."""
-    key = " ".join(text.split()[:2])
-    return [i for i, page in enumerate(pages) if key and key in page]
+    them, where the reading of a table runs through its cells line by line. A ligature may stand
+    where its letters were ("Au rag" for "Auftrag")."""
+    words = [re.sub("|".join(LIGATURES), lambda m: f"(?:{m.group(0)}|\\s?)", re.escape(w))
+             for w in text.split()[:2]]
+    if not words:
+        return []
+    key = re.compile(r"\s*".join(words))
+    return [i for i, page in enumerate(pages) if key.search(page)]
 
 
 def heading_repeated(gen, letter, ours):

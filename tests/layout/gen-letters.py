@@ -341,6 +341,8 @@ def more(m, f, r):
         t["nested"] = (r.randrange(len(t["rows"])), r.randrange(len(t["widths"])),
                        [[text(r, 1, 3) for _ in range(2)] for _ in range(2)])
         f.add("table-nested")
+        if t["nested"][1] < len(t["widths"]) - 1:
+            f.add("table-nested-inner")  # in a cell other than its row's last
     if tables and r.random() < 0.12:
         t = r.choice(tables)
         if not t.get("nested"):
@@ -436,8 +438,17 @@ def rtf_text(s):
     return "".join(out)
 
 
-def pict(data, w, h):
-    return (f"{{\\pict\\pngblip\\picw80\\pich40\\picwgoal{w}\\pichgoal{h} " + data.hex() + "}")
+def pict(data, w, h, scale=None, crop=None):
+    """A picture shown w by h twips: scaled from a goal of its own by `scale` (per cent across
+    and down) or cut by `crop` (twips off the left, top, right and bottom of the goal)."""
+    extra = ""
+    if scale:
+        w, h = round(w * 100 / scale[0]), round(h * 100 / scale[1])
+        extra = f"\\picscalex{scale[0]}\\picscaley{scale[1]}"
+    if crop:
+        w, h = w + crop[0] + crop[2], h + crop[1] + crop[3]
+        extra = "".join(f"\\piccrop{k}{v}" for k, v in zip("ltrb", crop))
+    return (f"{{\\pict\\pngblip\\picw80\\pich40\\picwgoal{w}\\pichgoal{h}{extra} " + data.hex() + "}")
 
 
 # What the common word processor writes for a paragraph of single spacing outside the body text.
@@ -749,7 +760,7 @@ def rtf(m, word):
                 pending += shape(m, dict(b, hrel="column", vrel="para"), "", sid, "pic")
                 sid += 1
             else:
-                pending += pict(b["data"], b["w"], b["h"])
+                pending += pict(b["data"], b["w"], b["h"], b.get("scale"), b.get("crop"))
         elif k == "group":
             if word:
                 pending += rtf_group(m, b, sid)
@@ -1179,6 +1190,32 @@ def inline_picture(r, m):
                                 "data": picture(r.randrange(1 << 30))})
 
 
+def inline_picture_as(variant):
+    """An inline picture in one variant of its size: scaled from a goal of another size, cut at
+    its edges, or wider than the text."""
+    def apply(r, m):
+        p = r.choice(body(m))
+        pic = {"kind": "pic", "float": False, "w": tw(r.choice([20, 30, 40])), "h": tw(r.choice([10, 15, 20])),
+               "x": 0, "y": 0, "wrap": 2, "data": picture(r.randrange(1 << 30))}
+        if variant == "scaled":
+            pic["scale"] = (r.choice([50, 75, 150]), r.choice([50, 120, 200]))
+        elif variant == "cropped":
+            pic["crop"] = tuple(r.choice([0, 100, 300]) for _ in range(4))
+        elif variant == "wide":
+            pic["w"] = m["text_width"] + tw(r.choice([10, 30]))
+        m["blocks"].insert(m["blocks"].index(p), pic)
+    return apply
+
+
+def on_paper(name):
+    """The plain letter on other paper, its margins as they are."""
+    def apply(r, m):
+        w, h = PAPERS[name]
+        m["paper"] = (w, h, False)
+        m["text_width"] = w - m["margins"]["l"] - m["margins"]["r"]
+    return apply
+
+
 def plain_table(r, m, rows=None, cols=None):
     """A table of the text's width with thin borders, its cells short texts, after a body
     paragraph."""
@@ -1327,6 +1364,12 @@ SINGLE = {
     "expnd": each("expnd", [10, 20, 40]),
     "expnd-negative": each("expnd", [-10, -5]),
     "picture-inline": inline_picture,
+    "picture-scaled": inline_picture_as("scaled"),
+    "picture-cropped": inline_picture_as("cropped"),
+    "picture-wide": inline_picture_as("wide"),
+    "paper-A5": on_paper("A5"),
+    "paper-Letter": on_paper("Letter"),
+    "paper-Legal": on_paper("Legal"),
     "table": a_table("plain"),
     "table-row-split": a_table("row-split"),
     "table-row-keep": a_table("row-keep"),

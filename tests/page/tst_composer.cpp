@@ -297,6 +297,8 @@ private Q_SLOTS:
     void pageOfTheLetter();
     void lineHeights_data();
     void lineHeights();
+    void spacedLinesOfLargerText_data();
+    void spacedLinesOfLargerText();
     void lineHeightsInWholeTwips_data();
     void lineHeightsInWholeTwips();
     void longWordsBreakAsQtBreaksThem_data();
@@ -349,6 +351,8 @@ private Q_SLOTS:
     void borderLinesAsPainted_data();
     void borderLinesAsPainted();
     void emptyParagraphAfterATable();
+    void emptyParagraphIsAsHighAsItsMark_data();
+    void emptyParagraphIsAsHighAsItsMark();
     void emptyParagraphBeforeAFrame_data();
     void emptyParagraphBeforeAFrame();
     void emptyFirstParagraphBeforeAFrame_data();
@@ -365,6 +369,8 @@ private Q_SLOTS:
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
+    void cellsPastTheLastCellx_data();
+    void cellsPastTheLastCellx();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -387,6 +393,12 @@ private Q_SLOTS:
     void columnsFillLeftToRight();
     void linesBreakAsWordProcessorsBreakThem_data();
     void linesBreakAsWordProcessorsBreakThem();
+    void tabGoesOnWithTheWordAfterIt_data();
+    void tabGoesOnWithTheWordAfterIt();
+    void indentCountsFromAnObjectAtTheLineStart_data();
+    void indentCountsFromAnObjectAtTheLineStart();
+    void objectStaysOnThePaper_data();
+    void objectStaysOnThePaper();
     void tabLeaderFillsTheTab();
     void spacesBeforeALineBreakCount_data();
     void spacesBeforeALineBreakCount();
@@ -484,6 +496,53 @@ void TestComposer::lineHeights()
     QVERIFY2(qAbs((first->baseline - first->rect.top()) * toPt - baseline) < 0.05,
              qPrintable(QString::number((first->baseline - first->rect.top()) * toPt)));
     QCOMPARE(qRound(first->rect.top() * toPt), 72);
+}
+
+void TestComposer::spacedLinesOfLargerText_data()
+{
+    QTest::addColumn<int>("large");            // the line (0 to 4) that begins with larger text
+    QTest::addColumn<QList<qreal>>("pitches"); // baseline to baseline, pt, the last to "Danach"
+
+    // LibreOffice's figures: five lines of 11 pt at one and a half, one of them beginning with a
+    // word of 24 pt; the half line more a line has stands above its text.
+    QTest::newRow("first line: no room above it")
+        << 0 << QList<qreal>{21.8, 18.9, 19.0, 18.9, 19.0};
+    QTest::newRow("middle line: its room above it")
+        << 2 << QList<qreal>{18.9, 38.6, 21.8, 18.9, 19.0};
+    QTest::newRow("last line: its room above and below it")
+        << 4 << QList<qreal>{18.9, 19.0, 18.9, 38.6, 29.3};
+}
+
+void TestComposer::spacedLinesOfLargerText()
+{
+    QFETCH(int, large);
+    QFETCH(QList<qreal>, pitches);
+    QByteArray lines;
+    for (int i = 0; i < 5; ++i)
+        lines += (i ? "\\line " : "") + QByteArray(i == large ? "{\\fs48 Gross} " : "") + "Zeile" +
+                 QByteArray::number(i + 1) + " eins zwei drei vier";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw11906\\paperh16838"
+        "\\margl1417\\margr1134\\margt1417\\margb1134\\pard\\plain\\f0\\fs22 Vorher\\par"
+        "\\pard\\plain\\sl360\\slmult1\\f0\\fs22 " +
+        lines + "\\par\\pard\\plain\\f0\\fs22 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const qreal toPt = 72.0 / c.resolution();
+    QList<qreal> seen;
+    const page::Line* before = nullptr;
+    const QStringList words{QStringLiteral("Zeile1"), QStringLiteral("Zeile2"),
+                            QStringLiteral("Zeile3"), QStringLiteral("Zeile4"),
+                            QStringLiteral("Zeile5"), QStringLiteral("Danach")};
+    for (const QString& word : words) {
+        const page::Line* line = lineWith(c, word);
+        QVERIFY(line);
+        if (before)
+            seen << std::round((line->baseline - before->baseline) * toPt * 10) / 10;
+        before = line;
+    }
+    for (qsizetype i = 0; i < pitches.size(); ++i)
+        QVERIFY2(qAbs(seen[i] - pitches[i]) < 0.35,
+                 qPrintable(QString::number(i) + u' ' + QString::number(seen[i])));
 }
 
 void TestComposer::lineHeightsInWholeTwips_data()
@@ -1893,6 +1952,33 @@ void TestComposer::emptyParagraphAfterATable()
     QCOMPARE(qRound(c.twips(emptyAfter)), qRound(c.twips(emptyBefore)));
 }
 
+void TestComposer::emptyParagraphIsAsHighAsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("marks"); // two empty paragraphs whose marks are 20 points
+
+    // The paragraph's own font is 30 points; its marks are 20 points wherever they are set, the
+    // letter's first paragraph among them.
+    QTest::newRow("marks set in the paragraph") << QByteArray(R"(\f0\fs40 \par \par )");
+    QTest::newRow("marks set in a group") << QByteArray(R"({\f0\fs40 \par \par })");
+    QTest::newRow("each mark in a group of its own")
+        << QByteArray(R"({\f0\fs40 \par}{\f0\fs40 \par})");
+}
+
+void TestComposer::emptyParagraphIsAsHighAsItsMark()
+{
+    QFETCH(QByteArray, marks);
+    const QByteArray rtf = R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}{\f1 Liberation Sans;}})"
+                           R"(\paperw11906\paperh16838\margl1417\margr1134\margt1417\margb1417)"
+                           R"(\pard\plain\f1\fs60 )" +
+                           marks + R"({\f0\fs40 Danach\par}})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Line* after = lineWith(c, QStringLiteral("Danach"));
+    QVERIFY(after);
+    // Each empty line is as high as the 20-point line of text below them.
+    QCOMPARE(qRound(c.twips(after->rect.top())) - 1417, 2 * qRound(c.twips(after->rect.height())));
+}
+
 void TestComposer::emptyParagraphBeforeAFrame_data()
 {
     QTest::addColumn<QByteArray>("between");
@@ -2255,6 +2341,42 @@ void TestComposer::rowsStandByTheirOwnEdges()
     QCOMPARE(qRound(c.twips(top->rect.left())) - 1417, upperLeft);
     QCOMPARE(qRound(c.twips(bottom->rect.left())) - 1417, lowerLeft);
     QCOMPARE(end->rect.top() > start->rect.top(), upperWraps);
+}
+
+void TestComposer::cellsPastTheLastCellx_data()
+{
+    QTest::addColumn<QByteArray>("past"); // what follows the last defined cell in the row
+    QTest::addColumn<bool>("lastWraps");  // the last defined cell's text no longer fits in it
+    QTest::newRow("empty cells, as written around a nested table")
+        << QByteArray("\\cell\\cell") << false;
+    QTest::newRow("a cell that holds text shares the last cell's width")
+        << QByteArray("\\pard\\intbl Mehr\\cell") << true;
+}
+
+void TestComposer::cellsPastTheLastCellx()
+{
+    QFETCH(QByteArray, past);
+    QFETCH(bool, lastWraps);
+    // Three cells defined, the last one 6000 twips wide: its text of about 3500 twips fits in
+    // it on one line, not in half of it.
+    const QByteArray def = "\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx3000\\cellx9000 ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 " +
+        def + "\\pard\\plain\\intbl\\f0\\fs20 Links\\cell\\pard\\plain\\intbl\\f0\\fs20 x\\cell" +
+        "\\pard\\plain\\intbl\\f0\\fs20 Anfang eins zwei drei vier fuenf sechs sieben acht Ende\\cell" +
+        past + "\\row " + def +
+        "\\pard\\plain\\intbl\\f0\\fs20 y\\cell\\pard\\plain\\intbl\\f0\\fs20 y\\cell"
+        "\\pard\\plain\\intbl\\f0\\fs20 Unten\\cell\\row \\pard\\plain Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* start = lineWith(c, QStringLiteral("Anfang"));
+    const page::Line* end = lineWith(c, QStringLiteral("Ende"));
+    const page::Line* below = lineWith(c, QStringLiteral("Unten"));
+    QVERIFY(start && end && below);
+    QCOMPARE(end->rect.top() > start->rect.top(), lastWraps);
+    // The cell stands where its \\cellx puts it, as the one below it.
+    QCOMPARE(qRound(c.twips(start->rect.left())), qRound(c.twips(below->rect.left())));
+    if (past.contains("Mehr"))
+        QVERIFY(lineWith(c, QStringLiteral("Mehr")));
 }
 
 void TestComposer::tallRowGoesOnOverThePages_data()
@@ -2646,6 +2768,118 @@ void TestComposer::linesBreakAsWordProcessorsBreakThem()
         if (!line->text.trimmed().isEmpty())
             seen << line->text.trimmed().replace(QChar::Nbsp, u' ');
     QCOMPARE(seen, lines);
+}
+
+void TestComposer::tabGoesOnWithTheWordAfterIt_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<int>("linesDown"); // how many lines below "Zeichen" the word after the tab is
+
+    // The text column is 103 mm wide; the stop at 5640 twips stands 3.5 mm short of its end.
+    QTest::newRow("word that fits behind the tab: on its line")
+        << QByteArray("\\tx5640 Zeichen\\tab li") << 0;
+    QTest::newRow("word that does not fit: the tab alone on the next line, the word below it")
+        << QByteArray("\\tx5640 Zeichen\\tab bs-851") << 2;
+    QTest::newRow("tab at the line's start: the word on the next line")
+        << QByteArray("\\tx5640 \\tab Zeichen\\tab bs-851") << 2;
+    QTest::newRow("a stop nearer the line's start: the word on the next line")
+        << QByteArray("\\tx600\\tx5640 Zeichen\\tab bs-851") << 1;
+}
+
+void TestComposer::tabGoesOnWithTheWordAfterIt()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(int, linesDown);
+    // The word processors keep a tab with the word after it: where that word does not fit behind
+    // the tab, both go to the next line, where the tab again reaches its stop.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1417"
+        "\\margr1134\\margt1417\\margb1701 \\pard\\plain\\f0\\fs21" +
+        paragraph + "\\par \\pard\\plain\\f0\\fs21 Ende\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Zeichen"));
+    const page::Line* word = nullptr;
+    for (const QString& after : {QStringLiteral("bs-851"), QStringLiteral("li")})
+        if (!word)
+            word = lineWith(c, after);
+    QVERIFY(first && word);
+    const qreal height = first->rect.height();
+    QCOMPARE(qRound((word->rect.top() - first->rect.top()) / height), linesDown);
+}
+
+void TestComposer::indentCountsFromAnObjectAtTheLineStart_data()
+{
+    QTest::addColumn<QByteArray>("indents");
+    QTest::addColumn<int>("firstLeft"); // mm from the paper's left edge
+    QTest::addColumn<int>("nextLeft");
+
+    // The margin is 25 mm; the frame stands from there to 85 mm, the text 3.2 mm away from it.
+    QTest::newRow("left indent: from the frame's edge") << QByteArray("\\li567") << 98 << 98;
+    QTest::newRow("hanging indent: both from the frame's edge")
+        << QByteArray("\\li1134\\fi-567") << 98 << 108;
+    QTest::newRow("first line indent: from the frame's edge") << QByteArray("\\fi567") << 98 << 88;
+    QTest::newRow("negative indent: at the frame's edge") << QByteArray("\\li-300") << 88 << 88;
+    QTest::newRow("no indent: at the frame's edge") << QByteArray() << 88 << 88;
+}
+
+void TestComposer::indentCountsFromAnObjectAtTheLineStart()
+{
+    QFETCH(QByteArray, indents);
+    QFETCH(int, firstLeft);
+    QFETCH(int, nextLeft);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417\\margb1417 \\pard\\plain\\phmrg\\posx0\\pvpg\\posy1417\\absw3402"
+        "\\absh-4536\\dxfrtext180\\f0\\fs22 Rahmen\\par \\pard\\plain" +
+        indents +
+        "\\f0\\fs22 Erste eins eins eins eins eins eins eins eins eins eins eins eins eins eins "
+        "zweite zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei zwei.\\par}");
+    const page::Composition& c = *read.pages;
+    const page::Line* first = lineWith(c, QStringLiteral("Erste"));
+    const page::Line* next = lineWith(c, QStringLiteral("zwei zwei"));
+    QVERIFY(first && next && first != next);
+    const auto left = [&](const page::Line* line) { return qRound(c.mm(line->rect.left())); };
+    QCOMPARE(left(first), firstLeft);
+    QCOMPARE(left(next), nextLeft);
+}
+
+void TestComposer::objectStaysOnThePaper_data()
+{
+    QTest::addColumn<QByteArray>("object");
+    QTest::addColumn<QRect>("rect"); // where it stands, in mm
+
+    // A5 paper, 148 by 210 mm, margins of 25 mm left and 20 mm at the top; each object is 60 mm
+    // wide and 25 mm high.
+    const QByteArray size = "\\absw3402\\absh-1417\\dxfrtext180 Rahmen\\par ";
+    QTest::newRow("frame past the right edge: at the edge")
+        << ("\\pard\\plain\\phmrg\\posx5669\\pvmrg\\posy1134" + size) << QRect(88, 40, 60, 25);
+    QTest::newRow("frame past the left edge: at the edge")
+        << ("\\pard\\plain\\phpg\\posx-600\\pvpg\\posy1134" + size) << QRect(0, 20, 60, 25);
+    QTest::newRow("frame past the bottom edge: at the edge")
+        << ("\\pard\\plain\\phpg\\posx1417\\pvpg\\posy11000" + size) << QRect(25, 185, 60, 25);
+    QTest::newRow("frame on the paper: where it is placed")
+        << ("\\pard\\plain\\phpg\\posx1417\\pvpg\\posy5669" + size) << QRect(25, 100, 60, 25);
+    QTest::newRow("text box past the right edge: at the edge")
+        << QByteArray("{\\shp{\\*\\shpinst\\shpleft6000\\shptop0\\shpright9402\\shpbottom1417"
+                      "\\shpbxmargin\\shpbymargin\\shpwr3\\shpz1{\\sp{\\sn shapeType}{\\sv 202}}"
+                      "{\\shptxt \\pard\\plain Kasten\\par}}}")
+        << QRect(88, 20, 60, 25);
+}
+
+void TestComposer::objectStaysOnThePaper()
+{
+    QFETCH(QByteArray, object);
+    QFETCH(QRect, rect);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw8391\\paperh11906\\margl1417"
+        "\\margr1134\\margt1134\\margb1701 " +
+        object + "\\pard\\plain\\f0\\fs20 Text\\par}");
+    const page::Composition& c = *read.pages;
+    QCOMPARE(int(c.pages().at(0).objects.size()), 1);
+    const QRectF box = c.pages().at(0).objects[0].rect;
+    QCOMPARE(QRect(qRound(c.mm(box.left())), qRound(c.mm(box.top())), qRound(c.mm(box.width())),
+                   qRound(c.mm(box.height()))),
+             rect);
 }
 
 void TestComposer::pageObjectClearsTheTextBeforeItsAnchor_data()

@@ -65,6 +65,34 @@ std::optional<ManualBreak> manualBreak(const QString& text, const QTextLine& lin
     return ManualBreak{first, end};
 }
 
+// Whether the line ends right after a tab, text before it on the line, where the word after the
+// tab did not fit behind it. The word processors keep a tab with the word after it: both go to
+// the next line, where the tab from the line's start reaches the same stop when no stop comes
+// before it, and the word again does not fit behind it but on the line after. That next line
+// holds the tab alone; Qt breaks after the tab instead, and the word starts the next line.
+bool tabAloneNext(const QString& text, const QTextLine& line, const QTextOption& option,
+                  qreal scale)
+{
+    const int start = line.textStart(), end = start + line.textLength();
+    if (end <= start + 1 || end >= text.size() || text[end - 1] != u'\t' ||
+        text[end] == QChar::LineSeparator || text[end] == QChar::ParagraphSeparator)
+        return false;
+    int before = end - 1;
+    while (before > start && (text[before - 1] == u' ' || text[before - 1] == u'\t'))
+        --before;
+    if (before == start)
+        return false;
+    // The stop a tab from the line's start goes to: the first one the paragraph sets, or the
+    // first of the even stops where it sets none. The option's stops are at 96 dpi.
+    qreal first = option.tabStopDistance() * scale;
+    for (const QTextOption::Tab& tab : option.tabs())
+        if (tab.position > 0) {
+            first = tab.position * scale;
+            break;
+        }
+    return std::abs(line.cursorToX(end) - line.x() - first) < 0.5;
+}
+
 // Calls `f(fragment, from, to)` for each of the block's fragments that holds characters of
 // [from, to), with that part of the range, in block positions.
 template<typename F> void forEachFragmentIn(const QTextBlock& block, int from, int to, F&& f)
@@ -315,7 +343,7 @@ int WordBreaks::letterPosition(int position) const
 
 
 LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine& line,
-                                        BlockText& text) const
+                                        BlockText& text, bool above) const
 {
     const QFont base = doc_->defaultFont();
     const int from = line.textStart();
@@ -397,10 +425,16 @@ LineSetter::LineBox LineSetter::lineBox(const QTextBlock& block, const QTextLine
     const qreal value = format.lineHeight();
     switch (format.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight: {
-        // More than single spacing adds room below the text; less takes it from above. The room
-        // below may hang past the foot of the body: a line fits where its text does.
-        if (value >= 100)
-            return {twipsBelow(natural + textHeight * (value - 100) / 100.0), ascent, natural};
+        // More than single spacing adds to each line a share of its own text's height, above
+        // its text where a line of the paragraph stands above it on the page, below it on its
+        // last line; less takes it from above. The room below may hang past the foot of the
+        // body: a line fits where its text does.
+        if (value >= 100) {
+            const qreal more = twipsBelow(natural + textHeight * (value - 100) / 100.0) - natural;
+            const qreal top = above ? more : 0;
+            const bool last = line.textStart() + line.textLength() >= block.length() - 1;
+            return {top + natural + (last ? more : 0), top + ascent, top + natural};
+        }
         const qreal height = twipsBelow(natural * value / 100.0);
         return {height, height * 0.8};
     }
@@ -531,7 +565,15 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                     }
                 }
             }
-            const auto [a, b] = row[rowNext];
+            // Where an object covers the line's start, the paragraph's indent counts from the
+            // object's edge, as the paragraph's own edge there: the word processor moves the
+            // paragraph's area, not only its lines, beside the object.
+            const auto [a, b] =
+                rowNext == 0 && row[0].first > x + 0.5
+                    ? std::pair(std::min(row[0].first + std::max<qreal>(0, leftIndent + indent),
+                                         row[0].second - 1),
+                                row[0].second)
+                    : row[rowNext];
             setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
@@ -542,7 +584,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line, text);
+            const LineBox box = lineBox(block, line, text, index > 0 && !flow.fresh);
             // A line taller than the height its strips were found for (a paragraph's first, whose
             // height is not known before) that reaches an object below that height has them found
             // again for its own height: an object it touches moves it, however little.
@@ -602,6 +644,9 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             leaders(block, line, QPointF(flow.left, 0), *flow.ink);
             rowHeight = std::max(rowHeight, box.height);
             ++rowNext;
+            if (rowNext >= row.size() &&
+                tabAloneNext(text.of(block), line, layout->textOption(), units_.dpi / 96.0))
+                rowHeight += box.height;
             flow.fresh = false;
             splitLength = splitsWord(text.of(block), line) ? line.textLength() : 0;
             break;

@@ -99,7 +99,9 @@ private:
         qreal baseline = 0; // from the line's top
         qreal fit = -1;     // how much of it must stand inside the body; < 0: all of it
     };
-    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text) const;
+    // `above`: the line stands below another line of its paragraph on the same page.
+    LineBox lineBox(const QTextBlock& block, const QTextLine& line, BlockText& text,
+                    bool above) const;
     qreal breakSpaces(const QTextBlock& block, const QTextLine& line) const;
     void decorate(const QTextBlock& block, const Flow& flow, qreal top, qreal bottom, Ink& ink);
     void leaders(const QTextBlock& block, const QTextLine& line, QPointF offset, Ink& ink);

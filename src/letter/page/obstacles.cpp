@@ -112,6 +112,9 @@ QRectF anchorRect(const Anchor& a, const Page& page, const Flow& flow, qreal par
         y = down.bottom() - height;
         break;
     }
+    // An object that would reach past the paper's edge is kept on the paper, moved in whole.
+    x = std::max<qreal>(0, std::min(x, page.paper.width() - width));
+    y = std::max<qreal>(0, std::min(y, page.paper.height() - height));
     return QRectF(x, y, width, height);
 }
 

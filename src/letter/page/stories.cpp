@@ -52,11 +52,14 @@ QTextDocumentFragment frameContent(const QTextFrame& frame)
 }
 
 // Qt's copies (a clone, a fragment put into an empty document) give their first paragraph the
-// format of their own first block back without the properties of ours, such as the mark of an
-// empty paragraph of the letter's own before a frame (which would then take no room).
+// formats of their own first block back without ours: the properties of its format, such as the
+// mark of an empty paragraph of the letter's own before a frame (which would then take no room),
+// and the characters of its mark, which make an empty first paragraph as high as it is.
 void keepFirstParagraph(const QTextDocument& letter, QTextDocument& copy)
 {
-    QTextCursor(&copy).setBlockFormat(letter.begin().blockFormat());
+    QTextCursor first(&copy);
+    first.setBlockFormat(letter.begin().blockFormat());
+    first.setBlockCharFormat(letter.begin().charFormat());
 }
 
 } // namespace

@@ -378,6 +378,12 @@ void Builder::endRow(Sink& s, int level)
     if (t.row.cells.isEmpty())
         return;
     t.row.def = st().row;
+    // Empty cells past the row's last \cellx are none of its cells: a writer closing the row
+    // around a table nested in one of its cells adds one for each nested row. Kept, they would
+    // share out the last cell's width with it. A cell past them that holds text still shows.
+    while (!t.row.def.cells.isEmpty() && t.row.cells.size() > t.row.def.cells.size() &&
+           t.row.cells.back().first >= t.row.cells.back().second)
+        t.row.cells.removeLast();
     t.widest = std::max({t.widest, int(t.row.cells.size()), int(t.row.def.cells.size())});
     t.rows.append(std::exchange(t.row, TableRow{}));
     // A very long table goes on as another one, so that no one table grows without end.
