@@ -326,6 +326,8 @@ private Q_SLOTS:
     void pageFieldWithoutResultInASelection();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
+    void tableAndObjectOfThePage_data();
+    void tableAndObjectOfThePage();
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
@@ -371,6 +373,10 @@ private Q_SLOTS:
     void rowsStandByTheirOwnEdges();
     void cellsPastTheLastCellx_data();
     void cellsPastTheLastCellx();
+    void cellLinesBreakAsTheBodysDo_data();
+    void cellLinesBreakAsTheBodysDo();
+    void rowEndingAPageLeavesRoomForItsBorder_data();
+    void rowEndingAPageLeavesRoomForItsBorder();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -1305,6 +1311,43 @@ void TestComposer::frameOnThePageWithTextAround()
         QCOMPARE(qRound(c->mm(line->rect.right())), 190);
     }
     QVERIFY(beside >= 5);
+}
+
+void TestComposer::tableAndObjectOfThePage_data()
+{
+    QTest::addColumn<QByteArray>("wrap"); // the frame's wrapping
+    QTest::addColumn<bool>("below");      // whether the table begins below the frame
+
+    QTest::newRow("no text beside it: the table below") << QByteArray(R"(\nowrap)") << true;
+    QTest::newRow("wrapped by default: the table below") << QByteArray(R"(\wrapdefault)") << true;
+    QTest::newRow("text around it: the table beside") << QByteArray(R"(\wraparound)") << false;
+}
+
+void TestComposer::tableAndObjectOfThePage()
+{
+    // An address frame at the 20 mm top margin, 30 mm tall, where the body and its first
+    // table begin (20 mm margin), across the table's left cell.
+    QFETCH(QByteArray, wrap);
+    QFETCH(bool, below);
+    const QByteArray rtf =
+        R"({\rtf1\paperw11906\paperh16838\margl1134\margr1134\margt1134\margb1134)"
+        R"(\pard\phpg\posx1134\pvpg\posy1134\absw4819\absh-1701)" +
+        wrap + R"( Frau Marie Wolff\par)" +
+        R"(\trowd\trgaph108\cellx4000\cellx9000\pard\intbl Zelle links\cell Zelle rechts\cell)"
+        R"(\row\pard Danach\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(qRound(c.mm(frame.bottom())), 50);
+    const page::Line* cell = lineWith(c, QStringLiteral("rechts"));
+    QVERIFY(cell);
+    if (below)
+        QVERIFY2(cell->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(cell->rect.top()))));
+    else
+        QCOMPARE(qRound(c.mm(cell->rect.top())), 20);
 }
 
 void TestComposer::textBoxAgainstMarginAndParagraph()
@@ -2379,6 +2422,94 @@ void TestComposer::cellsPastTheLastCellx()
         QVERIFY(lineWith(c, QStringLiteral("Mehr")));
 }
 
+void TestComposer::cellLinesBreakAsTheBodysDo_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+
+    QTest::newRow("single") << QByteArray("\\sl240\\slmult1");
+    QTest::newRow("one and a half") << QByteArray("\\sl360\\slmult1");
+    QTest::newRow("double") << QByteArray("\\sl480\\slmult1");
+    QTest::newRow("exactly 15 points") << QByteArray("\\sl-300\\slmult0");
+    QTest::newRow("at least 15 points") << QByteArray("\\sl300\\slmult0");
+}
+
+void TestComposer::cellLinesBreakAsTheBodysDo()
+{
+    // The same lines run over the page's end once as a paragraph of the body and once in a cell
+    // with no borders and no padding, both below a paragraph whose space before moves them down
+    // a point at a time: the page's end takes the same line to the next page in both, a line
+    // whose text fits staying, what line spacing adds below it hanging past the end.
+    QFETCH(QByteArray, spacing);
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\line " : "");
+    const QByteArray para = "\\pard\\plain\\sa0" + spacing + "\\f0\\fs24 ";
+    const auto firstOverleaf = [](const page::Composition& c) {
+        const page::Line* head = nullptr;
+        for (const page::Line& line : c.pages()[1].lines)
+            if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
+                head = &line;
+        return head ? head->text.trimmed() : QString();
+    };
+    for (int before = 0; before <= 400; before += 20) {
+        const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                                "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 "
+                                "\\pard\\plain\\sa0\\sb" +
+                                QByteArray::number(before) + "\\f0\\fs24 Oben\\par ";
+        const Read body = composeRtf(head + para + lines + "\\par}");
+        const QByteArray cell = "\\pard\\plain\\intbl\\sa0" + spacing + "\\f0\\fs24 ";
+        const Read table = composeRtf(head + "\\trowd\\trgaph0\\trleft0\\cellx9000" + cell + lines +
+                                      "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        QVERIFY(body.pages->pages().size() >= 2 && table.pages->pages().size() >= 2);
+        QCOMPARE(firstOverleaf(*table.pages), firstOverleaf(*body.pages));
+    }
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("width"); // twips the border takes between two rows
+
+    QTest::newRow("no border") << QByteArray() << 0;
+    QTest::newRow("half a point") << QByteArray("\\brdrs\\brdrw10 ") << 10;
+    QTest::newRow("four points") << QByteArray("\\brdrs\\brdrw80 ") << 80;
+    QTest::newRow("double, one point") << QByteArray("\\brdrdb\\brdrw20 ") << 60;
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder()
+{
+    // Rows of one exact line each, their top and bottom borders alike, run over the page's end;
+    // the paragraph above them leaves half a border's width between the old rule's last row and
+    // the page's end. The row the page ends with is closed there by its bottom border: it stands
+    // on the page only with that border's room below it, as the table's last row does.
+    QFETCH(QByteArray, border);
+    QFETCH(int, width);
+    const int body = 16838 - 2 * 1417, line = 240;
+    const int pitch = width + line;
+    const int before = (body - line - width / 2) % pitch;
+    const QByteArray edge =
+        border.isEmpty() ? QByteArray() : "\\clbrdrt" + border + "\\clbrdrb" + border;
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + edge + "\\cellx5000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl-240\\slmult0\\f0\\fs20 ";
+    QByteArray rows;
+    for (int i = 1; i <= 80; ++i)
+        rows += row + cell + "Reihe " + QByteArray::number(i) + "\\cell\\row ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\sa0\\sb" +
+        QByteArray::number(before) + "\\sl-240\\slmult0\\f0\\fs20 Oben\\par " + rows +
+        "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const int room = body - before - line;
+    const int onFirst = (room - width) / pitch;
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst)), 0);
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst + 1)), 1);
+    // The next page's first row begins at the body's top, below its own top border.
+    const page::Line* head = lineWith(c, QStringLiteral("Reihe %1").arg(onFirst + 1));
+    QVERIFY(head);
+    QCOMPARE(qRound(c.twips(head->rect.top() - c.pages()[1].body.top())), width);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -2450,25 +2581,30 @@ void TestComposer::tallRowGoesOnOverThePages()
 void TestComposer::splitRowsRestKeepsItsSpaceBefore_data()
 {
     QTest::addColumn<int>("before"); // twips before each paragraph of the cell
+    QTest::addColumn<int>("lines");  // of each paragraph
 
-    QTest::newRow("no space before") << 0;
-    QTest::newRow("twelve points before") << 240;
+    QTest::newRow("no space before") << 0 << 1;
+    QTest::newRow("twelve points before") << 240 << 1;
+    QTest::newRow("twelve points before, the cut inside a paragraph") << 240 << 8;
+    QTest::newRow("no space before, the cut inside a paragraph") << 0 << 8;
 }
 
 void TestComposer::splitRowsRestKeepsItsSpaceBefore()
 {
-    // A row's part overleaf that begins with a paragraph begins with that paragraph's space
-    // before, below the row's top.
+    // A row's part overleaf begins with the space before of the paragraph it goes on with,
+    // below the row's top: whether that paragraph begins there or goes on from the page before.
     QFETCH(int, before);
-    QByteArray lines;
+    QFETCH(int, lines);
+    QByteArray text;
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sb" + QByteArray::number(before) +
                             "\\sl240\\slmult1\\f0\\fs24 ";
     for (int i = 1; i <= 70; ++i)
-        lines += cell + "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+        text += (i % lines == 1 || lines == 1 ? cell : QByteArray("\\line ")) + "Zeile " +
+                QByteArray::number(i) + (i < 70 && i % lines == 0 ? "\\par " : "");
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\cellx8000" +
-        lines + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        text + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
     const page::Composition& c = *read.pages;
     QVERIFY(c.pages().size() >= 2);
     const page::Page& two = c.pages()[1];
@@ -2477,6 +2613,8 @@ void TestComposer::splitRowsRestKeepsItsSpaceBefore()
         if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
             head = &line;
     QVERIFY(head && head->text.startsWith(QLatin1String("Zeile")));
+    if (lines > 1) // the cut falls inside a paragraph
+        QVERIFY2(head->text.mid(6).trimmed().toInt() % lines != 1, qPrintable(head->text));
     QCOMPARE(qRound(c.twips(head->rect.top() - two.body.top())), before);
 }
 

@@ -634,6 +634,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             shown.baseline = flow.y + box.baseline;
             shown.story = flow.story;
             shown.block = block.blockNumber();
+            shown.fit = box.fit;
             flow.ink->lines.push_back(shown);
             placed.linePages.push_back(flow.page);
             if (letter_ && !forView_)
