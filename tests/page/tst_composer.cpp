@@ -360,6 +360,8 @@ private Q_SLOTS:
     void emptyParagraphBeforeAFrame();
     void emptyFirstParagraphBeforeAFrame_data();
     void emptyFirstParagraphBeforeAFrame();
+    void firstPageAloneAsInTheWhole_data();
+    void firstPageAloneAsInTheWhole();
     void lastParagraphMarkMakesNoPage_data();
     void lastParagraphMarkMakesNoPage();
     void pageBreakOfItsOwnKeepsItsMark_data();
@@ -2161,6 +2163,46 @@ void TestComposer::emptyFirstParagraphBeforeAFrame()
     QVERIFY(after);
     const qreal below = after->rect.top() - c.pages()[0].body.top();
     QVERIFY2(below > after->rect.height() * 0.9, qPrintable(QString::number(below)));
+}
+
+void TestComposer::firstPageAloneAsInTheWhole_data()
+{
+    QTest::addColumn<int>("halfPoints"); // the text's size
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("a page of a business letter") << 22 << 1000;
+    QTest::newRow("small print: the page holds more than its share tried first") << 6 << 2000;
+}
+
+void TestComposer::firstPageAloneAsInTheWhole()
+{
+    QFETCH(int, halfPoints);
+    QFETCH(int, paragraphs);
+    // The view's first page, composed alone on a copy of the letter's opening, is the first page
+    // of the whole letter, however much of the letter it holds.
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838"
+                     "\\margl1134\\margr1134\\margt1134\\margb1134 ";
+    const QByteArray paragraph = "\\pard\\plain\\f0\\fs" + QByteArray::number(halfPoints) + " ";
+    for (int i = 0; i < paragraphs; ++i)
+        rtf += paragraph + filler.arg(i).repeated(3).toUtf8() + "\\par ";
+    const Read read = composeRtf(rtf + "}");
+    QImage device = printerImage();
+    page::Letter letter;
+    letter.document = read.letter.body.get();
+    letter.sections = read.letter.sections;
+    if (letter.sections.empty()) {
+        letter.sections.emplace_back();
+        letter.sections.back().page = read.letter.page;
+    }
+    const auto opening = page::compose(letter, device, page::ForView{.pageLimit = 1});
+    QVERIFY(opening->partial());
+    QVERIFY(read.pages->pages().size() > 1);
+    const std::vector<page::Line>& alone = opening->pages()[0].lines;
+    const std::vector<page::Line>& whole = read.pages->pages()[0].lines;
+    QCOMPARE(alone.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        QCOMPARE(alone[i].text, whole[i].text);
+        QCOMPARE(alone[i].rect, whole[i].rect);
+    }
 }
 
 void TestComposer::lastParagraphMarkMakesNoPage_data()

@@ -49,15 +49,19 @@ struct StepCopy {
 namespace {
 
 // The first pages alone take no more than their share of the letter (more characters than any
-// page holds): a long letter's rest is left to the whole composition.
+// page holds): a long letter's rest is left to the whole composition. They are tried first on a
+// share that a page of a business letter fills, and on the whole one where that runs out before
+// the pages do: the share is copied before it is composed, a paragraph at a time.
 constexpr int charactersPerPage = 40000;
+constexpr int charactersPerPageFirst = 8000;
 
 class Composer : private TableHost {
 public:
     Composer(const Letter& letter, QPaintDevice& device, std::vector<Page>& pages, qreal& dpi,
-             Composition::Private& d, int pageLimit = 0, bool forView = false)
+             Composition::Private& d, int pageLimit = 0, bool forView = false,
+             int share = charactersPerPage)
         : letter_(letter), device_(device), pages_(pages), outDpi_(dpi), d_(d),
-          pageLimit_(pageLimit), forView_(forView)
+          pageLimit_(pageLimit), share_(share), forView_(forView)
     {
     }
     void run();
@@ -87,6 +91,8 @@ public:
     }
     // Whether the letter goes on past what was composed.
     bool stopped() const { return restFrom_ >= 0 ? restPartial_ : stopped_ || openingEnd_; }
+    // Whether the copy of the letter's opening ended before the first pages did.
+    bool openingRanOut() const { return openingRanOut_; }
 
 private:
     // Where a paged flow stood, to go back to when a paragraph-breaking rule moves what followed.
@@ -102,7 +108,8 @@ private:
 
     void useDocument(QTextDocument* document);
     void prepareCopy();
-    int reach() const;
+    // How far into the letter the first pages are composed, at `share` characters a page.
+    int reach(int share) const;
 
     // Pages.
     void openPage(int section, bool firstOfSection);
@@ -204,6 +211,8 @@ private:
     // where its body ends (moved along as characters are put in), and where each story's first
     // block stands in the letter.
     std::optional<QTextCursor> openingEnd_;
+    bool openingRanOut_ = false;
+    int share_ = charactersPerPage; // of the letter for each of the first pages
     std::map<const QTextFrame*, int> storyLetterBlocks_;
     bool forView_ = false; // the view draws the body's lines: no layouts kept for them
 };
@@ -214,11 +223,10 @@ void Composer::useDocument(QTextDocument* document)
     lines_->setDocument(document, document && document == d_.document.get());
 }
 
-int Composer::reach() const
+int Composer::reach(int share) const
 {
-    return !goesOn_ && pageLimit_ > 0 &&
-                   pageLimit_ < std::numeric_limits<int>::max() / charactersPerPage
-               ? pageLimit_ * charactersPerPage
+    return !goesOn_ && pageLimit_ > 0 && pageLimit_ < std::numeric_limits<int>::max() / share
+               ? pageLimit_ * share
                : std::numeric_limits<int>::max();
 }
 
@@ -789,8 +797,11 @@ void Composer::flowFrame(QTextFrame::iterator it, QTextFrame::iterator end, Flow
     for (QTextFrame::iterator next = it; it != end && !(stopped_ && !bodyDone_); it = next) {
         ++next;
         if (openingEnd_ && doc_ == d_.document.get() && !it.currentFrame() &&
-            it.currentBlock().position() >= openingEnd_->position())
+            it.currentBlock().position() >= openingEnd_->position()) {
+            // (A story measured while the letter's copy is set has blocks of its own copy.)
+            openingRanOut_ = openingRanOut_ || (!stopped_ && it.currentBlock().document() == doc_);
             break; // past the letter's opening our copy holds
+        }
         if (!kept && it != retried && noteResume(it, flow, afterFrame) && takeOverRest(flow))
             break; // the rest is the previous composition's
         const bool startOrAfterFrame = std::exchange(afterFrame, it.currentFrame() != nullptr);
@@ -930,7 +941,7 @@ void Composer::prepareCopy()
         madeCopy_->blockCount() == d_.letterBlocks)
         d_.document = std::move(madeCopy_);
     else if (pageLimit_ > 0)
-        d_.document = openingOnly(*letter_.document, reach(), openingEnd);
+        d_.document = openingOnly(*letter_.document, reach(share_), openingEnd);
     if (!d_.document)
         d_.document = letterCopy(*letter_.document);
     else if (openingEnd > 0)
@@ -962,7 +973,10 @@ void Composer::prepareCopy()
     doc_->documentLayout()->setPaintDevice(&device_);
     rtf::installPictureHandlers(*doc_);
     alignListNumbers(*doc_, &device_);
-    breaks_.apply(*doc_, reach());
+    // The opening's breaks are put in all through its body (its stories come after it); a copy
+    // of the whole letter, where the opening would have been most of it, has them as far as any
+    // of the first pages may reach.
+    breaks_.apply(*doc_, openingEnd > 0 ? openingEnd : reach(charactersPerPage));
 }
 
 void Composer::run()
@@ -1432,17 +1446,21 @@ std::unique_ptr<Composition> compose(const Letter& letter, QPaintDevice& device,
     // One composition of `which`: from scratch, or taking the previous one up where `resume`.
     const auto composeOnce = [&](const Letter& which, int pageLimit, bool resume) {
         const auto pass = [&](std::vector<std::pair<int, Obstacle>> ahead, bool resumed) {
-            std::unique_ptr<Composition> composition(new Composition);
-            Composer composer(which, device, composition->pages_, composition->dpi_,
-                              *composition->d_, pageLimit, view.ownLines);
-            composer.knowAhead(std::move(ahead));
-            if (resumed)
-                composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
-                                    view.previous->partial_);
-            composer.run();
-            composition->partial_ = pageLimit > 0 && composer.stopped();
-            composition->composed_ = composer.composed();
-            return composition;
+            const auto with = [&](int share) {
+                auto composition = std::unique_ptr<Composition>(new Composition);
+                Composer composer(which, device, composition->pages_, composition->dpi_,
+                                  *composition->d_, pageLimit, view.ownLines, share);
+                composer.knowAhead(ahead);
+                if (resumed)
+                    composer.resumeFrom(view.previous->pages_, *view.previous->d_, view,
+                                        view.previous->partial_);
+                composer.run();
+                composition->partial_ = pageLimit > 0 && composer.stopped();
+                composition->composed_ = composer.composed();
+                return std::make_pair(std::move(composition), composer.openingRanOut());
+            };
+            auto [composition, ranOut] = with(charactersPerPageFirst);
+            return ranOut ? with(charactersPerPage).first : std::move(composition);
         };
         const auto known =
             resume ? view.previous->d_->ahead : std::vector<std::pair<int, Obstacle>>{};
