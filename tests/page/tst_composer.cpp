@@ -327,6 +327,8 @@ private Q_SLOTS:
     void pageFieldWithoutResultInASelection();
     void frameOnThePageWithTextAround();
     void textBoxAgainstMarginAndParagraph();
+    void tableAndObjectOfThePage_data();
+    void tableAndObjectOfThePage();
     void pictureShowsItsCrop();
     void inlinePictureTakesItsHeight_data();
     void inlinePictureTakesItsHeight();
@@ -365,12 +367,18 @@ private Q_SLOTS:
     void pageBreakOfItsOwnKeepsItsMark();
     void tableTextAtTrleft_data();
     void tableTextAtTrleft();
+    void cellTextEndsClearOfItsRightBorder_data();
+    void cellTextEndsClearOfItsRightBorder();
     void nestedTableStandsInItsCell_data();
     void nestedTableStandsInItsCell();
     void rowsStandByTheirOwnEdges_data();
     void rowsStandByTheirOwnEdges();
     void cellsPastTheLastCellx_data();
     void cellsPastTheLastCellx();
+    void cellLinesBreakAsTheBodysDo_data();
+    void cellLinesBreakAsTheBodysDo();
+    void rowEndingAPageLeavesRoomForItsBorder_data();
+    void rowEndingAPageLeavesRoomForItsBorder();
     void tallRowGoesOnOverThePages_data();
     void tallRowGoesOnOverThePages();
     void splitRowsRestKeepsItsSpaceBefore_data();
@@ -395,6 +403,7 @@ private Q_SLOTS:
     void linesBreakAsWordProcessorsBreakThem();
     void tabGoesOnWithTheWordAfterIt_data();
     void tabGoesOnWithTheWordAfterIt();
+    void tabStopsStandBesideAnObject();
     void indentCountsFromAnObjectAtTheLineStart_data();
     void indentCountsFromAnObjectAtTheLineStart();
     void objectStaysOnThePaper_data();
@@ -1324,6 +1333,43 @@ void TestComposer::frameOnThePageWithTextAround()
         QCOMPARE(qRound(c->mm(line->rect.right())), 190);
     }
     QVERIFY(beside >= 5);
+}
+
+void TestComposer::tableAndObjectOfThePage_data()
+{
+    QTest::addColumn<QByteArray>("wrap"); // the frame's wrapping
+    QTest::addColumn<bool>("below");      // whether the table begins below the frame
+
+    QTest::newRow("no text beside it: the table below") << QByteArray(R"(\nowrap)") << true;
+    QTest::newRow("wrapped by default: the table below") << QByteArray(R"(\wrapdefault)") << true;
+    QTest::newRow("text around it: the table beside") << QByteArray(R"(\wraparound)") << false;
+}
+
+void TestComposer::tableAndObjectOfThePage()
+{
+    // An address frame at the 20 mm top margin, 30 mm tall, where the body and its first
+    // table begin (20 mm margin), across the table's left cell.
+    QFETCH(QByteArray, wrap);
+    QFETCH(bool, below);
+    const QByteArray rtf =
+        R"({\rtf1\paperw11906\paperh16838\margl1134\margr1134\margt1134\margb1134)"
+        R"(\pard\phpg\posx1134\pvpg\posy1134\absw4819\absh-1701)" +
+        wrap + R"( Frau Marie Wolff\par)" +
+        R"(\trowd\trgaph108\cellx4000\cellx9000\pard\intbl Zelle links\cell Zelle rechts\cell)"
+        R"(\row\pard Danach\par})";
+    const Read read = composeRtf(rtf);
+    const page::Composition& c = *read.pages;
+    const page::Page& p = c.pages().at(0);
+    QCOMPARE(int(p.objects.size()), 1);
+    const QRectF frame = p.objects[0].rect;
+    QCOMPARE(qRound(c.mm(frame.bottom())), 50);
+    const page::Line* cell = lineWith(c, QStringLiteral("rechts"));
+    QVERIFY(cell);
+    if (below)
+        QVERIFY2(cell->rect.top() >= frame.bottom() - 0.5,
+                 qPrintable(QString::number(c.mm(cell->rect.top()))));
+    else
+        QCOMPARE(qRound(c.mm(cell->rect.top())), 20);
 }
 
 void TestComposer::textBoxAgainstMarginAndParagraph()
@@ -2268,6 +2314,43 @@ void TestComposer::tableTextAtTrleft()
     QCOMPARE(qRound(read.pages->twips(right->rect.left())) - 1417, second);
 }
 
+void TestComposer::cellTextEndsClearOfItsRightBorder_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("end"); // where the first cell's text ends, from the margin
+    const auto ruled = [](const QByteArray& gap, const QByteArray& border) {
+        return "\\trgaph" + gap + "\\trleft0\\clbrdrr" + border + " \\cellx4000\\cellx8000";
+    };
+    // The cells stand \\trgaph left of their \\cellx and the text as much again within them.
+    QTest::newRow("no border") << QByteArray("\\trgaph0\\trleft0\\cellx4000\\cellx8000") << 4000;
+    QTest::newRow("no gap, a border") << ruled("0", "\\brdrs\\brdrw30") << 3970;
+    QTest::newRow("a border wider than twice the gap") << ruled("20", "\\brdrs\\brdrw60") << 3940;
+    QTest::newRow("a border narrower than twice the gap")
+        << ruled("57", "\\brdrs\\brdrw60") << 3886;
+    QTest::newRow("a double border, three lines wide") << ruled("0", "\\brdrdb\\brdrw20") << 3940;
+    // A row padded by its own \\trpaddr keeps that padding.
+    QTest::newRow("the row's own padding")
+        << QByteArray("\\trgaph0\\trleft0\\trpaddr0\\trpaddfr3\\clbrdrr\\brdrs\\brdrw60 "
+                      "\\cellx4000\\cellx8000")
+        << 4000;
+}
+
+void TestComposer::cellTextEndsClearOfItsRightBorder()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(int, end);
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Carlito;}}\\paperw11906\\paperh16838\\margl1417\\margr1134 "
+        "\\trowd" +
+        row +
+        "\\pard\\plain\\intbl\\f0\\fs20 Zelle\\cell\\pard\\plain\\intbl\\f0\\fs20 Rechts\\cell\\row "
+        "\\pard\\plain Danach\\par}");
+    const page::Line* cell = lineWith(*read.pages, QStringLiteral("Zelle"));
+    QVERIFY(cell);
+    QCOMPARE(qRound(read.pages->twips(cell->rect.left())) - 1417, 0);
+    QCOMPARE(qRound(read.pages->twips(cell->rect.right())) - 1417, end);
+}
+
 void TestComposer::nestedTableStandsInItsCell_data()
 {
     QTest::addColumn<QByteArray>("row");
@@ -2394,6 +2477,94 @@ void TestComposer::cellsPastTheLastCellx()
         QVERIFY(lineWith(c, QStringLiteral("Mehr")));
 }
 
+void TestComposer::cellLinesBreakAsTheBodysDo_data()
+{
+    QTest::addColumn<QByteArray>("spacing");
+
+    QTest::newRow("single") << QByteArray("\\sl240\\slmult1");
+    QTest::newRow("one and a half") << QByteArray("\\sl360\\slmult1");
+    QTest::newRow("double") << QByteArray("\\sl480\\slmult1");
+    QTest::newRow("exactly 15 points") << QByteArray("\\sl-300\\slmult0");
+    QTest::newRow("at least 15 points") << QByteArray("\\sl300\\slmult0");
+}
+
+void TestComposer::cellLinesBreakAsTheBodysDo()
+{
+    // The same lines run over the page's end once as a paragraph of the body and once in a cell
+    // with no borders and no padding, both below a paragraph whose space before moves them down
+    // a point at a time: the page's end takes the same line to the next page in both, a line
+    // whose text fits staying, what line spacing adds below it hanging past the end.
+    QFETCH(QByteArray, spacing);
+    QByteArray lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += "Zeile " + QByteArray::number(i) + (i < 70 ? "\\line " : "");
+    const QByteArray para = "\\pard\\plain\\sa0" + spacing + "\\f0\\fs24 ";
+    const auto firstOverleaf = [](const page::Composition& c) {
+        const page::Line* head = nullptr;
+        for (const page::Line& line : c.pages()[1].lines)
+            if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
+                head = &line;
+        return head ? head->text.trimmed() : QString();
+    };
+    for (int before = 0; before <= 400; before += 20) {
+        const QByteArray head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906"
+                                "\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1417 "
+                                "\\pard\\plain\\sa0\\sb" +
+                                QByteArray::number(before) + "\\f0\\fs24 Oben\\par ";
+        const Read body = composeRtf(head + para + lines + "\\par}");
+        const QByteArray cell = "\\pard\\plain\\intbl\\sa0" + spacing + "\\f0\\fs24 ";
+        const Read table = composeRtf(head + "\\trowd\\trgaph0\\trleft0\\cellx9000" + cell + lines +
+                                      "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        QVERIFY(body.pages->pages().size() >= 2 && table.pages->pages().size() >= 2);
+        QCOMPARE(firstOverleaf(*table.pages), firstOverleaf(*body.pages));
+    }
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder_data()
+{
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<int>("width"); // twips the border takes between two rows
+
+    QTest::newRow("no border") << QByteArray() << 0;
+    QTest::newRow("half a point") << QByteArray("\\brdrs\\brdrw10 ") << 10;
+    QTest::newRow("four points") << QByteArray("\\brdrs\\brdrw80 ") << 80;
+    QTest::newRow("double, one point") << QByteArray("\\brdrdb\\brdrw20 ") << 60;
+}
+
+void TestComposer::rowEndingAPageLeavesRoomForItsBorder()
+{
+    // Rows of one exact line each, their top and bottom borders alike, run over the page's end;
+    // the paragraph above them leaves half a border's width between the old rule's last row and
+    // the page's end. The row the page ends with is closed there by its bottom border: it stands
+    // on the page only with that border's room below it, as the table's last row does.
+    QFETCH(QByteArray, border);
+    QFETCH(int, width);
+    const int body = 16838 - 2 * 1417, line = 240;
+    const int pitch = width + line;
+    const int before = (body - line - width / 2) % pitch;
+    const QByteArray edge =
+        border.isEmpty() ? QByteArray() : "\\clbrdrt" + border + "\\clbrdrb" + border;
+    const QByteArray row = "\\trowd\\trgaph108\\trleft-108" + edge + "\\cellx5000";
+    const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sl-240\\slmult0\\f0\\fs20 ";
+    QByteArray rows;
+    for (int i = 1; i <= 80; ++i)
+        rows += row + cell + "Reihe " + QByteArray::number(i) + "\\cell\\row ";
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1134\\margt1417\\margb1417 \\pard\\plain\\sa0\\sb" +
+        QByteArray::number(before) + "\\sl-240\\slmult0\\f0\\fs20 Oben\\par " + rows +
+        "\\pard\\plain\\f0\\fs20 Danach\\par}");
+    const page::Composition& c = *read.pages;
+    const int room = body - before - line;
+    const int onFirst = (room - width) / pitch;
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst)), 0);
+    QCOMPARE(pageOf(c, QStringLiteral("Reihe %1").arg(onFirst + 1)), 1);
+    // The next page's first row begins at the body's top, below its own top border.
+    const page::Line* head = lineWith(c, QStringLiteral("Reihe %1").arg(onFirst + 1));
+    QVERIFY(head);
+    QCOMPARE(qRound(c.twips(head->rect.top() - c.pages()[1].body.top())), width);
+}
+
 void TestComposer::tallRowGoesOnOverThePages_data()
 {
     QTest::addColumn<QByteArray>("rowWords");
@@ -2465,25 +2636,30 @@ void TestComposer::tallRowGoesOnOverThePages()
 void TestComposer::splitRowsRestKeepsItsSpaceBefore_data()
 {
     QTest::addColumn<int>("before"); // twips before each paragraph of the cell
+    QTest::addColumn<int>("lines");  // of each paragraph
 
-    QTest::newRow("no space before") << 0;
-    QTest::newRow("twelve points before") << 240;
+    QTest::newRow("no space before") << 0 << 1;
+    QTest::newRow("twelve points before") << 240 << 1;
+    QTest::newRow("twelve points before, the cut inside a paragraph") << 240 << 8;
+    QTest::newRow("no space before, the cut inside a paragraph") << 0 << 8;
 }
 
 void TestComposer::splitRowsRestKeepsItsSpaceBefore()
 {
-    // A row's part overleaf that begins with a paragraph begins with that paragraph's space
-    // before, below the row's top.
+    // A row's part overleaf begins with the space before of the paragraph it goes on with,
+    // below the row's top: whether that paragraph begins there or goes on from the page before.
     QFETCH(int, before);
-    QByteArray lines;
+    QFETCH(int, lines);
+    QByteArray text;
     const QByteArray cell = "\\pard\\plain\\intbl\\sa0\\sb" + QByteArray::number(before) +
                             "\\sl240\\slmult1\\f0\\fs24 ";
     for (int i = 1; i <= 70; ++i)
-        lines += cell + "Zeile " + QByteArray::number(i) + (i < 70 ? "\\par " : "");
+        text += (i % lines == 1 || lines == 1 ? cell : QByteArray("\\line ")) + "Zeile " +
+                QByteArray::number(i) + (i < 70 && i % lines == 0 ? "\\par " : "");
     const Read read = composeRtf(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1417"
         "\\margr1134\\margt1417\\margb1417 \\trowd\\trgaph108\\trleft-108\\cellx8000" +
-        lines + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
+        text + "\\cell\\row \\pard\\plain\\f0\\fs24 Danach\\par}");
     const page::Composition& c = *read.pages;
     QVERIFY(c.pages().size() >= 2);
     const page::Page& two = c.pages()[1];
@@ -2492,6 +2668,8 @@ void TestComposer::splitRowsRestKeepsItsSpaceBefore()
         if (line.story == page::Story::Body && (!head || line.rect.top() < head->rect.top()))
             head = &line;
     QVERIFY(head && head->text.startsWith(QLatin1String("Zeile")));
+    if (lines > 1) // the cut falls inside a paragraph
+        QVERIFY2(head->text.mid(6).trimmed().toInt() % lines != 1, qPrintable(head->text));
     QCOMPARE(qRound(c.twips(head->rect.top() - two.body.top())), before);
 }
 
@@ -2820,6 +2998,19 @@ void TestComposer::tabGoesOnWithTheWordAfterIt()
     QVERIFY(first && word);
     const qreal height = first->rect.height();
     QCOMPARE(qRound((word->rect.top() - first->rect.top()) / height), linesDown);
+}
+
+void TestComposer::tabStopsStandBesideAnObject()
+{
+    // A line beside a frame at the margin starts at the frame's edge, 88 mm from the paper's
+    // left; the paragraph's stop at 5000 twips from the margin stays at 113 mm on the paper.
+    const LineInk ink = inkOf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
+        "\\margr1417\\margt1417\\margb1417 \\pard\\plain\\phmrg\\posx0\\pvpg\\posy1417\\absw3402"
+        "\\absh-2268\\dxfrtext180\\f0\\fs22 Rahmen\\par \\pard\\plain\\tx5000\\f0\\fs22 "
+        "Unser\\tab li\\par}",
+        QStringLiteral("Unser"));
+    QVERIFY2(ink.right > 113 && ink.right < 117, qPrintable(QString::number(ink.right)));
 }
 
 void TestComposer::indentCountsFromAnObjectAtTheLineStart_data()

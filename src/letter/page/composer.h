@@ -59,6 +59,7 @@ struct Line {
     qreal baseline = 0;
     Story story = Story::Body;
     int block = -1; // the number of the paragraph it is a line of
+    qreal fit = -1; // how much of its box must stand above the body's foot; < 0: all of it
 };
 
 struct Object {

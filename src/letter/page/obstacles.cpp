@@ -241,6 +241,18 @@ qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal he
                         [](rtf::Wrap wrap) { return wrap == rtf::Wrap::TopBottom; });
 }
 
+qreal clearBelow(const std::vector<Obstacle>* obstacles, qreal left, qreal right, qreal top,
+                 qreal height)
+{
+    qreal below = top;
+    if (obstacles)
+        for (const Obstacle& o : *obstacles)
+            if (o.wrap == rtf::Wrap::TopBottom && o.rect.bottom() > top &&
+                o.rect.top() < top + height && o.rect.right() > left && o.rect.left() < right)
+                below = std::max(below, o.rect.bottom());
+    return below;
+}
+
 bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 {
     return skipBelow(obstacles, top, height) > top;

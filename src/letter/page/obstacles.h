@@ -67,6 +67,12 @@ qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 // whole width. `top` where there are none.
 qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
 
+// The lowest bottom of the objects wrapped top and bottom that meet the box from left to right at
+// that height: where a table's row that would stand beside or under them begins. `top` where
+// there are none. A table stands beside an object wrapped around, as the word processor sets it.
+qreal clearBelow(const std::vector<Obstacle>* obstacles, qreal left, qreal right, qreal top,
+                 qreal height);
+
 // Whether any object that keeps the text off stands at that height.
 bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height);
 

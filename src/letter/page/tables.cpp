@@ -1,6 +1,8 @@
 // Tables: the columns shared out, the rows set one by one, the row split as a step of its own.
 #include "tables.h"
 
+#include "obstacles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -46,6 +48,12 @@ Ink cutInk(Ink& ink, qreal cut)
     split(ink.lines, rest.lines);
     split(ink.objects, rest.objects);
     return rest;
+}
+
+// Where the part of a line that must stand on its page ends.
+qreal fitBottom(const Line& line)
+{
+    return line.rect.top() + (line.fit >= 0 ? line.fit : line.rect.height());
 }
 
 } // namespace
@@ -382,8 +390,9 @@ void TableLayout::finishSpans(int r)
     }
 }
 
-// The space before the paragraph whose first line stands at cut; none where the cut falls
-// inside a paragraph.
+// The space before the paragraph of the line at cut. A cell's rest overleaf begins with it, as
+// the word processor sets it: where the cut falls between two paragraphs and where it falls
+// inside one alike.
 qreal TableLayout::spaceBeforeAt(const CellInk& entry, qreal cut) const
 {
     if (cut >= unlimited || !table_.document())
@@ -394,9 +403,6 @@ qreal TableLayout::spaceBeforeAt(const CellInk& entry, qreal cut) const
             first = &line;
     if (!first)
         return 0;
-    for (const Line& line : entry.ink.lines)
-        if (line.block == first->block && line.rect.top() < cut - 0.01)
-            return 0;
     return units_.fromQt(
         table_.document()->findBlockByNumber(first->block).blockFormat().topMargin());
 }
@@ -414,8 +420,9 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
         qreal firstBottom = unlimited;
         for (const Line& line : entry.ink.lines) {
             firstBottom = std::min(firstBottom, line.rect.bottom());
-            // A line stays on the page only with the cell's bottom padding below it.
-            if (line.rect.bottom() + entry.bottomPad > bottom + 0.01)
+            // A line stays on the page only with the cell's bottom padding below it; as in the
+            // body, only its text need stand above the page's end.
+            if (fitBottom(line) + entry.bottomPad > bottom + 0.01)
                 cut = std::min(cut, line.rect.top());
         }
         // A page holds at least one line of each cell, however tall.
@@ -438,6 +445,20 @@ std::optional<TableLayout::RowSplit> TableLayout::splitRow(const std::vector<Cel
     return split;
 }
 
+// The widest bottom border of the cells that end in row r.
+qreal TableLayout::ruleBelow(int r) const
+{
+    qreal width = 0;
+    for (int c = 0; c < columns_; ++c) {
+        const QTextTableCell cell = table_.cellAt(r, c);
+        if (!cell.isValid() || cell.row() + std::max(1, cell.rowSpan()) - 1 != r)
+            continue;
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        width = std::max(width, ruleWidth(cf.bottomBorder(), cf.bottomBorderStyle()));
+    }
+    return width;
+}
+
 // Whether each cell's first line, and the padding below it, ends above bottom: a row may only
 // begin on a page, and be split there, if none of its cells begins on the next.
 bool TableLayout::firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const
@@ -445,7 +466,7 @@ bool TableLayout::firstLinesFit(const std::vector<CellInk>& cells, qreal bottom)
     for (const CellInk& entry : cells) {
         qreal first = unlimited;
         for (const Line& line : entry.ink.lines)
-            first = std::min(first, line.rect.bottom());
+            first = std::min(first, fitBottom(line));
         if (first < unlimited && first + entry.bottomPad > bottom + 0.01)
             return false;
     }
@@ -462,18 +483,37 @@ void TableLayout::place()
     for (int r = 0; r < rows; ++r) {
         std::vector<CellInk> cells = layCells(r, flow.y);
         qreal height = std::max(rowHeightOf(r, cells), spanNeed(r));
-        const qreal pageRoom = flow.paged ? flow.bottom - host_.bodyTop(flow.page) : unlimited;
+        // A row does not run beside or under an object of the page that keeps the text off its
+        // sides (an address field, a text box): it begins below it, as a paragraph's lines would.
+        const auto clearObjects = [&] {
+            for (int guard = 0; guard < maxRowParts; ++guard) {
+                const qreal below =
+                    clearBelow(flow.obstacles, columnX_.front(), columnX_.back(), flow.y, height);
+                if (below <= flow.y + 0.01)
+                    return;
+                flow.y = below;
+                cells = layCells(r, flow.y);
+                height = std::max(rowHeightOf(r, cells), spanNeed(r));
+            }
+        };
+        clearObjects();
+        // A row that ends a page before the table does is closed there by its bottom border,
+        // which then needs its room above the page's end as the table's last row does.
+        const qreal closing = r + 1 < rows ? ruleBelow(r) : 0;
+        const auto bottom = [&flow, closing] { return flow.bottom - closing; };
+        const qreal pageRoom = flow.paged ? bottom() - host_.bodyTop(flow.page) : unlimited;
         // A row kept together that no page could hold is split as any other row, where it
         // stands; a row of exact height is never split (what does not fit in it is cut off).
         const bool keep =
             exactHeight(r) || (r < rowKeep_.size() && rowKeep_[r] && height <= pageRoom + 0.01);
-        if (flow.paged && flow.y + height > flow.bottom + 0.01 && !flow.fresh &&
-            (keep || !firstLinesFit(cells, flow.bottom) || !splitRow(cells, flow.y, flow.bottom))) {
+        if (flow.paged && flow.y + height > bottom() + 0.01 && !flow.fresh &&
+            (keep || !firstLinesFit(cells, bottom()) || !splitRow(cells, flow.y, bottom()))) {
             // The row goes whole to the next page, headed by the table's heading rows: also
             // one whose lines all fit, its height or padding not, as there is nothing to split.
             nextPage(r);
             cells = layCells(r, flow.y);
             height = std::max(rowHeightOf(r, cells), spanNeed(r));
+            clearObjects();
         }
         // The cells spanning rows from here on wait for their span's end.
         for (auto it = cells.begin(); it != cells.end();) {
@@ -492,9 +532,9 @@ void TableLayout::place()
         qreal top = flow.y;
         bool split = false;
         for (int guard = 0;
-             guard < maxRowParts && flow.paged && !keep && top + height > flow.bottom + 0.01;
+             guard < maxRowParts && flow.paged && !keep && top + height > bottom() + 0.01;
              ++guard) {
-            const std::optional<RowSplit> cut = splitRow(cells, top, flow.bottom);
+            const std::optional<RowSplit> cut = splitRow(cells, top, bottom());
             if (!cut)
                 break;
             const std::vector<qreal>& cuts = cut->cuts;

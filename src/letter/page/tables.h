@@ -81,6 +81,7 @@ private:
     Ink& inkOf(int page);
     qreal spanNeed(int r) const;
     void finishSpans(int r);
+    qreal ruleBelow(int r) const;
     bool firstLinesFit(const std::vector<CellInk>& cells, qreal bottom) const;
     qreal spaceBeforeAt(const CellInk& entry, qreal cut) const;
     // The split step: none where every cell's lines fit above bottom.

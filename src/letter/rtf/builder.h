@@ -647,7 +647,7 @@ private:
     QTextTableFormat tableFormat(const Sink& s, const TableLevel& t, std::vector<int>& grid,
                                  bool defined, bool rowsPlaced);
     void formatCells(QTextTable& table, const TableLevel& t,
-                     const std::vector<std::vector<Placed>>& placed);
+                     const std::vector<std::vector<Placed>>& placed, bool nested);
 
     // Lists (lists.cpp)
     static constexpr int kMaxLists =

@@ -675,7 +675,7 @@ QTextTableFormat Builder::tableFormat(const Sink& s, const TableLevel& t, std::v
 
 // Each cell's padding, shading, borders and alignment.
 void Builder::formatCells(QTextTable& table, const TableLevel& t,
-                          const std::vector<std::vector<Placed>>& placed)
+                          const std::vector<std::vector<Placed>>& placed, bool nested)
 {
     const int rows = int(t.rows.size());
     const int cols = table.columns();
@@ -726,6 +726,13 @@ void Builder::formatCells(QTextTable& table, const TableLevel& t,
                 }
                 if (b.style != 0)
                     setCellBorder(f, side, b, m_colours);
+                // Where \trgaph alone pads the cell, its text ends no nearer to its \cellx than
+                // its right border is wide, as the word processor sets it: a row of \trgaph0
+                // has its text stop short of a ruled cell's edge, one of a wide \trgaph
+                // (twice it from the \cellx, the cells standing it left of \trleft) as before.
+                if (side == 3 && !nested && cd.padding[3] < 0 && def.padding[3] < 0 &&
+                    (b.style == int(BorderStyle::Single) || b.style == int(BorderStyle::Double)))
+                    f.setRightPadding(std::max(px(def.gap), borderWidth(b) - px(leftPad(def))));
             }
             if (cd.valign == 1)
                 f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
@@ -811,7 +818,7 @@ void Builder::buildTable(Sink& s, TableLevel& t)
     }
 
     // Cell formats first, then the merges (which keep the first cell's format), then the text.
-    formatCells(*table, t, placed);
+    formatCells(*table, t, placed, !s.tables.empty());
     for (int r = 0; r < rows; ++r)
         for (const Placed& c : placed[std::size_t(r)])
             if (c.anchorRow < 0 && (c.rowSpan > 1 || c.last - c.first > 1))
