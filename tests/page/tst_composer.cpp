@@ -299,6 +299,7 @@ private Q_SLOTS:
     void lineHeights();
     void spacedLinesOfLargerText_data();
     void spacedLinesOfLargerText();
+    void spacedLineBesideAnObjectKeepsOneBaseline();
     void lineHeightsInWholeTwips_data();
     void lineHeightsInWholeTwips();
     void longWordsBreakAsQtBreaksThem_data();
@@ -553,6 +554,25 @@ void TestComposer::spacedLinesOfLargerText()
     for (qsizetype i = 0; i < pitches.size(); ++i)
         QVERIFY2(qAbs(seen[i] - pitches[i]) < 0.35,
                  qPrintable(QString::number(i) + u' ' + QString::number(seen[i])));
+}
+
+void TestComposer::spacedLineBesideAnObjectKeepsOneBaseline()
+{
+    // A frame in the middle of the column parts each line of a double-spaced paragraph in two:
+    // both parts stand on one baseline, the room above the paragraph's first line none.
+    const Read read = composeRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\paperw11906\\paperh16838\\margl1134"
+        "\\margr1134\\margt1134\\margb1134\\pard\\plain\\phmrg\\posx3500\\pvpg\\posy1134"
+        "\\absw2500\\absh-1500\\wraparound\\f0\\fs22 Rahmen\\par\\pard\\plain\\sl480\\slmult1"
+        "\\f0\\fs22 Links eins zwei drei vier f\\'fcnf sechs sieben acht neun zehn elf zw\\'f6lf"
+        " dreizehn vierzehn f\\'fcnfzehn sechzehn siebzehn achtzehn neunzehn zwanzig\\par}");
+    std::vector<const page::Line*> first;
+    for (const page::Line* line : linesOf(read.pages->pages().at(0), page::Story::Body))
+        if (qAbs(line->rect.top() -
+                 linesOf(read.pages->pages().at(0), page::Story::Body).front()->rect.top()) < 1)
+            first.push_back(line);
+    QCOMPARE(int(first.size()), 2);
+    QCOMPARE(first[0]->baseline, first[1]->baseline);
 }
 
 void TestComposer::lineHeightsInWholeTwips_data()

@@ -546,7 +546,8 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     std::vector<std::pair<qreal, qreal>> row;
     size_t rowNext = 0;
     qreal rowHeight = 0;
-    qreal rowProbe = 0; // the height the row's strips were found for
+    qreal rowProbe = 0;    // the height the row's strips were found for
+    bool rowAbove = false; // a row of the paragraph's lines stands above on the page
     qreal estimate = 0;
     const qreal top = flow.y;
     int index = 0;
@@ -579,6 +580,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             const qreal width = std::max<qreal>(1, flow.width - leftIndent - rightIndent - indent);
             if (rowNext >= row.size()) {
                 // A new row of strips at the current height.
+                rowAbove = rowAbove || rowHeight > 0;
                 flow.y += rowHeight;
                 rowHeight = 0;
                 rowNext = 0;
@@ -630,7 +632,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                              estimate > 0 ? estimate : units_.fromQt(probeLineQt));
                 continue;
             }
-            const LineBox box = lineBox(block, line, text, index > 0 && !flow.fresh);
+            const LineBox box = lineBox(block, line, text, rowAbove && !flow.fresh);
             // A line taller than the height its strips were found for (a paragraph's first, whose
             // height is not known before) that reaches an object below that height has them found
             // again for its own height: an object it touches moves it, however little.
@@ -646,6 +648,7 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
             if (flow.paged && !broke && ((overflows && !flow.fresh) || index == breakAtLine)) {
                 breakFlow(flow);
                 broke = true;
+                rowAbove = false;
                 row.clear();
                 rowNext = 0;
                 rowHeight = 0;
