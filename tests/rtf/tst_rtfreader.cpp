@@ -400,6 +400,11 @@ void TestRtfReader::characterFormat_data()
         << cell("a", R"(\pard X)") << size << QVariant(12.0);
     QTest::newRow("body: the defaults")
         << doc(R"({\stylesheet{\fs22 Normal;}}\pard\plain X)") << size << QVariant(12.0);
+    // The body's own size, the same as the Normal style's, is the file's and stays past a table.
+    QTest::newRow("body after a cell: its own size that the Normal style shares")
+        << doc(R"({\stylesheet{\fs22 Normal;}}\pard\plain\fs22 a\par\trowd\cellx3000)"
+               R"(\pard\intbl b\cell\pard\intbl\row\pard X)")
+        << size << QVariant(11.0);
 }
 
 void TestRtfReader::characterFormat()

@@ -299,6 +299,7 @@ struct GroupState {
     int uc = 1;             // \uc: fallback characters after each \u
     int defining = -1;      // the font (in \fonttbl) or style (in \stylesheet) being defined
     int borderSide = -1;    // the paragraph border side the next \brdr* words describe; -1 none
+    bool cellChr = false;   // chr is what a table cell gives text that names none, not the file's
     bool htmlRtf =
         false;  // encapsulated HTML: inside \htmlrtf, the RTF-only rendering (destinations.cpp)
     RowDef row; // the table row being defined (tables.cpp)

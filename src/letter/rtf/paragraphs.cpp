@@ -106,9 +106,11 @@ void Builder::paragraphWord(Word id, int param)
     ParaState& p = s.para;
     switch (id) {
     case Word::Pard:
-        // Leaving a table, text that named no formatting of its own shows as the body's does.
-        if ((p.inTable || p.nesting > 0) && s.chr == cellCharacters())
+        // Leaving a table, text that named no formatting of its own shows as the body's does;
+        // formatting the file gave stays, also where it happens to equal the cell's.
+        if ((p.inTable || p.nesting > 0) && s.cellChr && s.chr == cellCharacters())
             s.chr = CharState{};
+        s.cellChr = false;
         p = s.dest == Dest::Stylesheet ? ParaState{} : plainParagraph();
         s.borderSide = -1;
         break;
@@ -225,8 +227,10 @@ void Builder::paragraphWord(Word id, int param)
             // A paragraph style named straight after \plain brings its character formatting:
             // writers that rely on it give a paragraph's text only what differs from its style.
             // Text already formatted keeps its formatting.
-            if (s.chr == CharState{} || s.chr == cellCharacters())
+            if (s.chr == CharState{} || s.chr == cellCharacters()) {
                 s.chr = it->chr;
+                s.cellChr = false;
+            }
         }
         p.style = param;
         break;

@@ -186,8 +186,10 @@ void Builder::tableWord(Word id, int param)
             p.inTable = true;
         else
             p.nesting = std::clamp(param, 0, kMaxTableLevels);
-        if ((p.inTable || p.nesting > 0) && g.chr == CharState{})
+        if ((p.inTable || p.nesting > 0) && g.chr == CharState{}) {
             g.chr = cellCharacters();
+            g.cellChr = true;
+        }
         break;
     case Word::RowDefaults:
         r = RowDef{};

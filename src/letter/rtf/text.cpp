@@ -319,10 +319,11 @@ void Builder::characterWord(Word id, int param)
     GroupState& s = st();
     CharState& c = s.chr;
     const bool on = param != 0;
+    s.cellChr = false;
     switch (id) {
     case Word::Plain:
-        c = s.dest == Dest::Text && (s.para.inTable || s.para.nesting > 0) ? cellCharacters()
-                                                                           : CharState{};
+        s.cellChr = s.dest == Dest::Text && (s.para.inTable || s.para.nesting > 0);
+        c = s.cellChr ? cellCharacters() : CharState{};
         break;
     case Word::Bold:
         c.bold = on;
