@@ -405,7 +405,6 @@ private Q_SLOTS:
     void linesBreakAsWordProcessorsBreakThem();
     void tabGoesOnWithTheWordAfterIt_data();
     void tabGoesOnWithTheWordAfterIt();
-    void tabStopsStandBesideAnObject();
     void indentCountsFromAnObjectAtTheLineStart_data();
     void indentCountsFromAnObjectAtTheLineStart();
     void objectStaysOnThePaper_data();
@@ -3040,19 +3039,6 @@ void TestComposer::tabGoesOnWithTheWordAfterIt()
     QVERIFY(first && word);
     const qreal height = first->rect.height();
     QCOMPARE(qRound((word->rect.top() - first->rect.top()) / height), linesDown);
-}
-
-void TestComposer::tabStopsStandBesideAnObject()
-{
-    // A line beside a frame at the margin starts at the frame's edge, 88 mm from the paper's
-    // left; the paragraph's stop at 5000 twips from the margin stays at 113 mm on the paper.
-    const LineInk ink = inkOf(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw11906\\paperh16838\\margl1417"
-        "\\margr1417\\margt1417\\margb1417 \\pard\\plain\\phmrg\\posx0\\pvpg\\posy1417\\absw3402"
-        "\\absh-2268\\dxfrtext180\\f0\\fs22 Rahmen\\par \\pard\\plain\\tx5000\\f0\\fs22 "
-        "Unser\\tab li\\par}",
-        QStringLiteral("Unser"));
-    QVERIFY2(ink.right > 113 && ink.right < 117, qPrintable(QString::number(ink.right)));
 }
 
 void TestComposer::indentCountsFromAnObjectAtTheLineStart_data()

@@ -124,51 +124,6 @@ bool breaksOnly(QStringView text)
            std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar::LineSeparator; });
 }
 
-// The line's characters [from, to) as glyph runs of their own, each of its formats in its colour,
-// moved right by `shift`: drawn as they are laid out now, whatever the layout's options are later.
-void pushRuns(const QTextBlock& block, const QTextLine& line, const Item& item, int from, int to,
-              qreal shift, Ink& ink)
-{
-    forEachFragmentIn(block, from, to, [&](const QTextFragment& fragment, int first, int last) {
-        const QBrush colour = fragment.charFormat().foreground();
-        for (const QGlyphRun& run : line.glyphRuns(first, last - first)) {
-            Item piece;
-            piece.kind = Item::Kind::Run;
-            piece.layer = item.layer;
-            piece.offset = item.offset + QPointF(shift, 0);
-            piece.rect = item.rect;
-            piece.layout = item.layout; // the line it is a piece of
-            piece.line = item.line;
-            piece.run = run;
-            piece.pen = QPen(colour.style() == Qt::NoBrush ? QBrush(Qt::black) : colour, 0);
-            ink.items.push_back(piece);
-        }
-    });
-}
-
-// The option with the paragraph's tab stops counted from `offset` into it (in the option's
-// units) instead of from its edge, the even stops past its own ones too, for a line of that width.
-QTextOption tabsFrom(const QTextOption& option, qreal offset, qreal width)
-{
-    QList<QTextOption::Tab> tabs;
-    qreal last = 0;
-    for (QTextOption::Tab tab : option.tabs()) {
-        last = std::max(last, tab.position);
-        if (tab.position - offset > 0.01) {
-            tab.position -= offset;
-            tabs << tab;
-        }
-    }
-    const qreal distance = option.tabStopDistance();
-    if (distance > 0)
-        for (qreal at = (std::floor(std::max(last, offset) / distance) + 1) * distance;
-             at - offset < width + distance; at += distance)
-            tabs << QTextOption::Tab(at - offset, QTextOption::LeftTab);
-    QTextOption shifted = option;
-    shifted.setTabs(tabs);
-    return shifted;
-}
-
 // A justified paragraph's line that ends in a manual line break is justified too, as the word
 // processor does, where Qt leaves it ragged: its words are drawn one by one, each moved right by
 // its share of the room left at the line's end, so every space between them is as much wider.
@@ -200,7 +155,23 @@ void pushLine(const QTextBlock& block, const QTextLine& line, const Item& item, 
         int j = i;
         while (j < last && text[j] != u' ')
             ++j;
-        pushRuns(block, line, item, i, j, before * each, ink);
+        // Each of the word's formats in its colour.
+        forEachFragmentIn(block, i, j, [&](const QTextFragment& fragment, int from, int to) {
+            const QTextCharFormat format = fragment.charFormat();
+            const QBrush colour = format.foreground();
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+                Item piece;
+                piece.kind = Item::Kind::Run;
+                piece.layer = item.layer;
+                piece.offset = item.offset + QPointF(before * each, 0);
+                piece.rect = item.rect;
+                piece.layout = item.layout; // the line it is a piece of
+                piece.line = item.line;
+                piece.run = run;
+                piece.pen = QPen(colour.style() == Qt::NoBrush ? QBrush(Qt::black) : colour, 0);
+                ink.items.push_back(piece);
+            }
+        });
         i = j;
     }
 }
@@ -557,14 +528,6 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
     // wider; that is checked once it is laid out.
     int splitLength = 0;
     LongWords longWords(block);
-    // A line in a strip beside an object keeps the paragraph's tab stops where they stand on the
-    // page, as the word processor does; Qt counts them from the line's own start. Such a line is
-    // laid out with them moved by how far into the paragraph it starts, and drawn from the glyph
-    // runs taken then. The view draws its lines itself: its lines keep Qt's.
-    const QTextOption ownOption = layout->textOption();
-    const bool tabs = !viewLines && text.of(block).contains(u'\t');
-    bool tabsMoved = false;
-    const qreal toOption = 96.0 / units_.dpi;
     const auto setWidth = [&](qreal width) {
         longWords.lay(*layout, line, text.of(block),
                       splitLength > 0 ? 2 * splitLength + wordRestPastLine : 0, wordRestPastLine,
@@ -616,12 +579,6 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                                          row[0].second - 1),
                                 row[0].second)
                     : row[rowNext];
-            if (tabs && (a > x + 0.5 || tabsMoved)) {
-                tabsMoved = a > x + 0.5;
-                layout->setTextOption(
-                    tabsMoved ? tabsFrom(ownOption, (a - x) * toOption, (b - a) * toOption)
-                              : ownOption);
-            }
             setWidth(std::max<qreal>(1, b - a));
             // Only a word longer than the whole line is split; one that does not fit in a strip
             // beside an object goes on in the next strip, or below the object, whole.
@@ -673,15 +630,8 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
                 own.position += item.offset;
                 own.page = flow.page;
                 flow.ink->own.push_back(own);
-            } else {
+            } else
                 pushLine(block, line, item, *flow.ink);
-                if (tabsMoved && !flow.ink->items.back().pieces &&
-                    flow.ink->items.back().kind == Item::Kind::Text) {
-                    flow.ink->items.back().pieces = true;
-                    pushRuns(block, line, item, line.textStart(),
-                             line.textStart() + line.textLength(), 0, *flow.ink);
-                }
-            }
             Line shown;
             if (!viewLines) {
                 shown.text = text.of(block).mid(line.textStart(), line.textLength());
@@ -713,8 +663,6 @@ Placed LineSetter::place(const QTextBlock& block, Flow& flow, const Break& break
         ++index;
     }
     layout->endLayout();
-    if (tabsMoved)
-        layout->setTextOption(ownOption);
     if (viewLines) {
         store_.layoutBlocks.erase(layout);
         const auto it = std::find_if(store_.layouts.rbegin(), store_.layouts.rend(),
