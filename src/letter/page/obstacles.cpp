@@ -221,7 +221,7 @@ qreal lowestBottom(const std::vector<Obstacle>* obstacles, qreal top, qreal heig
     qreal below = top;
     if (obstacles)
         for (const Obstacle& o : *obstacles)
-            if (takes(o.wrap) && o.rect.bottom() > top && o.rect.top() < top + height)
+            if (takes(o) && o.rect.bottom() > top && o.rect.top() < top + height)
                 below = std::max(below, o.rect.bottom());
     return below;
 }
@@ -230,27 +230,23 @@ qreal lowestBottom(const std::vector<Obstacle>* obstacles, qreal top, qreal heig
 
 qreal skipBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 {
-    return lowestBottom(obstacles, top, height, [](rtf::Wrap wrap) {
-        return wrap != rtf::Wrap::None && wrap != rtf::Wrap::Through;
+    return lowestBottom(obstacles, top, height, [](const Obstacle& o) {
+        return o.wrap != rtf::Wrap::None && o.wrap != rtf::Wrap::Through;
     });
 }
 
 qreal topBottomBelow(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
 {
     return lowestBottom(obstacles, top, height,
-                        [](rtf::Wrap wrap) { return wrap == rtf::Wrap::TopBottom; });
+                        [](const Obstacle& o) { return o.wrap == rtf::Wrap::TopBottom; });
 }
 
 qreal clearBelow(const std::vector<Obstacle>* obstacles, qreal left, qreal right, qreal top,
                  qreal height)
 {
-    qreal below = top;
-    if (obstacles)
-        for (const Obstacle& o : *obstacles)
-            if (o.wrap == rtf::Wrap::TopBottom && o.rect.bottom() > top &&
-                o.rect.top() < top + height && o.rect.right() > left && o.rect.left() < right)
-                below = std::max(below, o.rect.bottom());
-    return below;
+    return lowestBottom(obstacles, top, height, [left, right](const Obstacle& o) {
+        return o.wrap == rtf::Wrap::TopBottom && o.rect.right() > left && o.rect.left() < right;
+    });
 }
 
 bool meetsObstacle(const std::vector<Obstacle>* obstacles, qreal top, qreal height)
